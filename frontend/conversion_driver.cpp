@@ -1,0 +1,156 @@
+#include "frontend/conversion_driver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "core/conversion_error.h"
+#include "core/convert_module.h"
+#include "frontend/file_names.h"
+#include "frontend/progress_line.h"
+#include "modin/mod_reader.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
+
+namespace {
+
+constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kastell and Jarl Emmerick", ""};
+constexpr const char* FILE_NOT_FOUND = "File not found.";
+constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
+constexpr const char* OVERWRITE_QUESTION = "File already exists, do you wish to overwrite(Y/N)?";
+constexpr const char* REDO_FROM_START = "Redo from start";
+constexpr const char* ALREADY_OPEN = "the file is already open as the source";
+constexpr const char* INPUT_ENDED = "input ended before an answer";
+
+constexpr int EXIT_STOP = 0;  // the program's own stops end like a finished conversion
+
+constexpr char QUOTE = '"';
+constexpr char COMMA = ',';
+
+// Asks until the answer line holds one item; true for "Y".
+bool askOverwrite(Console& console) {
+    for (;;) {
+        console.write(OVERWRITE_QUESTION);
+        std::string line;
+        if (!console.readLine(line)) throw PlatformError(STANDARD_INPUT_NAME, INPUT_ENDED);
+        if (!console.answerEchoesLineEnd()) console.write("\n");
+        OverwriteAnswer answer = parseOverwriteAnswer(line);
+        if (answer != OverwriteAnswer::Redo) return answer == OverwriteAnswer::Yes;
+        console.writeLine(REDO_FROM_START);
+    }
+}
+
+// Opens the target as an empty file, asking before an existing one is replaced. No value
+// when the user declines.
+std::optional<FileHandle> prepareTarget(Console& console, const FileNames& names,
+                                        const FileStatus& source) {
+    std::string path = resolvePath(names.typedTarget);
+    FileStatus target = statPath(path, names.target);
+    if (!target.exists) return createFile(path, names.target);
+    // Replacing a directory is never what the user meant, so it is not even offered.
+    if (target.isDirectory) throw PlatformError(names.target, EISDIR);
+    if (target.size == 0) return openForWriting(path, names.target);
+    if (!askOverwrite(console)) return std::nullopt;
+    // Linux lets an open file be deleted, so the source would vanish under the
+    // conversion: refuse before anything is deleted.
+    if (target.sameFileAs(source)) throw PlatformError(names.target, ALREADY_OPEN);
+    removeFile(path, names.target);
+    return createFile(path, names.target);
+}
+
+// Runs the stages; a failure on either side leaves on disk what was written before it.
+void convert(FileHandle& sourceFile, std::int64_t sourceLength, FileHandle& targetFile,
+             const FileNames& names, ProgressLine& progress) {
+    ModSource source = ModSource::fromFile(sourceFile.fd(), sourceLength);
+    source.seek(MOD_HEADER_SIZE);
+    KvSink sink = KvSink::toFile(targetFile.fd());
+    ModHeader header;
+    try {
+        convertModule(source, sink, header, progress.sink());
+    } catch (const ConversionError& error) {
+        bool targetFailed = error.side() == ErrorSide::Target;
+        if (!targetFailed) {
+            try { sink.flush(); } catch (const ConversionError&) {}  // the first failure is the one to report
+        }
+        throw PlatformError(targetFailed ? names.target : names.source, error.what());
+    } catch (const PlatformError&) {
+        try { sink.flush(); } catch (const ConversionError&) {}
+        throw;
+    }
+}
+
+int runSteps(Console& console, const std::string& argumentText) {
+    for (const char* line : BANNER) console.writeLine(line);
+
+    std::optional<FileNames> names = parseCommandLine(argumentText);
+    if (!names) {
+        printUsage(console);
+        return EXIT_STOP;
+    }
+
+    std::string sourcePath = resolvePath(names->typedSource);
+    FileStatus found = statPath(sourcePath, names->source);
+    if (found.exists && found.isDirectory) throw PlatformError(names->source, EISDIR);
+    if (!found.exists || found.size == 0) {
+        console.writeLine(FILE_NOT_FOUND);
+        return EXIT_STOP;
+    }
+    FileHandle sourceFile = openForReading(sourcePath, names->source);
+    FileStatus source = sourceFile.status();
+
+    ModSource tagReader = ModSource::fromFile(sourceFile.fd(), source.size);
+    bool isMod = false;
+    try {
+        isMod = hasModTag(tagReader);
+    } catch (const ConversionError& error) {
+        throw PlatformError(names->source, error.what());
+    }
+    if (!isMod) {
+        console.writeLine(NOT_A_MOD);
+        return EXIT_STOP;
+    }
+
+    std::optional<FileHandle> targetFile = prepareTarget(console, *names, source);
+    if (!targetFile) return EXIT_STOP;
+
+    console.writeLine("Converting " + names->source + " to " + names->target);
+    ProgressLine progress(console);
+    progress.place(source.size);
+    progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));
+    convert(sourceFile, source.size, *targetFile, *names, progress);
+    progress.drawComplete();
+    targetFile->close();
+    sourceFile.close();
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+OverwriteAnswer parseOverwriteAnswer(std::string_view line) {
+    std::size_t start = line.find_first_not_of(" \t");
+    std::string_view rest = (start == std::string_view::npos) ? std::string_view() : line.substr(start);
+    std::string_view answer;
+    if (!rest.empty() && rest.front() == QUOTE) {
+        rest.remove_prefix(1);
+        std::size_t close = rest.find(QUOTE);
+        answer = rest.substr(0, close);
+        rest = (close == std::string_view::npos) ? std::string_view() : rest.substr(close + 1);
+        if (rest.find_first_not_of(' ') != std::string_view::npos) return OverwriteAnswer::Redo;
+    } else {
+        std::size_t comma = rest.find(COMMA);
+        if (comma != std::string_view::npos) return OverwriteAnswer::Redo;
+        answer = rest.substr(0, rest.find_last_not_of(' ') + 1);
+    }
+    return (answer == "Y" || answer == "y") ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+}
+
+int runConversion(const std::string& argumentText) {
+    Console console;
+    try {
+        return runSteps(console, argumentText);
+    } catch (const PlatformError& error) {
+        reportError(error.name(), error.what());
+        return EXIT_FAILURE;
+    }
+}

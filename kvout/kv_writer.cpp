@@ -1,0 +1,76 @@
+#include "kvout/kv_writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/byte_order.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> KV_MAGIC = {'M', 'u', 's', '1'};
+
+std::uint8_t* writeFrame(std::uint8_t* out, std::uint8_t type, std::uint32_t chunkSize,
+                         std::uint16_t headerSize) {
+    *out++ = type;
+    out = writeLE32(out, chunkSize);
+    return writeLE16(out, headerSize);
+}
+
+}  // namespace
+
+void KvWriter::writeFileHeader() {
+    std::array<std::uint8_t, KV_HEADER_SIZE> bytes;
+    std::uint8_t* out = std::copy(KV_MAGIC.begin(), KV_MAGIC.end(), bytes.begin());
+    *out++ = KV_FORMAT_BYTE;
+    writeLE16(out, KV_HEADER_SIZE);
+    sink_.write(bytes.data(), bytes.size());
+}
+
+void KvWriter::writeOrderChunk(const OrderList& orderList) {
+    std::uint16_t entryCount = static_cast<std::uint16_t>(
+        std::clamp<int>(orderList.songLength, 0, ORDER_TABLE_SIZE));
+    std::array<std::uint8_t, ORDER_HEADER_SIZE + ORDER_TABLE_SIZE> bytes;
+    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_ORDERS, entryCount + ORDER_HEADER_SIZE,
+                                   ORDER_HEADER_SIZE);
+    out = writeLE16(out, entryCount);
+    for (std::size_t i = 0; i < entryCount; ++i) {
+        *out++ = static_cast<std::uint8_t>(orderList.orders[i]);
+    }
+    sink_.write(bytes.data(), static_cast<std::size_t>(out - bytes.data()));
+}
+
+void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t> payload) {
+    auto payloadSize = static_cast<std::uint16_t>(payload.size());
+    std::array<std::uint8_t, PATTERN_HEADER_SIZE> bytes;
+    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_PATTERN,
+                                   std::uint32_t{payloadSize} + PATTERN_HEADER_SIZE,
+                                   PATTERN_HEADER_SIZE);
+    out = writeLE16(out, payloadSize);
+    *out++ = static_cast<std::uint8_t>(patternNumber);
+    out = writeLE16(out, KV_ROW_COUNT);
+    *out = KV_PATTERN_BYTE;
+    sink_.write(bytes.data(), bytes.size());
+    sink_.write(payload.data(), payload.size());
+}
+
+void KvWriter::writeSampleChunkHeader(int sampleNumber, const SampleInfo& sample) {
+    auto length = static_cast<std::uint32_t>(sample.length);
+    std::array<std::uint8_t, SAMPLE_HEADER_SIZE_KV> bytes;
+    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_SAMPLE, length + SAMPLE_HEADER_SIZE_KV,
+                                   SAMPLE_HEADER_SIZE_KV);
+    out = writeLE32(out, length);
+    *out++ = static_cast<std::uint8_t>(sampleNumber);
+    // The KV engine wants the start first, although SampleInfo keeps the end first.
+    out = writeLE16(out, low16(sample.loopStart));
+    writeLE16(out, low16(sample.loopEnd));
+    sink_.write(bytes.data(), bytes.size());
+}
+
+void KvWriter::writeSampleData(std::span<const std::uint8_t> data) {
+    sink_.write(data.data(), data.size());
+}
+
+void KvWriter::writeEndChunk() {
+    const std::uint8_t end = CHUNK_END;
+    sink_.write(&end, 1);
+}

@@ -1,0 +1,29 @@
+#include "kvout/sample_transfer.h"
+
+#include <algorithm>
+
+void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length,
+                        SampleBuffers& buffers) {
+    auto count = static_cast<std::size_t>(length);
+    source.read(buffers.readBuffer.data(), count);
+    std::reverse_copy(buffers.readBuffer.begin(), buffers.readBuffer.begin() + length,
+                      buffers.reversedBuffer.begin());
+    writer.writeSampleData({buffers.reversedBuffer.data(), count});
+}
+
+void transferSamples(const ModHeader& header, ModSource& source, KvWriter& writer,
+                     ProgressSink progress) {
+    SampleBuffers buffers;  // once for all 31 samples
+    // The position shown follows the lengths the header declares, not the bytes a short
+    // file delivers, so it can pass 100 %.
+    auto inputPosition = static_cast<std::int32_t>(source.position());
+    for (int n = 1; n <= SAMPLE_COUNT; ++n) {
+        progress.draw(inputPosition);
+        const SampleInfo& sample = header.samples[static_cast<std::size_t>(n)];
+        if (sample.length > 0) {
+            writer.writeSampleChunkHeader(n, sample);
+            transferSampleData(source, writer, sample.length, buffers);
+        }
+        inputPosition += sample.length;
+    }
+}

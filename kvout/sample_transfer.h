@@ -1,0 +1,27 @@
+#pragma once
+// Moves the sample data, which follows the last pattern, into the sample chunks: each
+// sample read in one block, reversed, written in one block.
+#include <cstdint>
+#include <vector>
+
+#include "core/progress_sink.h"
+#include "kvout/kv_writer.h"
+#include "modin/mod_header.h"
+#include "modin/mod_source.h"
+
+// Twice 32,767 words: the longest sample a MOD length word below 0x8000 can declare.
+inline constexpr std::int32_t SAMPLE_BUFFER_SIZE = 65534;
+
+struct SampleBuffers {
+    std::vector<std::uint8_t> readBuffer = std::vector<std::uint8_t>(SAMPLE_BUFFER_SIZE);
+    std::vector<std::uint8_t> reversedBuffer = std::vector<std::uint8_t>(SAMPLE_BUFFER_SIZE);
+};
+
+// Samples 1..31 with data, from the source's position on; draws the progress before each
+// sample with the running position of the declared sample lengths.
+void transferSamples(const ModHeader& header, ModSource& source, KvWriter& writer,
+                     ProgressSink progress);
+
+// One sample's `length` bytes (1..SAMPLE_BUFFER_SIZE), last byte first.
+void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length,
+                        SampleBuffers& buffers);

@@ -1,0 +1,53 @@
+#pragma once
+// The part of a MOD module the converter keeps. File layout (words big-endian):
+//
+//   offset  size      field
+//   0       20        song title                                   skipped
+//   20      31 x 30   sample headers, sample 1 first:
+//                       +0 name[22]  +22 length (words)  +24 finetune
+//                       +25 volume 0..64  +26 loop start (words)  +28 loop length (words)
+//   950     1         song length                                  OrderList.songLength
+//   951     1         restart position                             skipped
+//   952     128       order table                                  OrderList.orders
+//   1080    4         tag, "M.K." or "FLT4"
+//   1084    1024 x n  patterns, then the sample data back to back
+#include <array>
+#include <cstdint>
+
+inline constexpr std::int64_t SAMPLE_HEADERS_OFFSET = 20;
+inline constexpr std::int64_t SAMPLE_HEADER_SIZE = 30;
+inline constexpr std::int64_t SONG_LENGTH_OFFSET = 950;
+inline constexpr std::int64_t ORDER_TABLE_OFFSET = 952;
+inline constexpr std::int64_t MOD_TAG_OFFSET = 1080;
+inline constexpr std::int64_t MOD_TAG_SIZE = 4;
+inline constexpr std::int64_t MOD_HEADER_SIZE = 1084;
+inline constexpr std::int64_t PATTERN_SIZE = 1024;
+
+inline constexpr int SAMPLE_COUNT = 31;        // MOD samples 1..31; record 0 is the default
+inline constexpr int ORDER_TABLE_SIZE = 128;
+inline constexpr int MAX_PATTERNS = 256;       // a KV pattern number is one byte
+inline constexpr std::int32_t MAX_SAMPLE_WORD = 0x7FFF;  // 65,534 bytes, the transfer buffer
+inline constexpr std::int16_t DEFAULT_VOLUME = 32;       // record 0: events without instrument
+
+// Both loop fields of a sample without a loop.
+inline constexpr std::int32_t NO_LOOP = -1;
+
+struct SampleInfo {
+    std::int32_t length = 0;     // bytes
+    std::int16_t volume = 0;     // MOD volume halved: 0..32 (up to 127 in damaged files)
+    std::int32_t loopEnd = 0;    // offsets into the reversed data: one past the loop's end
+    std::int32_t loopStart = 0;  // and the loop's first byte
+};
+
+struct OrderList {
+    std::int16_t songLength = 0;                        // 0..255 as read
+    std::array<std::int16_t, ORDER_TABLE_SIZE> orders{};  // 0..255 as read
+};
+
+struct ModHeader {
+    std::array<SampleInfo, SAMPLE_COUNT + 1> samples{};
+    OrderList orderList;
+    std::int16_t patternCount = 0;
+
+    ModHeader() { samples[0].volume = DEFAULT_VOLUME; }
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The module being converted, read strictly front to back: either an open file
+// descriptor or a byte image in memory, so the same stages convert both.
+//
+// A read always delivers the count asked for and advances the position by it; bytes that
+// lie beyond the end of the source are delivered as 0. A damaged file whose header
+// promises more data than it holds still converts, with silence in place of the gap.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+class ModSource {
+public:
+    static ModSource fromMemory(std::span<const std::uint8_t> bytes);
+    // Reads with pread(), so the descriptor's own offset is never used.
+    static ModSource fromFile(int fd, std::int64_t length);
+
+    std::int64_t length() const { return length_; }
+    std::int64_t position() const { return position_; }
+    void seek(std::int64_t offset) { position_ = offset; }
+
+    // Returns the number of bytes that came from the source; the rest of the block is 0.
+    // A failed read throws ConversionError for the source.
+    std::size_t read(std::uint8_t* buffer, std::size_t count);
+
+private:
+    ModSource() = default;
+
+    int fd_ = -1;
+    const std::uint8_t* memory_ = nullptr;
+    std::int64_t length_ = 0;
+    std::int64_t position_ = 0;
+};

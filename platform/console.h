@@ -1,0 +1,36 @@
+#pragma once
+// The console: text out on standard output, the answer line in on standard input.
+// Every write is checked; a failure throws PlatformError naming the stream.
+#include <string>
+#include <string_view>
+
+// Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
+// or target can never land on a standard stream. A closed standard output is taken by a
+// read-only descriptor, so that writing to it still fails and is reported.
+void guardStandardStreams();
+
+class Console {
+public:
+    Console();
+
+    bool outputIsTerminal() const { return outputIsTerminal_; }
+    // True when the Enter that ends an answer line has already moved the visible cursor to
+    // a new line (both ends are a terminal); otherwise the program writes that line end.
+    bool answerEchoesLineEnd() const { return inputIsTerminal_ && outputIsTerminal_; }
+
+    void write(std::string_view text);
+    void writeLine(std::string_view text);
+
+    // One line from standard input without its line end; false when the input has ended
+    // before any character of a line.
+    bool readLine(std::string& line);
+
+private:
+    bool outputIsTerminal_;
+    bool inputIsTerminal_;
+    std::string pending_;  // input read past the end of the last line returned
+    bool inputEnded_ = false;
+};
+
+// Writes "kavrin: NAME: reason" on standard error.
+void reportError(std::string_view name, std::string_view reason);

@@ -1,0 +1,135 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/platform_error.h"
+
+namespace {
+
+constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || upperAscii(a[i]) != upperAscii(b[i])) return false;
+    }
+    return b[i] == '\0';
+}
+
+FileStatus statusOf(const struct stat& info) {
+    FileStatus status;
+    status.exists = true;
+    status.isDirectory = S_ISDIR(info.st_mode);
+    status.size = info.st_size;
+    status.device = info.st_dev;
+    status.inode = info.st_ino;
+    return status;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The first entry of `directory` in byte order that matches `component` ignoring case.
+std::string findIgnoringCase(const std::string& directory, const std::string& component) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return component;
+    std::string best;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (equalIgnoringCase(component, entry->d_name) && (!found || best > entry->d_name)) {
+            best = entry->d_name;
+            found = true;
+        }
+    }
+    ::closedir(dir);
+    return found ? best : component;
+}
+
+FileHandle openChecked(const std::string& path, const std::string& name, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, NEW_FILE_MODE);
+    if (fd < 0) throw PlatformError(name, errno);
+    return FileHandle(fd, name);
+}
+
+}  // namespace
+
+std::string resolvePath(const std::string& typed) {
+    std::string resolved;
+    std::size_t start = 0;
+    while (start <= typed.size()) {
+        std::size_t slash = typed.find('/', start);
+        std::size_t end = (slash == std::string::npos) ? typed.size() : slash;
+        std::string component = typed.substr(start, end - start);
+        bool special = component.empty() || component == "." || component == "..";
+        if (!special && !pathExists(resolved + component)) {
+            component = findIgnoringCase(resolved, component);
+        }
+        resolved += component;
+        if (slash == std::string::npos) break;
+        resolved += '/';
+        start = slash + 1;
+    }
+    return resolved;
+}
+
+FileStatus statPath(const std::string& path, const std::string& name) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileStatus{};
+        throw PlatformError(name, errno);
+    }
+    return statusOf(info);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileStatus FileHandle::status() const {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) throw PlatformError(name_, errno);
+    return statusOf(info);
+}
+
+void FileHandle::close() {
+    int fd = std::exchange(fd_, -1);
+    // The descriptor is gone after close() whatever it returns, so no retry on EINTR.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw PlatformError(name_, errno);
+}
+
+FileHandle openForReading(const std::string& path, const std::string& name) {
+    return openChecked(path, name, O_RDONLY);
+}
+
+FileHandle openForWriting(const std::string& path, const std::string& name) {
+    return openChecked(path, name, O_WRONLY);
+}
+
+FileHandle createFile(const std::string& path, const std::string& name) {
+    return openChecked(path, name, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+void removeFile(const std::string& path, const std::string& name) {
+    if (::unlink(path.c_str()) != 0) throw PlatformError(name, errno);
+}

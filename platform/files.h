@@ -1,0 +1,56 @@
+#pragma once
+// The files of a conversion on a Linux file system. Every failure throws PlatformError
+// with the name the console shows for the file.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// The path of an existing file whose name matches `typed` without regard to letter case,
+// component by component: a component that exists as typed is kept; otherwise the first
+// directory entry, in byte order, that matches it ignoring case. Components that match
+// nothing keep the typed spelling, which is the one a new file is created in.
+std::string resolvePath(const std::string& typed);
+
+struct FileStatus {
+    bool exists = false;
+    bool isDirectory = false;
+    std::int64_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool sameFileAs(const FileStatus& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
+
+// Follows symbolic links. A path that does not exist (or runs through a non-directory)
+// gives exists == false; any other failure throws.
+FileStatus statPath(const std::string& path, const std::string& name);
+
+// An open file descriptor, closed when the handle goes. Error paths let it close silently;
+// the finished target is closed with close(), which reports a failure.
+class FileHandle {
+public:
+    FileHandle() = default;
+    FileHandle(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    int fd() const { return fd_; }
+    FileStatus status() const;
+    void close();
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+FileHandle openForReading(const std::string& path, const std::string& name);
+// Opens an existing file for writing as it is.
+FileHandle openForWriting(const std::string& path, const std::string& name);
+// Creates a file that must not exist yet.
+FileHandle createFile(const std::string& path, const std::string& name);
+void removeFile(const std::string& path, const std::string& name);
