@@ -1,5 +1,6 @@
 #include "modin/mod_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>

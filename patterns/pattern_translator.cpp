@@ -80,7 +80,8 @@ void PatternTranslator::translateCell(int channelNumber, const PatternCell& cell
         case EFFECT_SET_VOLUME: setVolume(channelNumber, cell); break;
         case EFFECT_PATTERN_BREAK: patternBreak(channelNumber, cell); break;
         case EFFECT_SET_SPEED: setSpeed(channelNumber, cell); break;
-        default: appendEmpty(); break;  // effect 8: the KV engine has no use for it
+        case EFFECT_UNUSED_8:
+        default: appendEmpty(); break;  // effect 8 has no meaning the KV engine knows
     }
 }
 
