@@ -1,0 +1,336 @@
+#include "kvread/kv_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "kvout/kv_writer.h"
+#include "kvout/sample_transfer.h"
+#include "modin/mod_header.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> KV_MAGIC = {'M', 'u', 's', '1'};
+
+// Limits that follow from what a conversion can write.
+constexpr std::uint32_t MIN_PAYLOAD_SIZE = ROWS_PER_PATTERN * (CHANNEL_COUNT + GLOBAL_SLOTS);
+constexpr std::uint32_t MAX_SAMPLE_LENGTH = SAMPLE_BUFFER_SIZE;
+constexpr std::uint8_t MAX_EVENT_VOLUME = 127;      // a set-volume parameter of 255, halved
+constexpr std::uint8_t MAX_PORTA_ARG = 127;         // a speed of 255, halved
+constexpr std::uint32_t MAX_FREQUENCY = FREQ_DIVIDEND / (FREQ_MIN_PERIOD + 1);  // 38889
+constexpr std::uint32_t SPEED_STEP = 160;           // a speed parameter of 1..31, scaled
+constexpr std::uint32_t SPEED_PARAM_MAX = 31;
+
+struct FaultFound {
+    KvFault fault;
+};
+
+[[noreturn]] void fail(std::int64_t offset, std::string expected) {
+    throw FaultFound{KvFault{offset, std::move(expected)}};
+}
+
+bool isChannelCode(std::uint8_t code) {
+    switch (code) {
+        case EV_EMPTY:
+        case EV_TONE_PORTA:
+        case EV_CHAN_80:
+        case EV_CHAN_81:
+        case EV_CHAN_82:
+        case EV_CHAN_83:
+        case EV_CHAN_87: return true;
+        default: return false;
+    }
+}
+
+// Walks the bytes front to back. Every check reports the first byte that cannot belong
+// to a valid file: for a multi-byte field that is the first byte (in file order, low byte
+// first) after which no value in the allowed range can follow.
+class Walker {
+public:
+    explicit Walker(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes), size_(static_cast<std::int64_t>(bytes.size())) {}
+
+    std::int64_t size() const { return size_; }
+
+    std::uint8_t byteAt(std::int64_t offset, std::string_view what) const {
+        if (offset >= size_) fail(size_, std::string(what));
+        return bytes_[static_cast<std::size_t>(offset)];
+    }
+
+    // A little-endian field of `width` bytes whose value must lie in lo..hi.
+    std::uint32_t fieldLE(std::int64_t offset, int width, std::uint32_t lo, std::uint32_t hi,
+                          std::string_view what) const {
+        std::uint64_t value = 0;
+        std::uint64_t scale = 1;
+        for (int k = 0; k < width; ++k) {
+            value += std::uint64_t{byteAt(offset + k, what)} * scale;
+            scale *= 256;
+            // Can the bytes still to come make a value in range? x is their value.
+            std::uint64_t xMax = (std::uint64_t{1} << (8 * (width - 1 - k))) - 1;
+            std::uint64_t xMin = (lo <= value) ? 0 : (lo - value + scale - 1) / scale;
+            if (xMin > xMax || xMin * scale + value > hi) fail(offset + k, std::string(what));
+        }
+        return static_cast<std::uint32_t>(value);
+    }
+
+    std::uint32_t exactLE(std::int64_t offset, int width, std::uint32_t expected,
+                          std::string_view what) const {
+        return fieldLE(offset, width, expected, expected, what);
+    }
+
+    std::span<const std::uint8_t> block(std::int64_t offset, std::int64_t count,
+                                        std::string_view what) const {
+        if (offset + count > size_) fail(size_, std::string(what));
+        return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t size_;
+};
+
+std::string str(std::int64_t value) { return std::to_string(value); }
+
+std::string chunkTypeChoice(bool patternAllowed, bool sampleAllowed) {
+    std::string text = "chunk type ";
+    if (patternAllowed) text += "3 (pattern), ";
+    if (sampleAllowed) text += "1 (sample)";
+    if (patternAllowed || sampleAllowed) text += " or ";
+    return text + "0 (end)";
+}
+
+void readFileHeader(const Walker& in) {
+    for (std::size_t k = 0; k < KV_MAGIC.size(); ++k) {
+        auto offset = static_cast<std::int64_t>(k);
+        if (in.byteAt(offset, "the magic \"Mus1\"") != KV_MAGIC[k]) {
+            fail(offset, "the magic \"Mus1\"");
+        }
+    }
+    in.exactLE(4, 1, KV_FORMAT_BYTE, "the format byte 0x10");
+    in.exactLE(5, 2, KV_HEADER_SIZE, "the file header size 7");
+}
+
+std::int64_t readOrderChunk(const Walker& in, std::int64_t at, KvFile& file) {
+    in.exactLE(at, 1, CHUNK_ORDERS, "chunk type 2 (orders)");
+    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, ORDER_HEADER_SIZE,
+                                         ORDER_HEADER_SIZE + ORDER_TABLE_SIZE,
+                                         "order chunk size 9..137 (entry count + 9)");
+    in.exactLE(at + 5, 2, ORDER_HEADER_SIZE, "order chunk header size 9");
+    std::uint32_t entryCount = chunkSize - ORDER_HEADER_SIZE;
+    in.exactLE(at + 7, 2, entryCount,
+               "order entry count " + str(entryCount) + " (chunk size - 9)");
+    std::span<const std::uint8_t> entries =
+        in.block(at + ORDER_HEADER_SIZE, entryCount, str(entryCount) + " order entries");
+    file.orders.assign(entries.begin(), entries.end());
+    return at + chunkSize;
+}
+
+std::string slotName(int number, int row, int slot) {
+    std::string text = "pattern " + str(number) + " row " + str(row) + " ";
+    if (slot < CHANNEL_COUNT) return text + "channel " + str(slot + 1);
+    return text + "global slot " + str(slot - CHANNEL_COUNT + 1);
+}
+
+// Reads the six bytes of an event whose code is already checked; `end` is the payload's
+// declared end.
+KvSlot readEvent(const Walker& in, std::int64_t at, std::int64_t end, const std::string& where) {
+    if (at + EVENT_SIZE > end) {
+        fail(at, where + ": an empty slot 0 (a " + str(EVENT_SIZE) +
+                     "-byte event would run past the payload size)");
+    }
+    KvSlot slot;
+    slot.code = in.byteAt(at, where);
+    slot.arg = in.byteAt(at + 1, where);
+    slot.value = static_cast<std::uint16_t>(in.fieldLE(at + 2, 2, 0, 0xFFFF, where));
+    slot.volumeA = in.byteAt(at + 4, where);
+    slot.volumeB = in.byteAt(at + 5, where);
+    return slot;
+}
+
+void checkChannelEvent(const Walker& in, std::int64_t at, int channelNumber,
+                       const KvSlot& slot, const std::string& where) {
+    in.fieldLE(at + 2, 2, 0, MAX_FREQUENCY, where + ": a frequency 0..38889");
+    if (slot.code == EV_TONE_PORTA) {
+        in.fieldLE(at + 1, 1, 0, MAX_PORTA_ARG, where + ": a portamento speed 0..127");
+        in.exactLE(at + 4, 2, 0, where + ": no volume on a tone portamento");
+        return;
+    }
+    // Channels 1 and 2 hold the volume in the second byte, 3 and 4 in the first.
+    if (channelNumber <= 2) {
+        in.exactLE(at + 4, 1, 0, where + ": 0 before the volume of channels 1 and 2");
+        in.fieldLE(at + 5, 1, 0, MAX_EVENT_VOLUME, where + ": a volume 0..127");
+    } else {
+        in.fieldLE(at + 4, 1, 0, MAX_EVENT_VOLUME, where + ": a volume 0..127");
+        in.exactLE(at + 5, 1, 0, where + ": 0 after the volume of channels 3 and 4");
+    }
+}
+
+void checkGlobalEvent(const Walker& in, std::int64_t at, const KvSlot& slot,
+                      const std::string& where) {
+    if (slot.code == EV_BREAK) {
+        in.exactLE(at + 1, 1, 0, where + ": 0 after the break code");
+        in.exactLE(at + 2, 4, 0, where + ": 0 after the break code");
+        return;
+    }
+    in.exactLE(at + 1, 1, 0, where + ": 0 after the speed code");
+    std::string speedText = where + ": a speed of 160 x 1..31";
+    std::uint32_t speed = in.fieldLE(at + 2, 2, SPEED_STEP, SPEED_STEP * SPEED_PARAM_MAX, speedText);
+    if (speed % SPEED_STEP != 0) {
+        // Only the high byte can still be matched against the low one; blame the first
+        // byte after which no multiple of 160 fits.
+        bool lowFits = false;
+        for (std::uint32_t p = 1; p <= SPEED_PARAM_MAX; ++p) {
+            if ((p * SPEED_STEP & 0xFF) == (speed & 0xFF)) lowFits = true;
+        }
+        fail(lowFits ? at + 3 : at + 2, speedText);
+    }
+    in.exactLE(at + 4, 2, 0, where + ": 0 after the speed");
+}
+
+// The payload of one pattern: 64 rows, each of four channel slots and four global slots.
+// Returns the offset just past it, which must be `end`.
+std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, int number,
+                         std::vector<KvRow>& rows) {
+    rows.assign(ROWS_PER_PATTERN, KvRow{});
+    for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+        // The row tail holds a speed first, then a break, then empty slots.
+        enum { OPEN, AFTER_SPEED, AFTER_BREAK, AFTER_EMPTY } globals = OPEN;
+        for (int slotIndex = 0; slotIndex < KV_SLOTS_PER_ROW; ++slotIndex) {
+            std::string where = slotName(number, row, slotIndex);
+            if (at >= end && at < in.size()) {
+                fail(at, where + " (the payload size ends the pattern before row 64)");
+            }
+            bool channelSlot = slotIndex < CHANNEL_COUNT;
+            std::uint8_t code = in.byteAt(at, where);
+            bool valid = false;
+            std::string choice;
+            if (channelSlot) {
+                valid = isChannelCode(code);
+                choice = "code 0, 4, 0x80, 0x81, 0x82, 0x83 or 0x87";
+            } else {
+                switch (globals) {
+                    case OPEN:
+                        valid = code == EV_SPEED || code == EV_BREAK || code == EV_EMPTY;
+                        choice = "code 8 (speed), 6 (break) or 0 (empty)";
+                        break;
+                    case AFTER_SPEED:
+                        valid = code == EV_BREAK || code == EV_EMPTY;
+                        choice = "code 6 (break) or 0 (empty)";
+                        break;
+                    default:
+                        valid = code == EV_EMPTY;
+                        choice = "code 0 (empty)";
+                        break;
+                }
+            }
+            if (!valid) fail(at, where + ": " + choice);
+            KvSlot& slot = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(slotIndex)];
+            if (code == EV_EMPTY) {
+                if (!channelSlot) globals = AFTER_EMPTY;
+                ++at;
+                continue;
+            }
+            slot = readEvent(in, at, end, where);
+            if (channelSlot) {
+                checkChannelEvent(in, at, slotIndex + 1, slot, where);
+            } else {
+                checkGlobalEvent(in, at, slot, where);
+                globals = (code == EV_SPEED) ? AFTER_SPEED : AFTER_BREAK;
+            }
+            at += EVENT_SIZE;
+        }
+    }
+    return at;
+}
+
+std::int64_t readPatternChunk(const Walker& in, std::int64_t at, int number, KvFile& file) {
+    std::string name = "pattern " + str(number);
+    std::uint32_t chunkSize =
+        in.fieldLE(at + 1, 4, MIN_PAYLOAD_SIZE + PATTERN_HEADER_SIZE,
+                   MAX_PAYLOAD_SIZE + PATTERN_HEADER_SIZE,
+                   name + ": chunk size 525..2445 (payload size + 13)");
+    in.exactLE(at + 5, 2, PATTERN_HEADER_SIZE, name + ": header size 13");
+    std::uint32_t payloadSize = chunkSize - PATTERN_HEADER_SIZE;
+    in.exactLE(at + 7, 2, payloadSize,
+               name + ": payload size " + str(payloadSize) + " (chunk size - 13)");
+    in.exactLE(at + 9, 1, static_cast<std::uint32_t>(number),
+               "pattern number " + str(number) + " (patterns count up from 0)");
+    in.exactLE(at + 10, 2, KV_ROW_COUNT, name + ": row count 64");
+    in.exactLE(at + 12, 1, KV_PATTERN_BYTE, name + ": the constant byte 8");
+
+    KvPatternChunk chunk;
+    chunk.offset = at;
+    chunk.number = number;
+    std::int64_t payloadStart = at + PATTERN_HEADER_SIZE;
+    std::int64_t end = payloadStart + payloadSize;
+    std::int64_t walked = walkPayload(in, payloadStart, end, number, chunk.rows);
+    if (walked < end) {
+        fail(walked, name + ": the end of the payload after row 64 (payload size " +
+                         str(payloadSize) + " is too large)");
+    }
+    chunk.payload = in.block(payloadStart, payloadSize, name + " payload");
+    file.patterns.push_back(std::move(chunk));
+    return end;
+}
+
+std::int64_t readSampleChunk(const Walker& in, std::int64_t at, int previousNumber, KvFile& file) {
+    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, 1 + SAMPLE_HEADER_SIZE_KV,
+                                         MAX_SAMPLE_LENGTH + SAMPLE_HEADER_SIZE_KV,
+                                         "sample chunk size 17..65550 (length + 16)");
+    in.exactLE(at + 5, 2, SAMPLE_HEADER_SIZE_KV, "sample chunk header size 16");
+    std::uint32_t length = chunkSize - SAMPLE_HEADER_SIZE_KV;
+    in.exactLE(at + 7, 4, length, "sample length " + str(length) + " (chunk size - 16)");
+    auto number = static_cast<int>(in.fieldLE(
+        at + 11, 1, static_cast<std::uint32_t>(previousNumber + 1), SAMPLE_COUNT,
+        "sample number " + str(previousNumber + 1) + "..31 (ascending)"));
+
+    KvSampleChunk chunk;
+    chunk.offset = at;
+    chunk.number = number;
+    chunk.length = static_cast<std::int32_t>(length);
+    chunk.loopStart = static_cast<std::uint16_t>(in.fieldLE(at + 12, 2, 0, 0xFFFF, "loop start"));
+    chunk.loopEnd = static_cast<std::uint16_t>(in.fieldLE(at + 14, 2, 0, 0xFFFF, "loop end"));
+    chunk.data = in.block(at + SAMPLE_HEADER_SIZE_KV, length,
+                          str(length) + " bytes of sample " + str(number) + " data");
+    file.samples.push_back(chunk);
+    return at + chunkSize;
+}
+
+KvFile readWhole(const Walker& in) {
+    KvFile file;
+    file.size = in.size();
+    readFileHeader(in);
+    std::int64_t at = readOrderChunk(in, KV_HEADER_SIZE, file);
+
+    int nextPattern = 0;
+    int lastSample = 0;
+    while (true) {
+        bool patternAllowed = file.samples.empty() && nextPattern < MAX_PATTERNS;
+        bool sampleAllowed = lastSample < SAMPLE_COUNT;
+        std::string choice = chunkTypeChoice(patternAllowed, sampleAllowed);
+        std::uint8_t type = in.byteAt(at, choice);
+        if (type == CHUNK_END) break;
+        if (type == CHUNK_PATTERN && patternAllowed) {
+            at = readPatternChunk(in, at, nextPattern++, file);
+        } else if (type == CHUNK_SAMPLE && sampleAllowed) {
+            at = readSampleChunk(in, at, lastSample, file);
+            lastSample = file.samples.back().number;
+        } else {
+            fail(at, choice);
+        }
+    }
+    file.endOffset = at;
+    if (at + 1 != in.size()) fail(at + 1, "the end of the file after the end marker");
+    return file;
+}
+
+}  // namespace
+
+std::variant<KvFile, KvFault> readKvFile(std::span<const std::uint8_t> bytes) {
+    Walker in(bytes);
+    try {
+        return readWhole(in);
+    } catch (FaultFound& found) {
+        return std::move(found.fault);
+    }
+}
