@@ -1,0 +1,90 @@
+// Names are matched on disk without regard to letter case, and a new target is created
+// in the spelling the user typed.
+#include <gtest/gtest.h>
+
+#include "modbuild/mod_builder.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using Listing = std::vector<std::string>;
+
+struct SpellingCase {
+    std::vector<std::string> args;
+    Listing before;       // the module is written to the first entry that is a file
+    std::string shown;    // the names after "Converting "
+    Listing after;
+};
+
+TEST(FileLookup, SourceIsFoundInAnyCaseAndTargetKeepsTheTypedSpelling) {
+    const SpellingCase cases[] = {
+        {{"tune"}, {"TUNE.MOD"}, "TUNE.MOD to TUNE.KV", {"TUNE.MOD", "tune.kv"}},
+        {{"TUNE"}, {"tune.mod"}, "TUNE.MOD to TUNE.KV", {"TUNE.KV", "tune.mod"}},
+        {{"Tune.Mod"}, {"tune.mod"}, "TUNE.MOD to TUNE.KV", {"Tune.kv", "tune.mod"}},
+        {{"Tune"}, {"tune.mod"}, "TUNE.MOD to TUNE.KV", {"Tune.kv", "tune.mod"}},
+        {{"songs/tune"}, {"SONGS", "SONGS/Tune.MOD"}, "SONGS/TUNE.MOD to SONGS/TUNE.KV", {"SONGS", "SONGS/Tune.MOD", "SONGS/tune.kv"}},
+        {{"Songs/Tune", "songs/out"}, {"SONGS", "SONGS/tune.mod"}, "SONGS/TUNE.MOD to SONGS/OUT.KV",
+         {"SONGS", "SONGS/out.kv", "SONGS/tune.mod"}},
+    };
+    for (const SpellingCase& c : cases) {
+        SCOPED_TRACE("argument [" + c.args[0] + "]");
+        TempFolder folder;
+        for (const std::string& name : c.before) {
+            if (name.find('.') == std::string::npos) {
+                folder.makeFolder(name);
+            } else {
+                folder.write(name, smallModule());
+            }
+        }
+        RunResult run = runKavrin(folder.path(), c.args);
+        EXPECT_EQ(run.out, BANNER + "Converting " + c.shown + "\n 100 % complete\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(folder.listing(), c.after);
+    }
+}
+
+TEST(FileLookup, ExistingTargetInAnotherCaseIsTheOneReplaced) {
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("OUT.KV", "older\n");
+    RunResult run = runKavrin(folder.path(), {"tune", "out"}, "y\n");
+    EXPECT_EQ(run.out, BANNER + QUESTION + "\nConverting TUNE.MOD to OUT.KV\n 100 % complete\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.listing(), (Listing{"OUT.KV", "tune.mod"}));
+    EXPECT_EQ(folder.read("OUT.KV").substr(0, 4), "Mus1");
+}
+
+struct ChoiceCase {
+    const char* what;
+    std::string arg;
+    std::string moduleFile;  // the only one of the files that holds a module
+    bool converts;
+};
+
+// Several files can match one name; which is read shows in whether the run converts.
+TEST(FileLookup, ExactSpellingWinsOtherwiseFirstMatchInByteOrder) {
+    const Listing files = {"TUNE.MOD", "Tune.mod", "tUNE.MOD", "tune.mod"};
+    const ChoiceCase cases[] = {
+        {"exact lower case", "tune.mod", "tune.mod", true},
+        {"exact upper case", "TUNE.MOD", "tune.mod", false},
+        {"exact mixed case", "tUNE.MOD", "tUNE.MOD", true},
+        {"no exact match, first in byte order", "tune.MOD", "TUNE.MOD", true},
+        {"no exact match, later ones ignored", "tune.MOD", "Tune.mod", false},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ModBuilder notAModule;
+        notAModule.tag("XXXX");
+        for (const std::string& name : files) {
+            folder.write(name, name == c.moduleFile ? smallModule() : notAModule.build());
+        }
+        RunResult run = runKavrin(folder.path(), {c.arg});
+        std::string result = c.converts ? "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n" : NOT_A_MOD_LINE;
+        EXPECT_EQ(run.out, BANNER + result);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+}  // namespace
