@@ -32,6 +32,10 @@ MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
     if (module.empty() || !hasModTag(source)) return result;
     ProgressSink progress{recordPosition, &result.positions};
     progress.draw(static_cast<std::int32_t>(source.position()));  // just past the tag
+    // The KV file is about as long as the module (pattern payloads run a little longer,
+    // the sample chunks as long); room for all of it at once spares the repeated
+    // reallocation and copying of a growing vector, which cost more than the conversion.
+    result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
     ModHeader header;
     try {
