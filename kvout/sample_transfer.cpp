@@ -29,9 +29,9 @@ void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) 
 void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length,
                         SampleBuffers& buffers) {
     auto count = static_cast<std::size_t>(length);
-    source.read(buffers.readBuffer.data(), count);
-    reverseBytes(buffers.readBuffer.data(), buffers.reversedBuffer.data(), count);
-    writer.writeSampleData({buffers.reversedBuffer.data(), count});
+    source.read(buffers.readBuffer.get(), count);
+    reverseBytes(buffers.readBuffer.get(), buffers.reversedBuffer.get(), count);
+    writer.writeSampleData({buffers.reversedBuffer.get(), count});
 }
 
 void transferSamples(const ModHeader& header, ModSource& source, KvWriter& writer,

@@ -2,7 +2,7 @@
 // Moves the sample data, which follows the last pattern, into the sample chunks: each
 // sample read in one block, reversed, written in one block.
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/progress_sink.h"
 #include "kvout/kv_writer.h"
@@ -12,9 +12,13 @@
 // Twice 32,767 words: the longest sample a MOD length word below 0x8000 can declare.
 inline constexpr std::int32_t SAMPLE_BUFFER_SIZE = 65534;
 
+// Left uninitialised: every byte a sample uses is filled by its read before it is
+// reversed, and clearing 128 KB per conversion cost more than converting a small module.
 struct SampleBuffers {
-    std::vector<std::uint8_t> readBuffer = std::vector<std::uint8_t>(SAMPLE_BUFFER_SIZE);
-    std::vector<std::uint8_t> reversedBuffer = std::vector<std::uint8_t>(SAMPLE_BUFFER_SIZE);
+    std::unique_ptr<std::uint8_t[]> readBuffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(SAMPLE_BUFFER_SIZE);
+    std::unique_ptr<std::uint8_t[]> reversedBuffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(SAMPLE_BUFFER_SIZE);
 };
 
 // Samples 1..31 with data, from the source's position on; draws the progress before each
