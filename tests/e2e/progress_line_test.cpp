@@ -40,6 +40,8 @@ struct Start {
     std::vector<std::string> screen;  // rows 1 to 25 at the end
 };
 
+void PrintTo(const Start& start, std::ostream* out) { *out << start.what; }
+
 std::vector<std::string> rows(std::vector<std::string> top) {
     top.resize(ScreenModel::ROWS);
     return top;
