@@ -132,4 +132,38 @@ TEST(ConsoleStops, FileFailuresAreReportedByTheTypedName) {
     }
 }
 
+struct StreamCase {
+    const char* what;
+    Streams streams;
+    std::string shown;    // standard output, whole
+    std::string message;  // standard error, whole
+};
+
+// A standard stream that is closed must not be taken over by the source or the target:
+// a source on descriptor 0 would be read as the answer, and a failing console is
+// reported, not died of.
+TEST(ConsoleStops, ClosedOrBrokenStandardStreamsNeverReachTheFiles) {
+    const StreamCase cases[] = {
+        {"input closed at the question", {.in = Stream::Closed}, BANNER + QUESTION,
+         "kavrin: standard input: input ended before an answer\n"},
+        {"output closed", {.out = Stream::Closed}, "", "kavrin: standard output: Bad file descriptor\n"},
+        {"output's reader gone", {.out = Stream::ReaderGone}, "", "kavrin: standard output: Broken pipe\n"},
+        {"error output closed", {.err = Stream::Closed}, BANNER + QUESTION, ""},
+    };
+    std::vector<std::uint8_t> module = smallModule();
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("tune.mod", module);
+        folder.write("tune.kv", "older\n");
+        RunResult run = runKavrin(folder.path(), {"tune"}, "", c.streams);
+        EXPECT_EQ(run.out, c.shown);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+        EXPECT_EQ(folder.read("tune.mod"), std::string(module.begin(), module.end()));
+        EXPECT_EQ(folder.read("tune.kv"), "older\n");
+    }
+}
+
 }  // namespace

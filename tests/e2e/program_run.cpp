@@ -52,6 +52,14 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
 }
 
 // Appends what is readable on fd; false once it has ended.
+// The child starts as a program started from a shell would: SIGPIPE, which the test
+// ignores for itself, is back to its default.
+void defaultSignalsInChild() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool drain(int fd, std::string& into) {
     char buffer[4096];
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -64,20 +72,29 @@ bool drain(int fd, std::string& into) {
 }
 
 RunResult runOnPipes(const std::string& folder, std::vector<std::string> words,
-                     const std::string& input, bool searchPath) {
+                     const std::string& input, bool searchPath, Streams streams = {}) {
     std::signal(SIGPIPE, SIG_IGN);  // a program that stops before reading all its input
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         fail("pipe2");
     }
     std::vector<char*> argv = argvOf(words);
+    bool outOpen = true, errOpen = true;
+    if (streams.out == Stream::ReaderGone) {
+        ::close(out[0]);  // before the fork, so that no reader exists at any time
+        outOpen = false;
+    }
     pid_t pid = ::fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
+        defaultSignalsInChild();
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        if (streams.in == Stream::Closed) ::close(STDIN_FILENO);
+        if (streams.out == Stream::Closed) ::close(STDOUT_FILENO);
+        if (streams.err == Stream::Closed) ::close(STDERR_FILENO);
         if (searchPath) {
             ::execvp(argv[0], argv.data());
         } else {
@@ -96,7 +113,6 @@ RunResult runOnPipes(const std::string& folder, std::vector<std::string> words,
         ::close(inFd);
         inFd = -1;
     }
-    bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
         pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
         if (!outOpen) fds[0].fd = -1;
@@ -118,7 +134,7 @@ RunResult runOnPipes(const std::string& folder, std::vector<std::string> words,
         }
     }
     if (inFd >= 0) ::close(inFd);
-    ::close(out[0]);
+    if (streams.out != Stream::ReaderGone) ::close(out[0]);
     ::close(err[0]);
     result.status = waitFor(pid);
     return result;
@@ -176,10 +192,10 @@ std::vector<std::uint8_t> smallModule() {
 }
 
 RunResult runKavrin(const std::string& folder, const std::vector<std::string>& args,
-                    const std::string& input) {
+                    const std::string& input, Streams streams) {
     std::vector<std::string> words{KAVRIN_BINARY};
     words.insert(words.end(), args.begin(), args.end());
-    return runOnPipes(folder, std::move(words), input, false);
+    return runOnPipes(folder, std::move(words), input, false, streams);
 }
 
 RunResult runCommand(const std::string& folder, const std::vector<std::string>& argv,
@@ -211,6 +227,7 @@ RunResult runKavrinOnTerminal(const std::string& folder, const std::vector<std::
     pid_t pid = ::forkpty(&master, nullptr, &mode, &size);
     if (pid < 0) fail("forkpty");
     if (pid == 0) {
+        defaultSignalsInChild();
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);

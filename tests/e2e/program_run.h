@@ -42,10 +42,19 @@ extern const std::string NOT_A_MOD_LINE;
 // A module the program converts: tag "M.K.", one empty pattern, no sample data.
 std::vector<std::uint8_t> smallModule();
 
+// How a standard stream reaches the program: a pipe to the test, no descriptor at all, or
+// (standard output only) a pipe whose reading end is already closed.
+enum class Stream { Pipe, Closed, ReaderGone };
+struct Streams {
+    Stream in = Stream::Pipe;
+    Stream out = Stream::Pipe;
+    Stream err = Stream::Pipe;
+};
+
 // The kavrin binary with these arguments, standard input from `input` (then its end),
 // standard output and error on pipes.
 RunResult runKavrin(const std::string& folder, const std::vector<std::string>& args,
-                    const std::string& input = "");
+                    const std::string& input = "", Streams streams = {});
 
 // Any program found on PATH, likewise.
 RunResult runCommand(const std::string& folder, const std::vector<std::string>& argv,
