@@ -52,6 +52,14 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
 }
 
 // Appends what is readable on fd; false once it has ended.
+// Takes descriptors 0 to 2 of the test itself when they are closed (a test run without
+// standard input), so that no pipe or terminal of a child lands on them.
+void occupyStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) < 0) fail("/dev/null");
+    }
+}
+
 // The child starts as a program started from a shell would: SIGPIPE, which the test
 // ignores for itself, is back to its default.
 void defaultSignalsInChild() {
@@ -74,6 +82,7 @@ bool drain(int fd, std::string& into) {
 RunResult runOnPipes(const std::string& folder, std::vector<std::string> words,
                      const std::string& input, bool searchPath, Streams streams = {}) {
     std::signal(SIGPIPE, SIG_IGN);  // a program that stops before reading all its input
+    occupyStandardDescriptors();
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         fail("pipe2");
@@ -205,6 +214,7 @@ RunResult runCommand(const std::string& folder, const std::vector<std::string>& 
 
 RunResult runKavrinOnTerminal(const std::string& folder, const std::vector<std::string>& args,
                               const std::string& prompt, const std::string& answer) {
+    occupyStandardDescriptors();
     std::vector<std::string> words{KAVRIN_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = argvOf(words);
