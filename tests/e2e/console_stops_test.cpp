@@ -2,8 +2,6 @@
 // status, and what is left on disk.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 

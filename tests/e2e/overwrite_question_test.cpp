@@ -40,10 +40,11 @@ TEST(OverwriteQuestion, AnswerLineDecidesBetweenReplaceStopAndAskAgain) {
         {"\"y\"x", Outcome::RedoThenStop},
         {"\"y\" ,", Outcome::RedoThenStop},
     };
+    std::vector<std::uint8_t> module = smallModule();
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE("answer [" + c.line + "]");
         TempFolder folder;
-        folder.write("tune.mod", smallModule());
+        folder.write("tune.mod", module);
         folder.write("tune.kv", OLD_TARGET);
         // Standard input is a pipe, so the program ends the answer's line itself.
         std::string input = c.line + "\n";
@@ -57,7 +58,7 @@ TEST(OverwriteQuestion, AnswerLineDecidesBetweenReplaceStopAndAskAgain) {
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(folder.read("tune.mod"), [] { auto m = smallModule(); return std::string(m.begin(), m.end()); }());
+        EXPECT_EQ(folder.read("tune.mod"), std::string(module.begin(), module.end()));
         if (c.outcome == Outcome::Replace) {
             EXPECT_EQ(folder.read("tune.kv").substr(0, 4), "Mus1");
         } else {
