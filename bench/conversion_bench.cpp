@@ -1,14 +1,15 @@
 // kavrin_bench: the in-memory conversion against its floor, a copy of the same bytes
 // with the sample bytes reversed.
 //
-// For every module three benchmarks run in one process:
+// For every module four benchmarks run in one process:
 //   convert/NAME    convertInMemory, the whole conversion into a fresh vector
 //   sink/NAME       convertModule into a vector kept between iterations, without
 //                   progress: the conversion without the output's growth
 //   baseline/NAME   memcpy of the whole module and reverse_copy of its sample region
 //                   into a buffer allocated once
+//   copy/NAME       the memcpy alone
 // Each reports bytes per second of source. After the run a summary gives the ratio of
-// conversion to baseline throughput per module and how flat the time per source byte is
+// conversion to baseline (and to copy) throughput per module and how flat the time per source byte is
 // from 10 KB to the largest module.
 #include <benchmark/benchmark.h>
 
@@ -25,9 +26,15 @@
 
 namespace {
 
+// One size of module, as several songs of that size: a benchmark that converted one small
+// song over and over would let the branch predictor learn its few patterns by heart and
+// keep all of it in the first-level cache, which no real conversion gets. So every
+// iteration takes the next song, and a size has as many as make up about the largest
+// module; the largest module is one song.
 struct BenchModule {
     std::string name;
-    std::vector<std::uint8_t> image;
+    std::vector<std::vector<std::uint8_t>> songs;
+    std::size_t bytes = 0;         // of each song
     std::size_t sampleOffset = 0;  // where the sample data begins
     bool inSweep = false;          // one of the sizes from 10 KB to the largest
 };
@@ -46,71 +53,102 @@ std::vector<BenchModule>& modules() {
     return all;
 }
 
-void addModule(std::string name, std::vector<std::uint8_t> image, bool inSweep) {
-    BenchModule module{std::move(name), std::move(image), 0, inSweep};
-    module.sampleOffset = sampleOffsetOf(module.image);
+template <typename Make>
+void addModule(std::string name, bool inSweep, Make make) {
+    BenchModule module{std::move(name), {make(0)}, 0, 0, inSweep};
+    module.bytes = module.songs[0].size();
+    module.sampleOffset = sampleOffsetOf(module.songs[0]);
+    std::size_t count = std::max<std::size_t>(1, LARGEST_MODULE_BYTES / module.bytes);
+    for (std::uint64_t variant = 1; variant < count; ++variant) module.songs.push_back(make(variant));
     modules().push_back(std::move(module));
 }
 
 void convertBench(benchmark::State& state, const BenchModule* module) {
-    std::span<const std::uint8_t> bytes(module->image);
-    if (convertInMemory(bytes).outcome != MemoryConversion::Outcome::Converted) {
-        state.SkipWithError("module refused");
-        return;
+    for (const auto& song : module->songs) {
+        if (convertInMemory(song).outcome != MemoryConversion::Outcome::Converted) {
+            state.SkipWithError("module refused");
+            return;
+        }
     }
+    std::size_t next = 0;
     for (auto _ : state) {
-        MemoryConversion result = convertInMemory(bytes);
+        MemoryConversion result = convertInMemory(module->songs[next]);
         benchmark::DoNotOptimize(result.kv.data());
         benchmark::ClobberMemory();
+        next = (next + 1) % module->songs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
 }
 
 void sinkBench(benchmark::State& state, const BenchModule* module) {
-    std::span<const std::uint8_t> bytes(module->image);
     std::vector<std::uint8_t> out;
-    out.reserve(2 * bytes.size());
+    out.reserve(2 * module->bytes);
+    std::size_t next = 0;
     for (auto _ : state) {
         out.clear();
-        ModSource source = ModSource::fromMemory(bytes);
+        ModSource source = ModSource::fromMemory(module->songs[next]);
         source.seek(MOD_HEADER_SIZE);  // where the tag check leaves it
         KvSink sink = KvSink::toMemory(out);
         ModHeader header;
         convertModule(source, sink, header, ProgressSink{});
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        next = (next + 1) % module->songs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
 }
 
 void baselineBench(benchmark::State& state, const BenchModule* module) {
-    const std::vector<std::uint8_t>& in = module->image;
-    std::vector<std::uint8_t> out(in.size());
+    std::vector<std::uint8_t> out(module->bytes);
     auto samples = static_cast<std::ptrdiff_t>(module->sampleOffset);
+    std::size_t next = 0;
     for (auto _ : state) {
+        const std::vector<std::uint8_t>& in = module->songs[next];
         std::memcpy(out.data(), in.data(), in.size());
         std::reverse_copy(in.begin() + samples, in.end(), out.begin() + samples);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        next = (next + 1) % module->songs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
 }
 
-// Keeps the seconds per iteration of every run next to the usual console output; with
-// repetitions the median of them is used.
+// Only the copy, the floor below every way of reversing.
+void copyBench(benchmark::State& state, const BenchModule* module) {
+    std::vector<std::uint8_t> out(module->bytes);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t>& in = module->songs[next];
+        std::memcpy(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % module->songs.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
+}
+
+// Keeps the seconds per iteration of every run next to the usual console output. With
+// repetitions the median is used: the library's own median aggregate when it reports
+// one, else the median of the repetitions.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                             static_cast<double>(run.iterations));
+            if (run.error_occurred || run.iterations == 0) continue;
+            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                seconds_[name].push_back(seconds);
+            } else if (run.aggregate_name == "median") {
+                median_[name] = seconds;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Seconds per iteration, or 0 when the benchmark did not run.
     double seconds(const std::string& name) const {
+        if (auto median = median_.find(name); median != median_.end()) return median->second;
         auto found = seconds_.find(name);
         if (found == seconds_.end() || found->second.empty()) return 0;
         std::vector<double> values = found->second;
@@ -120,26 +158,30 @@ public:
 
 private:
     std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, double> median_;
 };
 
 void printSummary(const SummaryReporter& reporter) {
-    std::printf("\n%-10s %10s %12s %12s %12s %9s %9s %10s\n", "module", "bytes", "convert MB/s",
-                "sink MB/s", "base MB/s", "conv/base", "sink/base", "conv ns/B");
+    std::printf("\n%-10s %6s %10s %12s %12s %12s %12s %9s %9s %9s %10s\n", "module", "songs", "bytes",
+                "convert MB/s", "sink MB/s", "base MB/s", "copy MB/s", "conv/base", "sink/base", "conv/copy",
+                "conv ns/B");
     double minPerByte = 0;
     double maxPerByte = 0;
     double worstRatio = 0;
     bool any = false;
     for (const BenchModule& module : modules()) {
-        auto bytes = static_cast<double>(module.image.size());
+        auto bytes = static_cast<double>(module.bytes);
         double convert = reporter.seconds("convert/" + module.name);
         double sink = reporter.seconds("sink/" + module.name);
         double base = reporter.seconds("baseline/" + module.name);
+        double copy = reporter.seconds("copy/" + module.name);
         if (convert <= 0 || base <= 0) continue;
         auto rate = [bytes](double s) { return s > 0 ? bytes / s / 1e6 : 0.0; };
         double ratio = base / convert;
         double perByte = convert / bytes * 1e9;
-        std::printf("%-10s %10.0f %12.1f %12.1f %12.1f %9.2f %9.2f %10.3f\n", module.name.c_str(), bytes,
-                    rate(convert), rate(sink), rate(base), ratio, sink > 0 ? base / sink : 0.0, perByte);
+        std::printf("%-10s %6zu %10.0f %12.1f %12.1f %12.1f %12.1f %9.2f %9.2f %9.2f %10.3f\n",
+                    module.name.c_str(), module.songs.size(), bytes, rate(convert), rate(sink), rate(base),
+                    rate(copy), ratio, sink > 0 ? base / sink : 0.0, copy > 0 ? copy / convert : 0.0, perByte);
         if (!any || ratio < worstRatio) worstRatio = ratio;
         any = true;
         if (module.inSweep) {
@@ -158,16 +200,18 @@ void printSummary(const SummaryReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    addModule("typical", makeTypicalModule(), false);
+    addModule("typical", false, [](std::uint64_t variant) { return makeTypicalModule(variant); });
     for (std::size_t kb : {std::size_t{10}, std::size_t{32}, std::size_t{100}, std::size_t{320}, std::size_t{1024}}) {
-        addModule(std::to_string(kb) + "K", makeSizedModule(kb * 1024), true);
+        addModule(std::to_string(kb) + "K", true,
+                  [kb](std::uint64_t variant) { return makeSizedModule(kb * 1024, variant); });
     }
-    addModule("largest", makeLargestModule(), true);
+    addModule("largest", true, [](std::uint64_t variant) { return makeLargestModule(variant); });
 
     for (const BenchModule& module : modules()) {
         benchmark::RegisterBenchmark(("convert/" + module.name).c_str(), convertBench, &module);
         benchmark::RegisterBenchmark(("sink/" + module.name).c_str(), sinkBench, &module);
         benchmark::RegisterBenchmark(("baseline/" + module.name).c_str(), baselineBench, &module);
+        benchmark::RegisterBenchmark(("copy/" + module.name).c_str(), copyBench, &module);
     }
 
     benchmark::Initialize(&argc, argv);

@@ -15,6 +15,7 @@ constexpr int MAX_PATTERN_COUNT = 256;
 constexpr int SAMPLE_SLOTS = 31;
 constexpr int ROWS = 64;
 constexpr int CHANNELS = 4;
+constexpr std::uint64_t VARIANT_STEP = 0x100000001B3ull;
 
 // Share of the largest module taken by its patterns; the sized modules keep it.
 constexpr double PATTERN_SHARE = (256.0 * 1024.0) / static_cast<double>(LARGEST_MODULE_BYTES);
@@ -155,22 +156,23 @@ std::vector<std::uint8_t> makeModule(int patternCount, const std::vector<std::si
 
 }  // namespace
 
-std::vector<std::uint8_t> makeTypicalModule() {
+std::vector<std::uint8_t> makeTypicalModule(std::uint64_t variant) {
     // Drums short, pads and basses long: fifteen samples, 102,400 bytes in all.
     std::vector<std::size_t> lengths = {2200, 3100, 1800, 4200, 12000, 9600, 6400, 15000,
                                         7200, 5600, 3000, 8800, 10400, 6000, 0};
     std::size_t used = 0;
     for (std::size_t length : lengths) used += length;
     lengths.back() = 102400 - used;
-    return makeModule(20, lengths, 0x4B41565249ull);
+    return makeModule(20, lengths, 0x4B41565249ull + VARIANT_STEP * variant);
 }
 
-std::vector<std::uint8_t> makeLargestModule() {
-    return makeModule(MAX_PATTERN_COUNT, std::vector<std::size_t>(SAMPLE_SLOTS, MAX_SAMPLE_BYTES), 0x4C41524745ull);
+std::vector<std::uint8_t> makeLargestModule(std::uint64_t variant) {
+    return makeModule(MAX_PATTERN_COUNT, std::vector<std::size_t>(SAMPLE_SLOTS, MAX_SAMPLE_BYTES),
+                      0x4C41524745ull + VARIANT_STEP * variant);
 }
 
-std::vector<std::uint8_t> makeSizedModule(std::size_t totalBytes) {
-    if (totalBytes >= LARGEST_MODULE_BYTES) return makeLargestModule();
+std::vector<std::uint8_t> makeSizedModule(std::size_t totalBytes, std::uint64_t variant) {
+    if (totalBytes >= LARGEST_MODULE_BYTES) return makeLargestModule(variant);
     totalBytes = std::max<std::size_t>(totalBytes, HEADER_BYTES + PATTERN_BYTES + 1024);
     auto patternCount = static_cast<int>(std::lround(static_cast<double>(totalBytes) * PATTERN_SHARE / PATTERN_BYTES));
     patternCount = std::clamp(patternCount, 1, MAX_PATTERN_COUNT);
@@ -181,5 +183,5 @@ std::vector<std::uint8_t> makeSizedModule(std::size_t totalBytes) {
     std::vector<std::size_t> lengths(count, sampleBytes / count);
     lengths.back() += sampleBytes - (sampleBytes / count) * count;
     for (std::size_t& length : lengths) length = std::min(length, MAX_SAMPLE_BYTES);
-    return makeModule(patternCount, lengths, 0x53495A4544ull ^ totalBytes);
+    return makeModule(patternCount, lengths, (0x53495A4544ull ^ totalBytes) + VARIANT_STEP * variant);
 }
