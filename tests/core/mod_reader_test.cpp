@@ -1,0 +1,136 @@
+// The MOD header as the converter keeps it: byte lengths, halved volumes, loops turned
+// into offsets of the reversed data, the order list, and the pattern count that comes
+// from the file length alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modbuild/mod_builder.h"
+#include "modin/mod_reader.h"
+#include "sample_specs.h"
+
+using coretest::looping;
+using coretest::sampleOf;
+
+namespace {
+
+ModHeader readHeader(const std::vector<std::uint8_t>& image) {
+    ModSource source = ModSource::fromMemory(image);
+    ModHeader header;
+    readModHeader(source, header, ProgressSink{});
+    EXPECT_EQ(source.position(), MOD_HEADER_SIZE);
+    return header;
+}
+
+struct SampleCase {
+    std::string what;
+    ModSampleSpec spec;
+    std::int32_t length;
+    std::int16_t volume;
+    std::int32_t loopEnd;
+    std::int32_t loopStart;
+};
+
+// One module carries every case, sample k holding case k, so a sample stored in the
+// wrong record fails as well.
+TEST(ModReader, SampleLengthsVolumesAndLoops) {
+    const std::vector<SampleCase> cases = {
+        {"empty slot, loop words 0 and 1", sampleOf(0, 0), 0, 0, NO_LOOP, NO_LOOP},
+        {"empty slot, loop words 0 and 0",
+         looping(sampleOf(0, 0), 0, 0), 0, 0, NO_LOOP, NO_LOOP},
+        {"loop length word 1 is no loop whatever the start",
+         looping(sampleOf(500, 64), 100, 1), 1000, 32, NO_LOOP, NO_LOOP},
+        {"loop length word 0 with a start is a loop",
+         looping(sampleOf(500, 63), 100, 0), 1000,
+         31, 800, 800},
+        {"loop over the whole sample",
+         looping(sampleOf(500, 1), 0, 500), 1000, 0,
+         1000, 0},
+        {"loop inside the sample",
+         looping(sampleOf(500, 0), 100, 50), 1000, 0,
+         800, 700},
+        {"loop past the end raises only the start",
+         looping(sampleOf(500, 0xFF), 100, 500),
+         1000, 127, 800, 0},
+        {"loop starting past the end keeps a negative end",
+         looping(sampleOf(50, 64), 60, 4), 100, 32,
+         -20, 0},
+        {"length word 0x4000 is doubled in 32 bits", sampleOf(0x4000), 32768, 32, NO_LOOP,
+         NO_LOOP},
+        {"length word 0x7FFF", sampleOf(0x7FFF), 65534, 32, NO_LOOP, NO_LOOP},
+        {"loop words of 0x8000 and more are worked in 32 bits",
+         looping(sampleOf(0x7FFF), 0x8000, 0x10), 65534, 32,
+         -2, 0},
+        {"loop length word 0xFFFF",
+         looping(sampleOf(100), 0, 0xFFFF), 200, 32, 200, 0},
+    };
+    ModBuilder mod;
+    for (std::size_t i = 0; i < cases.size(); ++i) mod.sample(static_cast<int>(i + 1), cases[i].spec);
+    ModHeader header = readHeader(mod.build());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i + 1) + ": " + cases[i].what);
+        const SampleInfo& sample = header.samples[i + 1];
+        EXPECT_EQ(sample.length, cases[i].length);
+        EXPECT_EQ(sample.volume, cases[i].volume);
+        EXPECT_EQ(sample.loopEnd, cases[i].loopEnd);
+        EXPECT_EQ(sample.loopStart, cases[i].loopStart);
+    }
+    const SampleInfo& defaults = header.samples[0];
+    EXPECT_EQ(defaults.volume, 32);
+    EXPECT_EQ(defaults.length, 0);
+    EXPECT_EQ(defaults.loopEnd, 0);
+    EXPECT_EQ(defaults.loopStart, 0);
+}
+
+TEST(ModReader, SongLengthAndOrdersAreTakenWholeAsBytes) {
+    std::vector<int> orders(128, 0);
+    orders[0] = 0x80;
+    orders[1] = 0xFF;
+    orders[127] = 7;  // the last entry of the table, far beyond the song length
+    ModHeader header = readHeader(ModBuilder().orders(orders).songLength(200).build());
+    EXPECT_EQ(header.orderList.songLength, 200);
+    EXPECT_EQ(header.orderList.orders[0], 128);
+    EXPECT_EQ(header.orderList.orders[1], 255);
+    EXPECT_EQ(header.orderList.orders[127], 7);
+
+    header = readHeader(ModBuilder().orders({3}).songLength(0).build());
+    EXPECT_EQ(header.orderList.songLength, 0);
+    EXPECT_EQ(header.orderList.orders[0], 3);
+}
+
+struct CountCase {
+    std::string name;
+    std::ptrdiff_t sizeChange;  // bytes added to (or cut from) a file of 2 patterns
+    std::int16_t patternCount;
+};
+
+class PatternCount : public testing::TestWithParam<CountCase> {};
+
+// Sample bytes T = 2000 + 1000 (one looping, one not: every sample counts).
+TEST_P(PatternCount, ComesFromFileLengthTruncatedTowardZero) {
+    ModBuilder mod;
+    mod.sample(1, sampleOf(1000));
+    mod.sample(4, looping(sampleOf(500), 10, 20));
+    mod.patterns(2);
+    std::vector<std::uint8_t> image = mod.build();
+    ASSERT_EQ(image.size(), 1084u + 2 * 1024 + 3000);
+    std::ptrdiff_t size = static_cast<std::ptrdiff_t>(image.size()) + GetParam().sizeChange;
+    image.resize(static_cast<std::size_t>(size), 0xEE);
+    EXPECT_EQ(readHeader(image).patternCount, GetParam().patternCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternCount,
+    testing::Values(CountCase{"Exact", 0, 2}, CountCase{"Trailing1023BytesAddNothing", 1023, 2},
+                    CountCase{"Trailing1024BytesAddOne", 1024, 3},
+                    CountCase{"OneByteShortOfTwo", -1, 1},
+                    CountCase{"ShortOfHeaderPlusSamplesBy1GivesZero", -2049, 0},
+                    CountCase{"ShortOfHeaderPlusSamplesBy500GivesZero", -2548, 0},
+                    CountCase{"ShortBy1024GivesMinus1", -3072, -1},
+                    CountCase{"ShortBy1025StillMinus1", -3073, -1},
+                    CountCase{"ShortBy1500GivesMinus1", -3548, -1}),
+    [](const testing::TestParamInfo<CountCase>& p) { return p.param.name; });
+
+}  // namespace
