@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -265,7 +264,7 @@ struct Situation {
     std::string input;
     Streams streams = Streams::Normal;
     std::string outAfterBanner;  // all of standard output after the banner (Normal, InputClosed)
-    std::string errPattern;      // all of standard error; empty: nothing
+    std::string errLine;         // all of standard error; empty: nothing
     int status = 0;
     std::vector<Written> written;
 
@@ -276,8 +275,8 @@ struct Situation {
     Situation& on(Streams kind) { streams = kind; return *this; }
     Situation& prints(std::string text) { outAfterBanner = std::move(text); return *this; }
     // Ends with status 1 and this one line on standard error.
-    Situation& fails(std::string pattern) {
-        errPattern = std::move(pattern);
+    Situation& fails(std::string line) {
+        errLine = std::move(line);
         status = 1;
         return *this;
     }
@@ -340,7 +339,7 @@ std::vector<Situation> matrix() {
         Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), "zero")
             .prints("File not found.\n"),
         Situation("source_is_a_directory", folderNamed("song.mod"), "song")
-            .fails("kavrin: SONG\\.MOD: Is a directory\n"),
+            .fails("kavrin: SONG.MOD: Is a directory\n"),
         Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), "song")
             .prints("File not a reconizeable MOD file\n"),
         Situation("source_cut_inside_the_pattern_data", withFile("song.mod", cutInPatterns), "song")
@@ -358,19 +357,19 @@ std::vector<Situation> matrix() {
             .writes("song.kv", manyTrailing),
         Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), "song")
             .prints(CONVERTING_SONG)
-            .fails("kavrin: SONG\\.MOD: sample 2 is longer than 65534 bytes\n")
+            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n")
             .writes("song.kv", {}),
         Situation("sparse_source_beyond_2_GiB", sparseModule, "big")
             .prints("Converting BIG.MOD to BIG.KV\n")
-            .fails("kavrin: BIG\\.MOD: the file length gives 2097154 patterns, more than 256\n")
+            .fails("kavrin: BIG.MOD: the file length gives 2097154 patterns, more than 256\n")
             .writes("big.kv", {}),
         Situation("target_in_a_missing_directory", withSong, "song nodir/out")
-            .fails("kavrin: NODIR/OUT\\.KV: No such file or directory\n"),
+            .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), "song out")
-            .fails("kavrin: OUT\\.KV: Is a directory\n"),
+            .fails("kavrin: OUT.KV: Is a directory\n"),
         Situation("target_on_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), "song full")
             .prints("Converting SONG.MOD to FULL.KV\n")
-            .fails("kavrin: FULL\\.KV: No space left on device\n"),
+            .fails("kavrin: FULL.KV: No space left on device\n"),
         Situation("target_on_a_device_that_takes_everything",
                   both(withSong, symlinkTo("/dev/null", "null.kv")), "song null")
             .prints("Converting SONG.MOD to NULL.KV\n" + COMPLETE),
@@ -397,16 +396,16 @@ std::vector<Situation> matrix() {
         Situation("same_file_in_another_spelling", withSong, "song.mod SONG.MOD")
             .typing("Y\n")
             .prints(QUESTION + "\n")
-            .fails("kavrin: SONG\\.MOD: the file is already open as the source\n"),
+            .fails("kavrin: SONG.MOD: the file is already open as the source\n"),
         Situation("same_file_through_a_symbolic_link", both(withSong, symlinkTo("song.mod", "link.kv")),
                   "song link")
             .typing("Y\n")
             .prints(QUESTION + "\n")
-            .fails("kavrin: LINK\\.KV: the file is already open as the source\n"),
+            .fails("kavrin: LINK.KV: the file is already open as the source\n"),
         Situation("same_file_through_a_hard_link", both(withSong, hardLink), "song hard")
             .typing("Y\n")
             .prints(QUESTION + "\n")
-            .fails("kavrin: HARD\\.KV: the file is already open as the source\n"),
+            .fails("kavrin: HARD.KV: the file is already open as the source\n"),
     };
 }
 
@@ -445,12 +444,7 @@ TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
     Outcome outcome = runKavrin(folder_, row.arguments, row.input, row.streams);
 
     EXPECT_EQ(outcome.status, row.status);
-    if (row.errPattern.empty()) {
-        EXPECT_EQ(outcome.err, "");
-    } else {
-        EXPECT_TRUE(std::regex_match(outcome.err, std::regex(row.errPattern)))
-            << "standard error: " << outcome.err << "\nexpected: " << row.errPattern;
-    }
+    EXPECT_EQ(outcome.err, row.errLine);
     if (row.streams == Streams::Normal || row.streams == Streams::InputClosed) {
         EXPECT_EQ(outcome.out, BANNER + row.outAfterBanner);
     }
