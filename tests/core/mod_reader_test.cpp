@@ -8,7 +8,7 @@
 
 #include "modbuild/mod_builder.h"
 #include "modin/mod_reader.h"
-#include "sample_specs.h"
+#include "mod_samples.h"
 
 using coretest::looping;
 using coretest::sampleOf;
@@ -25,7 +25,7 @@ ModHeader readHeader(const std::vector<std::uint8_t>& image) {
 
 struct SampleCase {
     std::string what;
-    ModSampleSpec spec;
+    ModSampleSpec sample;
     std::int32_t length;
     std::int16_t volume;
     std::int32_t loopEnd;
@@ -66,7 +66,7 @@ TEST(ModReader, SampleLengthsVolumesAndLoops) {
          looping(sampleOf(100), 0, 0xFFFF), 200, 32, 200, 0},
     };
     ModBuilder mod;
-    for (std::size_t i = 0; i < cases.size(); ++i) mod.sample(static_cast<int>(i + 1), cases[i].spec);
+    for (std::size_t i = 0; i < cases.size(); ++i) mod.sample(static_cast<int>(i + 1), cases[i].sample);
     ModHeader header = readHeader(mod.build());
 
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -7,7 +7,7 @@
 
 #include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
-#include "sample_specs.h"
+#include "mod_samples.h"
 #include "test_support.h"
 
 namespace {

@@ -20,13 +20,13 @@ using coretest::operator+;
 struct PlacedCell {
     int row;
     int channel;
-    ModCellSpec spec;
+    ModCellSpec cell;
 };
 
 std::array<std::uint8_t, 1024> patternOf(const std::vector<PlacedCell>& cells) {
     std::array<std::uint8_t, 1024> pattern{};
     for (const PlacedCell& placed : cells) {
-        auto encoded = ModBuilder::encodeCell(placed.spec);
+        auto encoded = ModBuilder::encodeCell(placed.cell);
         auto at = static_cast<std::size_t>(placed.row * 16 + (placed.channel - 1) * 4);
         for (std::size_t i = 0; i < 4; ++i) pattern[at + i] = encoded[i];
     }
