@@ -44,20 +44,20 @@ Bytes ramp(std::size_t count, std::uint8_t start) {
 }
 
 ModSampleSpec sampleOf(std::uint16_t lengthWords, std::uint8_t volume, Bytes data) {
-    ModSampleSpec spec;
-    spec.lengthWords = lengthWords;
-    spec.volume = volume;
-    spec.data = std::move(data);
-    return spec;
+    ModSampleSpec sample;
+    sample.lengthWords = lengthWords;
+    sample.volume = volume;
+    sample.data = std::move(data);
+    return sample;
 }
 
 ModCellSpec cellOf(int period, int instrument, int effect = 0, int param = 0) {
-    ModCellSpec spec;
-    spec.period = period;
-    spec.instrument = instrument;
-    spec.effect = effect;
-    spec.param = param;
-    return spec;
+    ModCellSpec cell;
+    cell.period = period;
+    cell.instrument = instrument;
+    cell.effect = effect;
+    cell.param = param;
+    return cell;
 }
 
 // Two patterns with notes on every channel, samples 1 (1,000 bytes, looped) and 3 (500):
