@@ -28,13 +28,7 @@ struct KvFault {
 };
 
 // One slot of a payload row: code EV_EMPTY for the one-byte slot, else the six-byte event.
-struct KvSlot {
-    std::uint8_t code = EV_EMPTY;
-    std::uint8_t arg = 0;
-    std::uint16_t value = 0;
-    std::uint8_t volumeA = 0;
-    std::uint8_t volumeB = 0;
-};
+using KvSlot = PatternEvent;
 
 inline constexpr int KV_SLOTS_PER_ROW = CHANNEL_COUNT + GLOBAL_SLOTS;
 using KvRow = std::array<KvSlot, KV_SLOTS_PER_ROW>;  // channels 1..4, then the globals
