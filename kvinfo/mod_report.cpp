@@ -13,10 +13,8 @@
 
 namespace {
 
-// Fields of a 30-byte sample header that the report reads as the file holds them: the
+// The report reads the sample headers' length and volume as the file holds them: the
 // reader keeps only the halved volume and refuses long samples outright.
-constexpr std::size_t SAMPLE_LENGTH_FIELD = 22;
-constexpr std::size_t SAMPLE_VOLUME_FIELD = 25;
 constexpr std::uint8_t MOD_VOLUME_MAX = 64;
 
 constexpr std::size_t PLACES_SHOWN = 3;

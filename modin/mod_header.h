@@ -12,10 +12,16 @@
 //   1080    4         tag, "M.K." or "FLT4"
 //   1084    1024 x n  patterns, then the sample data back to back
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr std::int64_t SAMPLE_HEADERS_OFFSET = 20;
 inline constexpr std::int64_t SAMPLE_HEADER_SIZE = 30;
+// Offsets inside one sample header.
+inline constexpr std::size_t SAMPLE_LENGTH_FIELD = 22;
+inline constexpr std::size_t SAMPLE_VOLUME_FIELD = 25;
+inline constexpr std::size_t SAMPLE_LOOP_START_FIELD = 26;
+inline constexpr std::size_t SAMPLE_LOOP_LENGTH_FIELD = 28;
 inline constexpr std::int64_t SONG_LENGTH_OFFSET = 950;
 inline constexpr std::int64_t ORDER_TABLE_OFFSET = 952;
 inline constexpr std::int64_t MOD_TAG_OFFSET = 1080;

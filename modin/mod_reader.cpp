@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::array<const char*, 2> ACCEPTED_TAGS = {"M.K.", "FLT4"};
 
-// Offsets inside one 30-byte sample header.
-constexpr std::size_t SAMPLE_LENGTH_FIELD = 22;
-constexpr std::size_t SAMPLE_VOLUME_FIELD = 25;
-constexpr std::size_t SAMPLE_LOOP_START_FIELD = 26;
-constexpr std::size_t SAMPLE_LOOP_LENGTH_FIELD = 28;
-
 // A loop length word of 1 is how trackers write "no loop"; both words 0 mean the same.
 constexpr std::int32_t NO_LOOP_LENGTH_WORD = 1;
 
