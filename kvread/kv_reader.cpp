@@ -29,6 +29,37 @@ struct FaultFound {
     throw FaultFound{KvFault{offset, std::move(expected)}};
 }
 
+std::string str(std::int64_t value) { return std::to_string(value); }
+
+// Where in a payload a slot lies: the name of that place is built only for a fault, since
+// a valid file has thousands of slots and no use for their names.
+struct SlotPlace {
+    int number = 0;
+    int row = 0;
+    int slot = 0;
+
+    std::string name() const {
+        std::string text = "pattern " + str(number) + " row " + str(row) + " ";
+        if (slot < CHANNEL_COUNT) return text + "channel " + str(slot + 1);
+        return text + "global slot " + str(slot - CHANNEL_COUNT + 1);
+    }
+};
+
+// What a field must hold, in words: a plain text, or a slot's place and a text after it.
+struct Expected {
+    // Implicit: most fields are described by a plain text.
+    Expected(const char* what) : text(what) {}
+    Expected(const std::string& what) : text(what) {}
+    Expected(const SlotPlace& at, std::string_view tail) : text(tail), place(&at) {}
+
+    std::string describe() const {
+        return place != nullptr ? place->name() + std::string(text) : std::string(text);
+    }
+
+    std::string_view text;
+    const SlotPlace* place = nullptr;
+};
+
 bool isChannelCode(std::uint8_t code) {
     switch (code) {
         case EV_EMPTY:
@@ -52,14 +83,14 @@ public:
 
     std::int64_t size() const { return size_; }
 
-    std::uint8_t byteAt(std::int64_t offset, std::string_view what) const {
-        if (offset >= size_) fail(size_, std::string(what));
+    std::uint8_t byteAt(std::int64_t offset, const Expected& what) const {
+        if (offset >= size_) fail(size_, what.describe());
         return bytes_[static_cast<std::size_t>(offset)];
     }
 
     // A little-endian field of `width` bytes whose value must lie in lo..hi.
     std::uint32_t fieldLE(std::int64_t offset, int width, std::uint32_t lo, std::uint32_t hi,
-                          std::string_view what) const {
+                          const Expected& what) const {
         std::uint64_t value = 0;
         std::uint64_t scale = 1;
         for (int k = 0; k < width; ++k) {
@@ -68,19 +99,19 @@ public:
             // Can the bytes still to come make a value in range? x is their value.
             std::uint64_t xMax = (std::uint64_t{1} << (8 * (width - 1 - k))) - 1;
             std::uint64_t xMin = (lo <= value) ? 0 : (lo - value + scale - 1) / scale;
-            if (xMin > xMax || xMin * scale + value > hi) fail(offset + k, std::string(what));
+            if (xMin > xMax || xMin * scale + value > hi) fail(offset + k, what.describe());
         }
         return static_cast<std::uint32_t>(value);
     }
 
     std::uint32_t exactLE(std::int64_t offset, int width, std::uint32_t expected,
-                          std::string_view what) const {
+                          const Expected& what) const {
         return fieldLE(offset, width, expected, expected, what);
     }
 
     std::span<const std::uint8_t> block(std::int64_t offset, std::int64_t count,
-                                        std::string_view what) const {
-        if (offset + count > size_) fail(size_, std::string(what));
+                                        const Expected& what) const {
+        if (offset + count > size_) fail(size_, what.describe());
         return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
     }
 
@@ -88,8 +119,6 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::int64_t size_;
 };
-
-std::string str(std::int64_t value) { return std::to_string(value); }
 
 std::string chunkTypeChoice(bool patternAllowed, bool sampleAllowed) {
     std::string text = "chunk type ";
@@ -125,19 +154,14 @@ std::int64_t readOrderChunk(const Walker& in, std::int64_t at, KvFile& file) {
     return at + chunkSize;
 }
 
-std::string slotName(int number, int row, int slot) {
-    std::string text = "pattern " + str(number) + " row " + str(row) + " ";
-    if (slot < CHANNEL_COUNT) return text + "channel " + str(slot + 1);
-    return text + "global slot " + str(slot - CHANNEL_COUNT + 1);
-}
-
 // Reads the six bytes of an event whose code is already checked; `end` is the payload's
 // declared end.
-KvSlot readEvent(const Walker& in, std::int64_t at, std::int64_t end, const std::string& where) {
+KvSlot readEvent(const Walker& in, std::int64_t at, std::int64_t end, const SlotPlace& place) {
     if (at + EVENT_SIZE > end) {
-        fail(at, where + ": an empty slot 0 (a " + str(EVENT_SIZE) +
+        fail(at, place.name() + ": an empty slot 0 (a " + str(EVENT_SIZE) +
                      "-byte event would run past the payload size)");
     }
+    Expected where(place, "");
     KvSlot slot;
     slot.code = in.byteAt(at, where);
     slot.arg = in.byteAt(at + 1, where);
@@ -148,32 +172,32 @@ KvSlot readEvent(const Walker& in, std::int64_t at, std::int64_t end, const std:
 }
 
 void checkChannelEvent(const Walker& in, std::int64_t at, int channelNumber,
-                       const KvSlot& slot, const std::string& where) {
-    in.fieldLE(at + 2, 2, 0, MAX_FREQUENCY, where + ": a frequency 0..38889");
+                       const KvSlot& slot, const SlotPlace& place) {
+    in.fieldLE(at + 2, 2, 0, MAX_FREQUENCY, {place, ": a frequency 0..38889"});
     if (slot.code == EV_TONE_PORTA) {
-        in.fieldLE(at + 1, 1, 0, MAX_PORTA_ARG, where + ": a portamento speed 0..127");
-        in.exactLE(at + 4, 2, 0, where + ": no volume on a tone portamento");
+        in.fieldLE(at + 1, 1, 0, MAX_PORTA_ARG, {place, ": a portamento speed 0..127"});
+        in.exactLE(at + 4, 2, 0, {place, ": no volume on a tone portamento"});
         return;
     }
     // Channels 1 and 2 hold the volume in the second byte, 3 and 4 in the first.
     if (channelNumber <= 2) {
-        in.exactLE(at + 4, 1, 0, where + ": 0 before the volume of channels 1 and 2");
-        in.fieldLE(at + 5, 1, 0, MAX_EVENT_VOLUME, where + ": a volume 0..127");
+        in.exactLE(at + 4, 1, 0, {place, ": 0 before the volume of channels 1 and 2"});
+        in.fieldLE(at + 5, 1, 0, MAX_EVENT_VOLUME, {place, ": a volume 0..127"});
     } else {
-        in.fieldLE(at + 4, 1, 0, MAX_EVENT_VOLUME, where + ": a volume 0..127");
-        in.exactLE(at + 5, 1, 0, where + ": 0 after the volume of channels 3 and 4");
+        in.fieldLE(at + 4, 1, 0, MAX_EVENT_VOLUME, {place, ": a volume 0..127"});
+        in.exactLE(at + 5, 1, 0, {place, ": 0 after the volume of channels 3 and 4"});
     }
 }
 
 void checkGlobalEvent(const Walker& in, std::int64_t at, const KvSlot& slot,
-                      const std::string& where) {
+                      const SlotPlace& place) {
     if (slot.code == EV_BREAK) {
-        in.exactLE(at + 1, 1, 0, where + ": 0 after the break code");
-        in.exactLE(at + 2, 4, 0, where + ": 0 after the break code");
+        in.exactLE(at + 1, 1, 0, {place, ": 0 after the break code"});
+        in.exactLE(at + 2, 4, 0, {place, ": 0 after the break code"});
         return;
     }
-    in.exactLE(at + 1, 1, 0, where + ": 0 after the speed code");
-    std::string speedText = where + ": a speed of 160 x 1..31";
+    in.exactLE(at + 1, 1, 0, {place, ": 0 after the speed code"});
+    Expected speedText(place, ": a speed of 160 x 1..31");
     std::uint32_t speed = in.fieldLE(at + 2, 2, SPEED_STEP, SPEED_STEP * SPEED_PARAM_MAX, speedText);
     if (speed % SPEED_STEP != 0) {
         // Only the high byte can still be matched against the low one; blame the first
@@ -182,9 +206,9 @@ void checkGlobalEvent(const Walker& in, std::int64_t at, const KvSlot& slot,
         for (std::uint32_t p = 1; p <= SPEED_PARAM_MAX; ++p) {
             if ((p * SPEED_STEP & 0xFF) == (speed & 0xFF)) lowFits = true;
         }
-        fail(lowFits ? at + 3 : at + 2, speedText);
+        fail(lowFits ? at + 3 : at + 2, speedText.describe());
     }
-    in.exactLE(at + 4, 2, 0, where + ": 0 after the speed");
+    in.exactLE(at + 4, 2, 0, {place, ": 0 after the speed"});
 }
 
 // The payload of one pattern: 64 rows, each of four channel slots and four global slots.
@@ -196,14 +220,14 @@ std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, in
         // The row tail holds a speed first, then a break, then empty slots.
         enum { OPEN, AFTER_SPEED, AFTER_BREAK, AFTER_EMPTY } globals = OPEN;
         for (int slotIndex = 0; slotIndex < KV_SLOTS_PER_ROW; ++slotIndex) {
-            std::string where = slotName(number, row, slotIndex);
+            SlotPlace place{number, row, slotIndex};
             if (at >= end && at < in.size()) {
-                fail(at, where + " (the payload size ends the pattern before row 64)");
+                fail(at, place.name() + " (the payload size ends the pattern before row 64)");
             }
             bool channelSlot = slotIndex < CHANNEL_COUNT;
-            std::uint8_t code = in.byteAt(at, where);
+            std::uint8_t code = in.byteAt(at, {place, ""});
             bool valid = false;
-            std::string choice;
+            const char* choice = "";
             if (channelSlot) {
                 valid = isChannelCode(code);
                 choice = "code 0, 4, 0x80, 0x81, 0x82, 0x83 or 0x87";
@@ -223,18 +247,18 @@ std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, in
                         break;
                 }
             }
-            if (!valid) fail(at, where + ": " + choice);
+            if (!valid) fail(at, place.name() + ": " + choice);
             KvSlot& slot = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(slotIndex)];
             if (code == EV_EMPTY) {
                 if (!channelSlot) globals = AFTER_EMPTY;
                 ++at;
                 continue;
             }
-            slot = readEvent(in, at, end, where);
+            slot = readEvent(in, at, end, place);
             if (channelSlot) {
-                checkChannelEvent(in, at, slotIndex + 1, slot, where);
+                checkChannelEvent(in, at, slotIndex + 1, slot, place);
             } else {
-                checkGlobalEvent(in, at, slot, where);
+                checkGlobalEvent(in, at, slot, place);
                 globals = (code == EV_SPEED) ? AFTER_SPEED : AFTER_BREAK;
             }
             at += EVENT_SIZE;
