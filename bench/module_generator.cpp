@@ -45,7 +45,7 @@ constexpr std::array<int, 36> PERIODS = {
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
-ModCellSpec makeEffect(Random& random, ModCellSpec cell) {
+ModCell makeEffect(Random& random, ModCell cell) {
     int roll = random.below(100);
     if (roll < 45) {
         // no effect, now and then an arpeggio
@@ -85,7 +85,7 @@ void fillPattern(ModBuilder& mod, Random& random, int pattern, int sampleCount) 
     for (int channel = 1; channel <= CHANNELS; ++channel) {
         int instrument = 1 + random.below(sampleCount);
         for (int row = 0; row < ROWS; ++row) {
-            ModCellSpec cell;
+            ModCell cell;
             int roll = random.below(100);
             if (roll < 40) {
                 continue;  // rest
@@ -124,17 +124,17 @@ std::vector<std::uint8_t> makeSampleData(Random& random, std::size_t length) {
 
 void addSample(ModBuilder& mod, Random& random, int number, std::size_t length) {
     length &= ~std::size_t{1};  // lengths are counted in words
-    ModSampleSpec spec;
-    spec.lengthWords = static_cast<std::uint16_t>(length / 2);
-    spec.volume = static_cast<std::uint8_t>(32 + random.below(33));
+    ModSample sample;
+    sample.lengthWords = static_cast<std::uint16_t>(length / 2);
+    sample.volume = static_cast<std::uint8_t>(32 + random.below(33));
     if (length >= 512 && random.chance(50)) {
         std::size_t loopStart = (length / 2) * static_cast<std::size_t>(random.below(50)) / 100;
-        spec.loopStartWords = static_cast<std::uint16_t>(loopStart);
-        spec.loopLengthWords = static_cast<std::uint16_t>(length / 2 - loopStart);
+        sample.loopStartWords = static_cast<std::uint16_t>(loopStart);
+        sample.loopLengthWords = static_cast<std::uint16_t>(length / 2 - loopStart);
     }
-    spec.data = makeSampleData(random, length);
-    spec.name = "sample " + std::to_string(number);
-    mod.sample(number, std::move(spec));
+    sample.data = makeSampleData(random, length);
+    sample.name = "sample " + std::to_string(number);
+    mod.sample(number, std::move(sample));
 }
 
 std::vector<std::uint8_t> makeModule(int patternCount, const std::vector<std::size_t>& sampleLengths,

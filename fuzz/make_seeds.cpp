@@ -19,24 +19,15 @@ Bytes wave(std::size_t count) {
     return data;
 }
 
-ModSampleSpec sampleOf(std::uint16_t lengthWords, std::uint8_t volume, std::uint16_t loopStartWords,
+ModSample sampleOf(std::uint16_t lengthWords, std::uint8_t volume, std::uint16_t loopStartWords,
                        std::uint16_t loopLengthWords) {
-    ModSampleSpec sample;
+    ModSample sample;
     sample.lengthWords = lengthWords;
     sample.volume = volume;
     sample.loopStartWords = loopStartWords;
     sample.loopLengthWords = loopLengthWords;
     sample.data = wave(2 * std::size_t{lengthWords});
     return sample;
-}
-
-ModCellSpec cellOf(int period, int instrument, int effect, int param) {
-    ModCellSpec cell;
-    cell.period = period;
-    cell.instrument = instrument;
-    cell.effect = effect;
-    cell.param = param;
-    return cell;
 }
 
 // Every effect with and without note and instrument, on all four channels, over two

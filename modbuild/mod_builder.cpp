@@ -26,9 +26,9 @@ ModBuilder& ModBuilder::tag(const std::string& fourBytes) {
     return *this;
 }
 
-ModBuilder& ModBuilder::sample(int number, ModSampleSpec spec) {
+ModBuilder& ModBuilder::sample(int number, ModSample sample) {
     if (number < 1 || number > 31) throw std::out_of_range("sample number");
-    samples_[static_cast<std::size_t>(number)] = std::move(spec);
+    samples_[static_cast<std::size_t>(number)] = std::move(sample);
     return *this;
 }
 
@@ -47,10 +47,10 @@ ModBuilder& ModBuilder::patterns(int count) {
     return *this;
 }
 
-ModBuilder& ModBuilder::cell(int pattern, int row, int channel, ModCellSpec spec) {
+ModBuilder& ModBuilder::cell(int pattern, int row, int channel, ModCell cell) {
     if (row < 0 || row > 63 || channel < 1 || channel > 4) throw std::out_of_range("cell");
     patterns(pattern + 1);
-    auto bytes = encodeCell(spec);
+    auto bytes = encodeCell(cell);
     std::size_t at = static_cast<std::size_t>(row * 16 + (channel - 1) * 4);
     std::copy(bytes.begin(), bytes.end(), patterns_[static_cast<std::size_t>(pattern)].begin() + static_cast<std::ptrdiff_t>(at));
     return *this;
@@ -61,18 +61,18 @@ ModBuilder& ModBuilder::trailing(std::vector<std::uint8_t> bytes) {
     return *this;
 }
 
-std::array<std::uint8_t, 4> ModBuilder::encodeCell(const ModCellSpec& spec) {
-    return {static_cast<std::uint8_t>((spec.instrument & 0xF0) | ((spec.period >> 8) & 0x0F)),
-            static_cast<std::uint8_t>(spec.period & 0xFF),
-            static_cast<std::uint8_t>(((spec.instrument & 0x0F) << 4) | (spec.effect & 0x0F)),
-            static_cast<std::uint8_t>(spec.param & 0xFF)};
+std::array<std::uint8_t, 4> ModBuilder::encodeCell(const ModCell& cell) {
+    return {static_cast<std::uint8_t>((cell.instrument & 0xF0) | ((cell.period >> 8) & 0x0F)),
+            static_cast<std::uint8_t>(cell.period & 0xFF),
+            static_cast<std::uint8_t>(((cell.instrument & 0x0F) << 4) | (cell.effect & 0x0F)),
+            static_cast<std::uint8_t>(cell.param & 0xFF)};
 }
 
 std::vector<std::uint8_t> ModBuilder::build() const {
     std::vector<std::uint8_t> out(HEADER_SIZE, 0);
     std::copy_n(title_.begin(), std::min<std::size_t>(title_.size(), 20), out.begin());
     for (std::size_t n = 1; n <= 31; ++n) {
-        const ModSampleSpec& s = samples_[n];
+        const ModSample& s = samples_[n];
         std::size_t at = 20 + 30 * (n - 1);
         std::copy_n(s.name.begin(), std::min<std::size_t>(s.name.size(), 22), out.begin() + static_cast<std::ptrdiff_t>(at));
         putWordBE(out, at + 22, s.lengthWords);
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> ModBuilder::build() const {
     std::copy_n(tag_.begin(), std::min<std::size_t>(tag_.size(), 4), out.begin() + 1080);
     for (const auto& pattern : patterns_) out.insert(out.end(), pattern.begin(), pattern.end());
     for (std::size_t n = 1; n <= 31; ++n) {
-        const ModSampleSpec& s = samples_[n];
+        const ModSample& s = samples_[n];
         std::size_t length = 2u * s.lengthWords;
         std::size_t copied = std::min(length, s.data.size());
         out.insert(out.end(), s.data.begin(), s.data.begin() + static_cast<std::ptrdiff_t>(copied));

@@ -25,7 +25,7 @@ ModHeader readHeader(const std::vector<std::uint8_t>& image) {
 
 struct SampleCase {
     std::string what;
-    ModSampleSpec sample;
+    ModSample sample;
     std::int32_t length;
     std::int16_t volume;
     std::int32_t loopEnd;

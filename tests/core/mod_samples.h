@@ -1,6 +1,5 @@
 #pragma once
-// ModSampleSpec values without designated initializers, which the warning set flags for
-// every member left out.
+// Shorthands for the samples the core tests build, one property at a time.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -9,20 +8,20 @@
 
 namespace coretest {
 
-inline ModSampleSpec sampleOf(std::uint16_t lengthWords, std::uint8_t volume = 64) {
-    ModSampleSpec sample;
+inline ModSample sampleOf(std::uint16_t lengthWords, std::uint8_t volume = 64) {
+    ModSample sample;
     sample.lengthWords = lengthWords;
     sample.volume = volume;
     return sample;
 }
 
-inline ModSampleSpec looping(ModSampleSpec sample, std::uint16_t startWords, std::uint16_t lengthWords) {
+inline ModSample looping(ModSample sample, std::uint16_t startWords, std::uint16_t lengthWords) {
     sample.loopStartWords = startWords;
     sample.loopLengthWords = lengthWords;
     return sample;
 }
 
-inline ModSampleSpec holding(ModSampleSpec sample, std::vector<std::uint8_t> data) {
+inline ModSample holding(ModSample sample, std::vector<std::uint8_t> data) {
     sample.data = std::move(data);
     return sample;
 }

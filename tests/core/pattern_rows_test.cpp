@@ -20,7 +20,7 @@ using coretest::operator+;
 struct PlacedCell {
     int row;
     int channel;
-    ModCellSpec cell;
+    ModCell cell;
 };
 
 std::array<std::uint8_t, 1024> patternOf(const std::vector<PlacedCell>& cells) {

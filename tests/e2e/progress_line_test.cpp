@@ -131,7 +131,7 @@ struct PercentCase {
 
 std::vector<std::uint8_t> moduleOf(int patterns, std::uint16_t sampleWords, std::size_t extra = 0) {
     ModBuilder mod;
-    ModSampleSpec sample;
+    ModSample sample;
     sample.lengthWords = sampleWords;
     mod.orders({0}).patterns(patterns).sample(1, sample);
     mod.trailing(std::vector<std::uint8_t>(extra, 0));

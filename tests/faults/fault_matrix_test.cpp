@@ -43,28 +43,19 @@ Bytes ramp(std::size_t count, std::uint8_t start) {
     return data;
 }
 
-ModSampleSpec sampleOf(std::uint16_t lengthWords, std::uint8_t volume, Bytes data) {
-    ModSampleSpec sample;
+ModSample sampleOf(std::uint16_t lengthWords, std::uint8_t volume, Bytes data) {
+    ModSample sample;
     sample.lengthWords = lengthWords;
     sample.volume = volume;
     sample.data = std::move(data);
     return sample;
 }
 
-ModCellSpec cellOf(int period, int instrument, int effect = 0, int param = 0) {
-    ModCellSpec cell;
-    cell.period = period;
-    cell.instrument = instrument;
-    cell.effect = effect;
-    cell.param = param;
-    return cell;
-}
-
 // Two patterns with notes on every channel, samples 1 (1,000 bytes, looped) and 3 (500):
 // 1084 + 2 x 1024 + 1500 = 4632 bytes.
 Bytes songModule(const Bytes& trailing = {}) {
     ModBuilder mod;
-    ModSampleSpec looped = sampleOf(500, 64, ramp(1000, 1));
+    ModSample looped = sampleOf(500, 64, ramp(1000, 1));
     looped.loopStartWords = 100;
     looped.loopLengthWords = 50;
     mod.sample(1, looped);

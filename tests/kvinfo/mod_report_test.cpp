@@ -18,7 +18,7 @@ TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
     mod.orders({0, 5});
     mod.songLength(130);
     // Row by row, one loss each, all on channel 1 unless said otherwise.
-    const ModCellSpec cells[] = {
+    const ModCell cells[] = {
         {.period = 428, .instrument = 1, .effect = 0x0, .param = 0x37},  // arpeggio
         {.period = 428, .effect = 0x4, .param = 0x44},                   // vibrato
         {.period = 428, .effect = 0x5, .param = 0x01},
@@ -36,7 +36,7 @@ TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
         {.period = 428, .instrument = 40},                               // no such sample
     };
     int row = 0;
-    for (const ModCellSpec& cell : cells) mod.cell(0, row++, 1, cell);
+    for (const ModCell& cell : cells) mod.cell(0, row++, 1, cell);
     // Kept as the KV engine plays them: no finding.
     mod.cell(0, 20, 2, {.effect = 0xF, .param = 6});
     mod.cell(0, 21, 2, {.effect = 0xD, .param = 0});
