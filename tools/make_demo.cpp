@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     // Pattern 0: the theme, plain notes with a fade on the long one.
     const Note theme[8] = {C, E, G, E, F, A, G, E};
-    for (int i = 0; i < 8; ++i) mod.cell(0, i * 8, 1, {period(theme[i], 2), LEAD, i == 0 ? SET_SPEED : NONE, 6});
+    for (int i = 0; i < 8; ++i) mod.cell(0, i * 8, 1, {period(theme[i], 2), LEAD, i == 0 ? SET_SPEED : NONE, i == 0 ? 6 : 0});
     for (int row = 58; row < 64; ++row) mod.cell(0, row, 1, {0, 0, VOLUME_SLIDE, 0x01});
     bassLine(mod, 0, {C, F, G, C});
     drums(mod, 0);
