@@ -14,6 +14,7 @@
 #include "kvinfo/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
+#include "platform/console.h"
 #include "platform/platform_error.h"
 
 namespace {
@@ -28,14 +29,9 @@ constexpr const char* USAGE =
     "       kvinfo --mod FILE.MOD        list what converting the module would drop\n"
     "       kvinfo --help | --version\n";
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw PlatformError(fd == STDOUT_FILENO ? "standard output" : "standard error", errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
+void writeOut(std::string_view text) {
+    if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
+        throw PlatformError(STANDARD_OUTPUT_NAME, error);
     }
 }
 
@@ -43,11 +39,7 @@ int fail(std::string_view name, std::string_view reason) {
     std::string line = "kvinfo: ";
     if (!name.empty()) line += std::string(name) + ": ";
     line += std::string(reason) + "\n";
-    try {
-        writeAll(STDERR_FILENO, line);
-    } catch (const PlatformError&) {
-        // Nowhere left to say it; the exit status still tells.
-    }
+    writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
     return EXIT_ERROR;
 }
 
@@ -124,12 +116,12 @@ int showKvFile(const Request& request, const TextStyle& style) {
     }
     const KvFile& file = std::get<KvFile>(result);
     if (request.mode == Request::Mode::Summary) {
-        writeAll(STDOUT_FILENO, describeKvFile(request.file, file, style));
+        writeOut(describeKvFile(request.file, file, style));
         return EXIT_OK;
     }
     for (const KvPatternChunk& pattern : file.patterns) {
         if (pattern.number == request.pattern) {
-            writeAll(STDOUT_FILENO, drawPatternGrid(pattern, style));
+            writeOut(drawPatternGrid(pattern, style));
             return EXIT_OK;
         }
     }
@@ -145,7 +137,7 @@ int showModule(const Request& request, const TextStyle& style) {
     if (!report.isModule) {
         return fail(request.file, "not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080");
     }
-    writeAll(STDOUT_FILENO, report.text);
+    writeOut(report.text);
     return report.dropsSomething ? EXIT_DROPS : EXIT_OK;
 }
 
@@ -161,9 +153,9 @@ int main(int argc, char** argv) {
     TextStyle style = TextStyle::forStandardOutput();
     try {
         switch (request.mode) {
-            case Request::Mode::Help: writeAll(STDOUT_FILENO, USAGE); return EXIT_OK;
+            case Request::Mode::Help: writeOut(USAGE); return EXIT_OK;
             case Request::Mode::Version:
-                writeAll(STDOUT_FILENO, std::string("kvinfo ") + KAVRIN_VERSION + "\n");
+                writeOut(std::string("kvinfo ") + KAVRIN_VERSION + "\n");
                 return EXIT_OK;
             case Request::Mode::Mod: return showModule(request, style);
             default: return showKvFile(request, style);

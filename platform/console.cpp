@@ -12,7 +12,8 @@ constexpr std::size_t INPUT_CHUNK = 4096;
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
-// Writes all of `text` or returns the errno of the failure.
+}  // namespace
+
 int writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
@@ -24,8 +25,6 @@ int writeAll(int fd, std::string_view text) {
     }
     return 0;
 }
-
-}  // namespace
 
 void guardStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -32,5 +32,8 @@ private:
     bool inputEnded_ = false;
 };
 
+// Writes all of `text` to the descriptor; returns 0, or the errno of the failure.
+int writeAll(int fd, std::string_view text);
+
 // Writes "kavrin: NAME: reason" on standard error.
 void reportError(std::string_view name, std::string_view reason);
