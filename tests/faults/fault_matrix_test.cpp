@@ -8,7 +8,6 @@
 // it is replaced). Entries the row names hold the KV file the conversion gives.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,14 +15,14 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -155,35 +154,22 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 // ---- running the program -------------------------------------------------------------
 
-enum class Streams {
+// How a row connects the program's standard streams, as a setting of the shared runner.
+enum class StreamSetup {
     Normal,          // standard input from the row's text, output and error captured
     OutputClosed,    // descriptor 1 closed
     OutputBroken,    // standard output a pipe whose read end is closed
     InputClosed,     // descriptor 0 closed
 };
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-int memoryFile(const char* name, const std::string& content = "") {
-    int fd = ::memfd_create(name, MFD_CLOEXEC);
-    if (fd >= 0 && !content.empty()) {
-        if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) return -1;
-        ::lseek(fd, 0, SEEK_SET);
+Streams runnerStreams(StreamSetup setup) {
+    switch (setup) {
+        case StreamSetup::Normal: break;
+        case StreamSetup::OutputClosed: return {.out = Stream::Closed};
+        case StreamSetup::OutputBroken: return {.out = Stream::ReaderGone};
+        case StreamSetup::InputClosed: return {.in = Stream::Closed};
     }
-    return fd;
-}
-
-std::string contentOf(int fd) {
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0;) {
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    return text;
+    return {};
 }
 
 std::vector<std::string> splitAtBlanks(const std::string& text) {
@@ -197,46 +183,10 @@ std::vector<std::string> splitAtBlanks(const std::string& text) {
     return words;
 }
 
-Outcome runKavrin(const fs::path& folder, const std::string& arguments, const std::string& input,
-                  Streams streams) {
-    int in = memoryFile("stdin", input);
-    int out = memoryFile("stdout");
-    int err = memoryFile("stderr");
-    int broken[2] = {-1, -1};
-    if (streams == Streams::OutputBroken) {
-        EXPECT_EQ(::pipe2(broken, O_CLOEXEC), 0);
-        ::close(broken[0]);  // nobody will ever read: every write gets EPIPE
-    }
-    std::vector<std::string> words = splitAtBlanks(arguments);
-    words.insert(words.begin(), KAVRIN_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::dup2(err, STDERR_FILENO);
-        switch (streams) {
-            case Streams::Normal: ::dup2(in, STDIN_FILENO); ::dup2(out, STDOUT_FILENO); break;
-            case Streams::OutputClosed: ::dup2(in, STDIN_FILENO); ::close(STDOUT_FILENO); break;
-            case Streams::OutputBroken: ::dup2(in, STDIN_FILENO); ::dup2(broken[1], STDOUT_FILENO); break;
-            case Streams::InputClosed: ::close(STDIN_FILENO); ::dup2(out, STDOUT_FILENO); break;
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int wait = 0;
-    if (pid > 0 && ::waitpid(pid, &wait, 0) == pid) {
-        outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-    }
-    outcome.out = contentOf(out);
-    outcome.err = contentOf(err);
-    for (int fd : {in, out, err, broken[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
-    return outcome;
+RunResult runKavrin(const fs::path& folder, const std::string& arguments, const std::string& input,
+                    StreamSetup streams) {
+    return runProgram(folder.string(), KAVRIN_BINARY, splitAtBlanks(arguments), input,
+                      runnerStreams(streams));
 }
 
 // ---- the matrix ----------------------------------------------------------------------
@@ -253,7 +203,7 @@ struct Situation {
     std::function<void(const fs::path&)> setup;
     std::string arguments;
     std::string input;
-    Streams streams = Streams::Normal;
+    StreamSetup streams = StreamSetup::Normal;
     std::string outAfterBanner;  // all of standard output after the banner (Normal, InputClosed)
     std::string errLine;         // all of standard error; empty: nothing
     int status = 0;
@@ -263,7 +213,7 @@ struct Situation {
         : name(std::move(rowName)), setup(std::move(folderSetup)), arguments(std::move(args)) {}
 
     Situation& typing(std::string text) { input = std::move(text); return *this; }
-    Situation& on(Streams kind) { streams = kind; return *this; }
+    Situation& on(StreamSetup kind) { streams = kind; return *this; }
     Situation& prints(std::string text) { outAfterBanner = std::move(text); return *this; }
     // Ends with status 1 and this one line on standard error.
     Situation& fails(std::string line) {
@@ -365,16 +315,16 @@ std::vector<Situation> matrix() {
                   both(withSong, symlinkTo("/dev/null", "null.kv")), "song null")
             .prints("Converting SONG.MOD to NULL.KV\n" + COMPLETE),
         Situation("standard_output_closed", withSong, "song")
-            .on(Streams::OutputClosed)
+            .on(StreamSetup::OutputClosed)
             .fails("kavrin: standard output: Bad file descriptor\n"),
         Situation("standard_output_a_broken_pipe", withSong, "song")
-            .on(Streams::OutputBroken)
+            .on(StreamSetup::OutputBroken)
             .fails("kavrin: standard output: Broken pipe\n"),
         Situation("standard_input_ends_at_the_question", both(withSong, withOldKv), "song")
             .prints(QUESTION)
             .fails("kavrin: standard input: input ended before an answer\n"),
         Situation("standard_input_closed_at_the_question", both(withSong, withOldKv), "song")
-            .on(Streams::InputClosed)
+            .on(StreamSetup::InputClosed)
             .prints(QUESTION)
             .fails("kavrin: standard input: input ended before an answer\n"),
         Situation("existing_target_kept_on_no", both(withSong, withOldKv), "song")
@@ -402,28 +352,8 @@ std::vector<Situation> matrix() {
 
 class FaultMatrix : public ::testing::TestWithParam<Situation> {
 protected:
-    // The runs get their own standard streams; make sure the descriptors handed to them
-    // are never 0 to 2 even where the test itself was started without them.
-    static void SetUpTestSuite() {
-        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-            if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-                int opened = ::open("/dev/null", O_RDWR);
-                if (opened >= 0 && opened != fd) {
-                    ::dup2(opened, fd);
-                    ::close(opened);
-                }
-            }
-        }
-    }
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kavrin-faults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
+    TempFolder temp_{"kavrin-faults-"};
+    const fs::path folder_{temp_.path()};
 };
 
 TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
@@ -432,11 +362,11 @@ TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
     if (HasFatalFailure()) return;
     std::map<std::string, std::string> before = snapshot(folder_);
 
-    Outcome outcome = runKavrin(folder_, row.arguments, row.input, row.streams);
+    RunResult outcome = runKavrin(folder_, row.arguments, row.input, row.streams);
 
     EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.err, row.errLine);
-    if (row.streams == Streams::Normal || row.streams == Streams::InputClosed) {
+    if (row.streams == StreamSetup::Normal || row.streams == StreamSetup::InputClosed) {
         EXPECT_EQ(outcome.out, BANNER + row.outAfterBanner);
     }
 

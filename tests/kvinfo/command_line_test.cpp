@@ -1,16 +1,16 @@
 // The command line: help and version, and errors that name the file and the reason.
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "tests/kvinfo/kvinfo_run.h"
 
 namespace {
 
 TEST(KvinfoCommandLine, HelpAndVersionGoToStandardOutput) {
     TempFolder folder;
-    ProgramResult help = folder.run(KVINFO_BINARY, {"--help"});
+    RunResult help = runKvinfo(folder, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("kvinfo --mod FILE.MOD"), std::string::npos) << help.out;
-    ProgramResult version = folder.run(KVINFO_BINARY, {"--version"});
+    RunResult version = runKvinfo(folder, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kvinfo ", 0), 0u) << version.out;
 }
@@ -34,7 +34,7 @@ TEST(KvinfoCommandLine, WrongUsesExitOneWithAReason) {
     TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        ProgramResult result = folder.run(KVINFO_BINARY, c.arguments);
+        RunResult result = runKvinfo(folder, c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.message);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "program_runner.h"
+#include "tests/kvinfo/kvinfo_run.h"
 #include "small_song.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(KvFaults, EachDamageIsReportedAtItsByte) {
             bad.resize(damage.at);
         }
         folder.write("BAD.KV", bad);
-        ProgramResult result = folder.run(KVINFO_BINARY, {"BAD.KV"});
+        RunResult result = runKvinfo(folder, {"BAD.KV"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         std::string where = "kvinfo: BAD.KV: not a valid KV file: at byte " +
@@ -80,14 +80,14 @@ TEST(KvFaults, MessageSaysWhatWasExpected) {
     std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
     kv.resize(19);
     folder.write("BAD.KV", kv);
-    EXPECT_EQ(folder.run(KVINFO_BINARY, {"BAD.KV"}).err,
+    EXPECT_EQ(runKvinfo(folder, {"BAD.KV"}).err,
               "kvinfo: BAD.KV: not a valid KV file: at byte 19 (0x13) expected chunk type 3 "
               "(pattern), 1 (sample) or 0 (end)\n");
 
     kv = convertWithKavrin(folder, smallSong());
     kv.push_back(0);
     folder.write("BAD.KV", kv);
-    EXPECT_EQ(folder.run(KVINFO_BINARY, {"--pattern", "0", "BAD.KV"}).err,
+    EXPECT_EQ(runKvinfo(folder, {"--pattern", "0", "BAD.KV"}).err,
               "kvinfo: BAD.KV: not a valid KV file: at byte 1168 (0x490) expected the end of the "
               "file after the end marker\n");
 }

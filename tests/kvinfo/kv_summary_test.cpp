@@ -2,7 +2,7 @@
 // payload sizes, event counts, the loop both ways, note names, and the column layout.
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "tests/kvinfo/kvinfo_run.h"
 #include "small_song.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr const char* EMPTY = ".. ... ..... ... ...";
 TEST(KvSummary, SmallSongIsDescribedChunkByChunk) {
     TempFolder folder;
     convertWithKavrin(folder, smallSong());
-    ProgramResult result = folder.run(KVINFO_BINARY, {"SONG.KV"});
+    RunResult result = runKvinfo(folder, {"SONG.KV"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -40,7 +40,7 @@ TEST(KvSummary, PatternGridShowsKindInstrumentFrequencyNoteAndVolume) {
     TempFolder folder;
     convertWithKavrin(folder, smallSong());
 
-    ProgramResult first = folder.run(KVINFO_BINARY, {"--pattern", "0", "SONG.KV"});
+    RunResult first = runKvinfo(folder, {"--pattern", "0", "SONG.KV"});
     EXPECT_EQ(first.status, 0) << first.err;
     std::string expected =
         "pattern 0: payload 537 bytes\n"
@@ -55,7 +55,7 @@ TEST(KvSummary, PatternGridShowsKindInstrumentFrequencyNoteAndVolume) {
     EXPECT_EQ(first.out, expected);
 
     // Tone portamento: halved speed in the instrument column, no volume.
-    ProgramResult second = folder.run(KVINFO_BINARY, {"--pattern", "1", "SONG.KV"});
+    RunResult second = runKvinfo(folder, {"--pattern", "1", "SONG.KV"});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find(gridRow(2, "TP   8 13932 A-2 ---", EMPTY, EMPTY, EMPTY, "")),
               std::string::npos)
@@ -65,7 +65,7 @@ TEST(KvSummary, PatternGridShowsKindInstrumentFrequencyNoteAndVolume) {
 TEST(KvSummary, MissingPatternNamesWhatTheFileHolds) {
     TempFolder folder;
     convertWithKavrin(folder, smallSong());
-    ProgramResult result = folder.run(KVINFO_BINARY, {"--pattern", "2", "SONG.KV"});
+    RunResult result = runKvinfo(folder, {"--pattern", "2", "SONG.KV"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "kvinfo: SONG.KV: no pattern 2: it holds patterns 0 to 1\n");

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "modbuild/mod_builder.h"
-#include "program_runner.h"
+#include "tests/kvinfo/kvinfo_run.h"
 
 namespace {
 
-ProgramResult reportOn(const TempFolder& folder, const std::vector<std::uint8_t>& module) {
+RunResult reportOn(const TempFolder& folder, const std::vector<std::uint8_t>& module) {
     folder.write("SONG.MOD", module);
-    return folder.run(KVINFO_BINARY, {"--mod", "SONG.MOD"});
+    return runKvinfo(folder, {"--mod", "SONG.MOD"});
 }
 
 TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
@@ -48,7 +48,7 @@ TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
     mod.cell(0, 32, 3, {.period = 428, .effect = 0x4, .param = 0x03});
 
     TempFolder folder;
-    ProgramResult result = reportOn(folder, mod.build());
+    RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
@@ -86,7 +86,7 @@ TEST(ModReport, SampleDataMissingFromAShortFileIsCounted) {
     std::vector<std::uint8_t> image = mod.build();
     image.resize(image.size() - 1024 - 300);  // pattern 0 and 300 bytes of sample data
     TempFolder folder;
-    ProgramResult result = reportOn(folder, image);
+    RunResult result = reportOn(folder, image);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("  the file's length gives 0 patterns, the order table names 1"),
               std::string::npos)
@@ -105,7 +105,7 @@ TEST(ModReport, SamplesThatRefuseTheModuleAreAllListed) {
     mod.orders({0});
     mod.patterns(1);
     TempFolder folder;
-    ProgramResult result = reportOn(folder, mod.build());
+    RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out,
               "SONG.MOD: a MOD module the converter refuses\n"
@@ -125,7 +125,7 @@ TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     mod.cell(0, 2, 3, {.period = 214, .effect = 0x3, .param = 4});
     mod.cell(0, 3, 4, {.effect = 0xF, .param = 31});
     TempFolder folder;
-    ProgramResult result = reportOn(folder, mod.build());
+    RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out,
               "SONG.MOD: 1 patterns, song length 2, 1 samples with data\n"
@@ -134,7 +134,7 @@ TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
 
 TEST(ModReport, FileWithoutTagIsAnError) {
     TempFolder folder;
-    ProgramResult result = reportOn(folder, std::vector<std::uint8_t>(2000, 0));
+    RunResult result = reportOn(folder, std::vector<std::uint8_t>(2000, 0));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
