@@ -13,7 +13,8 @@
 inline constexpr std::int32_t SAMPLE_BUFFER_SIZE = 65534;
 
 // Left uninitialised: every byte a sample uses is filled by its read before it is
-// reversed, and clearing 128 KB per conversion cost more than converting a small module.
+// reversed (ModSource::read delivers the whole count, zeros past the end of the file),
+// and clearing 128 KB per conversion cost more than converting a small module.
 struct SampleBuffers {
     std::unique_ptr<std::uint8_t[]> readBuffer =
         std::make_unique_for_overwrite<std::uint8_t[]>(SAMPLE_BUFFER_SIZE);
