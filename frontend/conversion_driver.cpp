@@ -50,11 +50,18 @@ std::optional<FileHandle> prepareTarget(Console& console, const FileNames& names
     if (!target.exists) return createFile(path, names.target);
     // Replacing a directory is never what the user meant, so it is not even offered.
     if (target.isDirectory) throw PlatformError(names.target, EISDIR);
-    if (target.size == 0) return openForWriting(path, names.target);
+    if (target.size == 0) {
+        FileHandle empty = openForWriting(path, names.target);
+        if (empty.status().size == 0) return empty;
+        // Written to since it was looked at: no longer a file to take without asking.
+    }
     if (!askOverwrite(console)) return std::nullopt;
     // Linux lets an open file be deleted, so the source would vanish under the
-    // conversion: refuse before anything is deleted.
-    if (target.sameFileAs(source)) throw PlatformError(names.target, ALREADY_OPEN);
+    // conversion: refuse before anything is deleted. The name is looked at anew, since
+    // the question may have waited a long time.
+    if (statPath(path, names.target).sameFileAs(source)) {
+        throw PlatformError(names.target, ALREADY_OPEN);
+    }
     removeFile(path, names.target);
     return createFile(path, names.target);
 }
