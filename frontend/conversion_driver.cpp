@@ -22,6 +22,7 @@ constexpr const char* OVERWRITE_QUESTION = "File already exists, do you wish to 
 constexpr const char* REDO_FROM_START = "Redo from start";
 constexpr const char* ALREADY_OPEN = "the file is already open as the source";
 constexpr const char* INPUT_ENDED = "input ended before an answer";
+constexpr const char* DANGLING_LINK = "a symbolic link to a file that does not exist";
 
 constexpr int EXIT_STOP = 0;  // the program's own stops end like a finished conversion
 
@@ -47,7 +48,11 @@ std::optional<FileHandle> prepareTarget(Console& console, const FileNames& names
                                         const FileStatus& source) {
     std::string path = resolvePath(names.typedTarget);
     FileStatus target = statPath(path, names.target);
-    if (!target.exists) return createFile(path, names.target);
+    if (!target.exists) {
+        // A new file is never made through a link: it would land wherever the link points.
+        if (isSymbolicLink(path)) throw PlatformError(names.target, DANGLING_LINK);
+        return createFile(path, names.target);
+    }
     // Replacing a directory is never what the user meant, so it is not even offered.
     if (target.isDirectory) throw PlatformError(names.target, EISDIR);
     if (target.size == 0) {

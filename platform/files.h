@@ -27,6 +27,9 @@ struct FileStatus {
 // gives exists == false; any other failure throws.
 FileStatus statPath(const std::string& path, const std::string& name);
 
+// True for a symbolic link, whether or not what it names exists.
+bool isSymbolicLink(const std::string& path);
+
 // An open file descriptor, closed when the handle goes. Error paths let it close silently;
 // the finished target is closed with close(), which reports a failure.
 class FileHandle {

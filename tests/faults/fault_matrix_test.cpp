@@ -308,6 +308,8 @@ std::vector<Situation> matrix() {
             .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), "song out")
             .fails("kavrin: OUT.KV: Is a directory\n"),
+        Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), "song out")
+            .fails("kavrin: OUT.KV: a symbolic link to a file that does not exist\n"),
         Situation("target_on_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), "song full")
             .prints("Converting SONG.MOD to FULL.KV\n")
             .fails("kavrin: FULL.KV: No space left on device\n"),
