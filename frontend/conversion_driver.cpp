@@ -71,6 +71,15 @@ std::optional<FileHandle> prepareTarget(Console& console, const FileNames& names
     return createFile(path, names.target);
 }
 
+// Puts on disk what the stages gave the target before a failure elsewhere. A write
+// failure now is not reported: the first failure is the one the user must see.
+void flushAfterFailure(KvSink& sink) {
+    try {
+        sink.flush();
+    } catch (const ConversionError&) {
+    }
+}
+
 // Runs the stages; a failure on either side leaves on disk what was written before it.
 void convert(FileHandle& sourceFile, std::int64_t sourceLength, FileHandle& targetFile,
              const FileNames& names, ProgressLine& progress) {
@@ -82,12 +91,10 @@ void convert(FileHandle& sourceFile, std::int64_t sourceLength, FileHandle& targ
         convertModule(source, sink, header, progress.sink());
     } catch (const ConversionError& error) {
         bool targetFailed = error.side() == ErrorSide::Target;
-        if (!targetFailed) {
-            try { sink.flush(); } catch (const ConversionError&) {}  // the first failure is the one to report
-        }
+        if (!targetFailed) flushAfterFailure(sink);
         throw PlatformError(targetFailed ? names.target : names.source, error.what());
-    } catch (const PlatformError&) {
-        try { sink.flush(); } catch (const ConversionError&) {}
+    } catch (const PlatformError&) {  // the console failed during a drawing
+        flushAfterFailure(sink);
         throw;
     }
 }
