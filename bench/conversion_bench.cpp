@@ -87,10 +87,9 @@ void sinkBench(benchmark::State& state, const BenchModule* module) {
     for (auto _ : state) {
         out.clear();
         ModSource source = ModSource::fromMemory(module->songs[next]);
-        source.seek(MOD_HEADER_SIZE);  // where the tag check leaves it
+        ModuleCheck check = checkModule(source);
         KvSink sink = KvSink::toMemory(out);
-        ModHeader header;
-        convertModule(source, sink, header, ProgressSink{});
+        convertModule(source, check.header, sink, ProgressSink{});
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         next = (next + 1) % module->songs.size();

@@ -1,22 +1,10 @@
 #include "core/convert_module.h"
 
-#include "core/conversion_error.h"
+#include <algorithm>
+
 #include "kvout/kv_writer.h"
 #include "kvout/sample_transfer.h"
-#include "modin/mod_reader.h"
 #include "patterns/pattern_translator.h"
-
-void convertModule(ModSource& source, KvSink& sink, ModHeader& header, ProgressSink progress) {
-    KvWriter writer(sink);
-    writer.writeFileHeader();
-    readModHeader(source, header, progress);
-    writer.writeOrderChunk(header.orderList);
-    progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, progress);
-    transferSamples(header, source, writer, progress);
-    writer.writeEndChunk();
-    writer.flush();
-}
 
 namespace {
 
@@ -24,26 +12,92 @@ void recordPosition(void* context, std::int32_t position) {
     static_cast<std::vector<std::int32_t>*>(context)->push_back(position);
 }
 
+// Pattern numbers the song names that lie past the file's patterns, each once.
+std::vector<int> missingPatterns(const ModHeader& header) {
+    const OrderList& orders = header.orderList;
+    int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
+    std::vector<int> missing;
+    for (int k = 0; k < positions; ++k) {
+        int pattern = orders.orders[static_cast<std::size_t>(k)];
+        if (pattern >= header.patternCount) missing.push_back(pattern);
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    return missing;
+}
+
+// The file's bytes against what the header declares: sample data the file lacks, and bytes
+// after the last sample that are too few to count as one more pattern.
+void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionNotes& notes) {
+    std::int64_t declared = MOD_HEADER_SIZE + PATTERN_SIZE * std::max<std::int64_t>(header.patternCount, 0);
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) declared += header.samples[static_cast<std::size_t>(k)].length;
+    if (fileLength < declared) notes.missingSampleBytes = declared - fileLength;
+    if (fileLength > declared) notes.trailingBytes = fileLength - declared;
+}
+
 }  // namespace
+
+bool ConversionNotes::empty() const {
+    return missingPatterns.empty() && missingSampleBytes == 0 && trailingBytes == 0 &&
+           std::all_of(unplayedEffects.begin(), unplayedEffects.end(), [](std::int32_t n) { return n == 0; });
+}
+
+ModuleCheck checkModule(ModSource& source) {
+    ModuleCheck check;
+    check.shortFile = source.length() < MOD_HEADER_SIZE;
+    check.tag = readModTag(source);
+    if (!isAcceptedTag(check.tag)) {
+        check.kind = otherModuleKind(check.tag);
+        return check;
+    }
+    if (std::optional<std::string> refusal = readModHeader(source, check.header)) {
+        check.verdict = ModuleCheck::Verdict::Refused;
+        check.reason = *refusal;
+        return check;
+    }
+    check.verdict = ModuleCheck::Verdict::Accepted;
+    return check;
+}
+
+ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
+                              ProgressSink progress) {
+    ConversionNotes notes;
+    progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
+    KvWriter writer(sink);
+    writer.writeFileHeader();
+    // The header was read whole when the module was checked; the line still passes each
+    // sample header on its way, as a reader going field by field would.
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        progress.draw(static_cast<std::int32_t>(sampleHeaderOffset(k)));
+    }
+    writer.writeOrderChunk(header.orderList);
+    source.seek(MOD_HEADER_SIZE);
+    progress.draw(static_cast<std::int32_t>(source.position()));
+    convertPatterns(source, writer, header, progress, notes.unplayedEffects);
+    transferSamples(header, source, writer, progress);
+    writer.writeEndChunk();
+    writer.flush();
+    notes.missingPatterns = missingPatterns(header);
+    compareLength(source.length(), header, notes);
+    return notes;
+}
 
 MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
     MemoryConversion result;
     ModSource source = ModSource::fromMemory(module);
-    if (module.empty() || !hasModTag(source)) return result;
-    ProgressSink progress{recordPosition, &result.positions};
-    progress.draw(static_cast<std::int32_t>(source.position()));  // just past the tag
+    ModuleCheck check = checkModule(source);
+    if (check.verdict == ModuleCheck::Verdict::NotAMod) return result;
+    if (check.verdict == ModuleCheck::Verdict::Refused) {
+        result.outcome = MemoryConversion::Outcome::Refused;
+        result.reason = check.reason;
+        return result;
+    }
     // The KV file is about as long as the module (pattern payloads run a little longer,
     // the sample chunks as long); room for all of it at once spares the repeated
     // reallocation and copying of a growing vector, which cost more than the conversion.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    ModHeader header;
-    try {
-        convertModule(source, sink, header, progress);
-        result.outcome = MemoryConversion::Outcome::Converted;
-    } catch (const ConversionError& error) {
-        result.outcome = MemoryConversion::Outcome::Refused;
-        result.reason = error.what();
-    }
+    result.notes = convertModule(source, check.header, sink, ProgressSink{recordPosition, &result.positions});
+    result.outcome = MemoryConversion::Outcome::Converted;
     return result;
 }

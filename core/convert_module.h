@@ -1,30 +1,57 @@
 #pragma once
-// One conversion, from the KV file header to the end marker, on a source whose tag has
-// been accepted. The source is read front to back, the target written front to back,
-// and the progress drawn at every point the console shows.
+// One conversion, in two steps that the program and the in-memory form take alike: what the
+// source alone says (checkModule), then the KV file (convertModule). The target is looked at
+// only between the two, so that a module that cannot convert never touches it.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/progress_sink.h"
+#include "common/progress_sink.h"
 #include "kvout/kv_sink.h"
 #include "modin/mod_header.h"
+#include "modin/mod_reader.h"
 #include "modin/mod_source.h"
+#include "patterns/unplayed_effects.h"
 
-// Writes the whole KV file through `sink` and flushes it. Throws ConversionError on a
-// failed read or write, or when the module is refused; what was given to the sink before
-// stays given.
-void convertModule(ModSource& source, KvSink& sink, ModHeader& header, ProgressSink progress);
+struct ModuleCheck {
+    enum class Verdict { NotAMod, Refused, Accepted };
+    Verdict verdict = Verdict::NotAMod;
+    ModTag tag{};             // the bytes at MOD_TAG_OFFSET, 0 past the end of the file
+    bool shortFile = false;   // shorter than the MOD header
+    std::string kind;         // NotAMod: the kind of module the tag names, if one is known
+    std::string reason;       // Refused: why
+    ModHeader header;         // Accepted: filled
+};
 
-// A whole conversion of a module held in memory, as the program does it on files:
-// refused tag, converted, or refused module.
+// Reads the tag and, for an accepted one, the header. A failed read throws ConversionError.
+ModuleCheck checkModule(ModSource& source);
+
+// What the module holds that the KV file cannot carry. The KV bytes do not depend on it.
+struct ConversionNotes {
+    std::vector<int> missingPatterns;     // named by the song, not held by the file; ascending
+    std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
+    std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
+    EffectCounts unplayedEffects{};       // cells per MOD effect number, see isUnplayedEffect
+
+    bool empty() const;
+};
+
+// Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
+// progress at every point the console shows, the first (just past the tag) included. Throws
+// ConversionError on a failed read or write; what was given to the sink before stays given.
+ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
+                              ProgressSink progress);
+
+// A whole conversion of a module held in memory, as the program does it on files.
 struct MemoryConversion {
     enum class Outcome { NotAMod, Converted, Refused };
     Outcome outcome = Outcome::NotAMod;
-    std::vector<std::uint8_t> kv;           // what reached the target, also when refused
-    std::vector<std::int32_t> positions;    // every progress drawing, in order
-    std::string reason;                     // why a module was refused
+    std::vector<std::uint8_t> kv;         // the KV file of an accepted module
+    std::vector<std::int32_t> positions;  // every progress drawing, in order
+    std::string reason;                   // why a module was refused
+    ConversionNotes notes;
 };
 
 MemoryConversion convertInMemory(std::span<const std::uint8_t> module);

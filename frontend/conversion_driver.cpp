@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/conversion_error.h"
+#include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "frontend/file_names.h"
 #include "frontend/progress_line.h"
@@ -81,14 +81,11 @@ void flushAfterFailure(KvSink& sink) {
 }
 
 // Runs the stages; a failure on either side leaves on disk what was written before it.
-void convert(FileHandle& sourceFile, std::int64_t sourceLength, FileHandle& targetFile,
+void convert(ModSource& source, const ModHeader& header, FileHandle& targetFile,
              const FileNames& names, ProgressLine& progress) {
-    ModSource source = ModSource::fromFile(sourceFile.fd(), sourceLength);
-    source.seek(MOD_HEADER_SIZE);
     KvSink sink = KvSink::toFile(targetFile.fd());
-    ModHeader header;
     try {
-        convertModule(source, sink, header, progress.sink());
+        convertModule(source, header, sink, progress.sink());
     } catch (const ConversionError& error) {
         bool targetFailed = error.side() == ErrorSide::Target;
         if (!targetFailed) flushAfterFailure(sink);
@@ -118,17 +115,18 @@ int runSteps(Console& console, const std::string& argumentText) {
     FileHandle sourceFile = openForReading(sourcePath, names->source);
     FileStatus source = sourceFile.status();
 
-    ModSource tagReader = ModSource::fromFile(sourceFile.fd(), source.size);
-    bool isMod = false;
+    ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
+    ModuleCheck check;
     try {
-        isMod = hasModTag(tagReader);
+        check = checkModule(modSource);
     } catch (const ConversionError& error) {
         throw PlatformError(names->source, error.what());
     }
-    if (!isMod) {
+    if (check.verdict == ModuleCheck::Verdict::NotAMod) {
         console.writeLine(NOT_A_MOD);
         return EXIT_STOP;
     }
+    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names->source, check.reason);
 
     std::optional<FileHandle> targetFile = prepareTarget(console, *names, source);
     if (!targetFile) return EXIT_STOP;
@@ -136,8 +134,7 @@ int runSteps(Console& console, const std::string& argumentText) {
     console.writeLine("Converting " + names->source + " to " + names->target);
     ProgressLine progress(console);
     progress.place(source.size);
-    progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));
-    convert(sourceFile, source.size, *targetFile, *names, progress);
+    convert(modSource, check.header, *targetFile, *names, progress);
     progress.drawComplete();
     targetFile->close();
     sourceFile.close();

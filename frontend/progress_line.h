@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/progress_sink.h"
+#include "common/progress_sink.h"
 
 class Console;
 

@@ -12,7 +12,6 @@ namespace {
 
 using Outcome = MemoryConversion::Outcome;
 
-constexpr std::array<std::uint8_t, 7> KV_FILE_HEADER = {'M', 'u', 's', '1', 0x10, 0x07, 0x00};
 
 // What the module's own bytes say, read as the converter must read them: every byte past
 // the end of the module counts as 0.
@@ -149,13 +148,11 @@ std::string checkConversion(std::span<const std::uint8_t> module, const MemoryCo
         return facts.refused ? "a module to refuse was converted" : "a convertible module was refused";
     }
     if (result.outcome == Outcome::Refused) {
-        if (!std::equal(result.kv.begin(), result.kv.end(), KV_FILE_HEADER.begin(), KV_FILE_HEADER.end())) {
-            return "a refusal left " + str(static_cast<std::int64_t>(result.kv.size())) +
-                   " bytes, not the 7-byte header";
+        // A refusal is known from the header alone, before anything is written or drawn.
+        if (!result.kv.empty()) {
+            return "a refusal left " + str(static_cast<std::int64_t>(result.kv.size())) + " bytes";
         }
-        bool prefix = !result.positions.empty() && result.positions.size() <= facts.drawings.size() &&
-                      std::equal(result.positions.begin(), result.positions.end(), facts.drawings.begin());
-        if (!prefix) return "a refusal drew progress a conversion would not have drawn";
+        if (!result.positions.empty()) return "a refusal drew progress";
         return "";
     }
     return checkConverted(module, facts, result);

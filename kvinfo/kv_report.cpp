@@ -14,7 +14,7 @@ constexpr std::uint16_t SPEED_PER_TICK = 160;    // a speed event holds the para
 
 // The order in which kinds are counted and listed.
 constexpr std::array<std::uint8_t, 9> KIND_ORDER = {
-    EV_CHAN_80, EV_CHAN_81, EV_CHAN_82, EV_CHAN_83, EV_CHAN_87, EV_TONE_PORTA,
+    EV_NOTE, EV_NOTE_PASSED, EV_NOTE_INSTRUMENT, EV_INSTRUMENT, EV_VOLUME, EV_TONE_PORTA,
     EV_SPEED,   EV_BREAK,   EV_EMPTY};
 
 std::string describeLoop(const KvSampleChunk& sample) {
@@ -57,7 +57,7 @@ std::string channelColumn(const KvSlot& slot, int channelNumber) {
 
 std::string globalColumn(const KvRow& row) {
     std::string text;
-    for (int k = CHANNEL_COUNT; k < KV_SLOTS_PER_ROW; ++k) {
+    for (int k = CHANNEL_COUNT; k < SLOTS_PER_ROW; ++k) {
         const KvSlot& slot = row[static_cast<std::size_t>(k)];
         if (slot.code == EV_SPEED) {
             text += format("speed %u (F%02X) ", slot.value, slot.value / SPEED_PER_TICK);
@@ -92,7 +92,7 @@ std::string describeKvFile(const std::string& name, const KvFile& file, const Te
     std::int64_t patternBytes = 0;
     out += style.heading(std::to_string(file.patterns.size()) + " patterns") + "\n";
     for (const KvPatternChunk& pattern : file.patterns) {
-        patternBytes += static_cast<std::int64_t>(pattern.payload.size()) + PATTERN_HEADER_SIZE;
+        patternBytes += static_cast<std::int64_t>(pattern.payload.size()) + KV_PATTERN_HEADER_SIZE;
         out += format("  pattern %3d at %7lld: payload %4zu bytes, ", pattern.number,
                       static_cast<long long>(pattern.offset), pattern.payload.size());
         out += describeEvents(pattern) + "\n";
@@ -101,13 +101,13 @@ std::string describeKvFile(const std::string& name, const KvFile& file, const Te
     std::int64_t sampleBytes = 0;
     out += style.heading(std::to_string(file.samples.size()) + " samples") + "\n";
     for (const KvSampleChunk& sample : file.samples) {
-        sampleBytes += std::int64_t{sample.length} + SAMPLE_HEADER_SIZE_KV;
+        sampleBytes += std::int64_t{sample.length} + KV_SAMPLE_HEADER_SIZE;
         out += format("  sample %2d at %7lld: length %5d, ", sample.number,
                       static_cast<long long>(sample.offset), sample.length);
         out += describeLoop(sample) + "\n";
     }
 
-    std::int64_t orderBytes = static_cast<std::int64_t>(file.orders.size()) + ORDER_HEADER_SIZE;
+    std::int64_t orderBytes = static_cast<std::int64_t>(file.orders.size()) + KV_ORDER_HEADER_SIZE;
     constexpr std::int64_t END_MARKER_SIZE = 1;
     std::int64_t sum = KV_HEADER_SIZE + orderBytes + patternBytes + sampleBytes + END_MARKER_SIZE;
     out += format("file size %lld = header %d + orders %lld + patterns %lld + samples %lld + "

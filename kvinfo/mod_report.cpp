@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/byte_order.h"
-#include "core/conversion_error.h"
+#include "common/byte_order.h"
 #include "kvinfo/text_format.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
@@ -63,42 +62,10 @@ struct Occurrences {
     }
 };
 
-// The translator's memories: what one cell may change besides its slot.
-struct Memories {
-    std::array<ChannelState, CHANNEL_COUNT> channels{};
-    std::int32_t frequency = 0;
-    std::int16_t lastPortaSpeed = 0;
-    std::int16_t rowSpeed = 0;
-    bool rowBreak = false;
-
-    static Memories of(const PatternTranslator& t) {
-        return {t.channels, t.frequency, t.lastPortaSpeed, t.rowSpeed, t.rowBreak};
-    }
-    void into(PatternTranslator& t) const {
-        t.channels = channels;
-        t.frequency = frequency;
-        t.lastPortaSpeed = lastPortaSpeed;
-        t.rowSpeed = rowSpeed;
-        t.rowBreak = rowBreak;
-    }
-    bool operator==(const Memories& other) const {
-        for (std::size_t k = 0; k < channels.size(); ++k) {
-            if (channels[k].volume != other.channels[k].volume ||
-                channels[k].period != other.channels[k].period) {
-                return false;
-            }
-        }
-        return frequency == other.frequency && lastPortaSpeed == other.lastPortaSpeed &&
-               rowSpeed == other.rowSpeed && rowBreak == other.rowBreak;
-    }
-};
-
 struct CellResult {
-    std::vector<std::uint8_t> slot;
-    Memories after;
-    bool operator==(const CellResult& other) const {
-        return slot == other.slot && after == other.after;
-    }
+    CellSlot slot;
+    TranslatorState after;
+    bool operator==(const CellResult&) const = default;
 };
 
 // Runs one cell through a scratch translator that starts from `before`.
@@ -106,19 +73,17 @@ class CellProbe {
 public:
     explicit CellProbe(const ModHeader& header) : translator_(header) {}
 
-    CellResult run(const Memories& before, int channelNumber, const PatternCell& cell) {
-        before.into(translator_);
-        translator_.startPattern();
-        translator_.translateCell(channelNumber, cell);
-        std::span<const std::uint8_t> slot = translator_.payload();
-        return {{slot.begin(), slot.end()}, Memories::of(translator_)};
+    CellResult run(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
+        translator_.setState(before);
+        CellSlot slot = translator_.translateCell(channelNumber, cell);
+        return {slot, translator_.state()};
     }
 
     // True when the conversion keeps nothing of the cell's effect parameter: the cell
     // gives the same slot and memories whatever its parameter. A speed cell, whose kept
     // parameters each give another speed, loses its parameter where it leaves a row
     // without a speed.
-    bool dropsParameter(const Memories& before, int channelNumber, const PatternCell& cell) {
+    bool dropsParameter(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
         if (cell.effect == EFFECT_SET_SPEED) return !setsRowSpeed(before, channelNumber, cell);
         CellResult own = run(before, channelNumber, cell);
         for (std::int16_t param : PROBE_PARAMS) {
@@ -130,13 +95,12 @@ public:
     }
 
 private:
-    bool setsRowSpeed(const Memories& before, int channelNumber, const PatternCell& cell) {
-        before.into(translator_);
+    bool setsRowSpeed(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
+        translator_.setState(before);
         translator_.startRow();
-        std::int16_t noSpeed = translator_.rowSpeed;
-        translator_.startPattern();
+        std::int16_t noSpeed = translator_.state().rowSpeed;
         translator_.translateCell(channelNumber, cell);
-        return translator_.rowSpeed != noSpeed;
+        return translator_.state().rowSpeed != noSpeed;
     }
 
     PatternTranslator translator_;
@@ -222,20 +186,17 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
     std::array<std::uint8_t, PATTERN_SIZE> block;
     for (int pattern = 0; pattern < header.patternCount; ++pattern) {
         source.read(block.data(), block.size());
-        translator.startPattern();
         const std::uint8_t* cellBytes = block.data();
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
             translator.startRow();
             for (int channel = 1; channel <= CHANNEL_COUNT; ++channel, cellBytes += CELL_SIZE) {
                 PatternCell cell = decodeCell(cellBytes);
-                Memories before = Memories::of(translator);
-                std::size_t sizeBefore = translator.payload().size();
-                translator.translateCell(channel, cell);
-                std::span<const std::uint8_t> slot = translator.payload().subspan(sizeBefore);
+                TranslatorState before = translator.state();
+                CellSlot slot = translator.translateCell(channel, cell);
 
                 if (cell.instrument > SAMPLE_COUNT) bigInstrument.add(place(pattern, row, channel, cell));
-                if (cell.instrument != 0 && cell.period == 0 && slot.size() == 1 &&
-                    slot[0] == EV_EMPTY) {
+                if (cell.instrument != 0 && cell.period == 0 && slot.size == EMPTY_SLOT_SIZE &&
+                    slot.bytes[0] == EV_EMPTY) {
                     noteless.add(place(pattern, row, channel, cell));
                 }
                 // No effect at all has nothing to lose; a break to row 0 is the one
@@ -248,7 +209,6 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
                     effects[static_cast<std::size_t>(cell.effect)].add(place(pattern, row, channel, cell));
                 }
             }
-            translator.appendRowTail();
         }
     }
 
@@ -266,15 +226,13 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
     }
 }
 
-void noProgress(void*, std::int32_t) {}
-
 }  // namespace
 
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image,
                        const TextStyle& style) {
     ModReport report;
     ModSource source = ModSource::fromMemory(image);
-    if (image.empty() || !hasModTag(source)) return report;
+    if (!isAcceptedTag(readModTag(source))) return report;
     report.isModule = true;
 
     std::vector<std::string> findings;
@@ -288,12 +246,10 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
 
     ModHeader header;
     std::string summary;
-    try {
-        readModHeader(source, header, ProgressSink{noProgress, nullptr});
-    } catch (const ConversionError& error) {
+    if (std::optional<std::string> refusal = readModHeader(source, header)) {
         // The reader stops at the first refusal; every sample that would refuse the
         // module is listed, so that all of them can be fixed at once.
-        findings.insert(findings.begin(), std::string("the module is refused: ") + error.what());
+        findings.insert(findings.begin(), "the module is refused: " + *refusal);
         for (int k = 1; k <= SAMPLE_COUNT; ++k) {
             std::uint16_t word = raw[static_cast<std::size_t>(k)].lengthWord;
             if (word > MAX_SAMPLE_WORD) {

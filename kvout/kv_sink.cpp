@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <sys/uio.h>
 
-#include "core/conversion_error.h"
+#include "common/conversion_error.h"
 
 KvSink KvSink::toFile(int fd) {
     KvSink sink;

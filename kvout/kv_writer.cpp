@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "core/byte_order.h"
+#include "common/byte_order.h"
 
 namespace {
-
-constexpr std::array<std::uint8_t, 4> KV_MAGIC = {'M', 'u', 's', '1'};
 
 std::uint8_t* writeFrame(std::uint8_t* out, std::uint8_t type, std::uint32_t chunkSize,
                          std::uint16_t headerSize) {
@@ -29,9 +27,9 @@ void KvWriter::writeFileHeader() {
 void KvWriter::writeOrderChunk(const OrderList& orderList) {
     std::uint16_t entryCount = static_cast<std::uint16_t>(
         std::clamp<int>(orderList.songLength, 0, ORDER_TABLE_SIZE));
-    std::array<std::uint8_t, ORDER_HEADER_SIZE + ORDER_TABLE_SIZE> bytes;
-    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_ORDERS, entryCount + ORDER_HEADER_SIZE,
-                                   ORDER_HEADER_SIZE);
+    std::array<std::uint8_t, KV_ORDER_HEADER_SIZE + ORDER_TABLE_SIZE> bytes;
+    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_ORDERS, entryCount + KV_ORDER_HEADER_SIZE,
+                                   KV_ORDER_HEADER_SIZE);
     out = writeLE16(out, entryCount);
     for (std::size_t i = 0; i < entryCount; ++i) {
         *out++ = static_cast<std::uint8_t>(orderList.orders[i]);
@@ -41,10 +39,10 @@ void KvWriter::writeOrderChunk(const OrderList& orderList) {
 
 void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t> payload) {
     auto payloadSize = static_cast<std::uint16_t>(payload.size());
-    std::array<std::uint8_t, PATTERN_HEADER_SIZE> bytes;
+    std::array<std::uint8_t, KV_PATTERN_HEADER_SIZE> bytes;
     std::uint8_t* out = writeFrame(bytes.data(), CHUNK_PATTERN,
-                                   std::uint32_t{payloadSize} + PATTERN_HEADER_SIZE,
-                                   PATTERN_HEADER_SIZE);
+                                   std::uint32_t{payloadSize} + KV_PATTERN_HEADER_SIZE,
+                                   KV_PATTERN_HEADER_SIZE);
     out = writeLE16(out, payloadSize);
     *out++ = static_cast<std::uint8_t>(patternNumber);
     out = writeLE16(out, KV_ROW_COUNT);
@@ -55,9 +53,9 @@ void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t
 
 void KvWriter::writeSampleChunkHeader(int sampleNumber, const SampleInfo& sample) {
     auto length = static_cast<std::uint32_t>(sample.length);
-    std::array<std::uint8_t, SAMPLE_HEADER_SIZE_KV> bytes;
-    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_SAMPLE, length + SAMPLE_HEADER_SIZE_KV,
-                                   SAMPLE_HEADER_SIZE_KV);
+    std::array<std::uint8_t, KV_SAMPLE_HEADER_SIZE> bytes;
+    std::uint8_t* out = writeFrame(bytes.data(), CHUNK_SAMPLE, length + KV_SAMPLE_HEADER_SIZE,
+                                   KV_SAMPLE_HEADER_SIZE);
     out = writeLE32(out, length);
     *out++ = static_cast<std::uint8_t>(sampleNumber);
     // The KV engine wants the start first, although SampleInfo keeps the end first.

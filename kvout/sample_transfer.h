@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/progress_sink.h"
+#include "common/progress_sink.h"
 #include "kvout/kv_writer.h"
 #include "modin/mod_header.h"
 #include "modin/mod_source.h"
 
-// Twice 32,767 words: the longest sample a MOD length word below 0x8000 can declare.
-inline constexpr std::int32_t SAMPLE_BUFFER_SIZE = 65534;
+// The longest sample a chunk holds, so that no sample is ever split.
+inline constexpr std::int32_t SAMPLE_BUFFER_SIZE = MAX_SAMPLE_LENGTH;
+static_assert(SAMPLE_BUFFER_SIZE >= 2 * MAX_SAMPLE_WORD, "the largest accepted sample fits");
 
 // Left uninitialised: every byte a sample uses is filled by its read before it is
 // reversed (ModSource::read delivers the whole count, zeros past the end of the file),

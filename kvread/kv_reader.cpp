@@ -4,22 +4,12 @@
 #include <array>
 #include <string_view>
 
-#include "kvout/kv_writer.h"
-#include "kvout/sample_transfer.h"
-#include "modin/mod_header.h"
+#include "kvformat/kv_format.h"
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> KV_MAGIC = {'M', 'u', 's', '1'};
-
-// Limits that follow from what a conversion can write.
-constexpr std::uint32_t MIN_PAYLOAD_SIZE = ROWS_PER_PATTERN * (CHANNEL_COUNT + GLOBAL_SLOTS);
-constexpr std::uint32_t MAX_SAMPLE_LENGTH = SAMPLE_BUFFER_SIZE;
-constexpr std::uint8_t MAX_EVENT_VOLUME = 127;      // a set-volume parameter of 255, halved
-constexpr std::uint8_t MAX_PORTA_ARG = 127;         // a speed of 255, halved
-constexpr std::uint32_t MAX_FREQUENCY = FREQ_DIVIDEND / (FREQ_MIN_PERIOD + 1);  // 38889
-constexpr std::uint32_t SPEED_STEP = 160;           // a speed parameter of 1..31, scaled
-constexpr std::uint32_t SPEED_PARAM_MAX = 31;
+constexpr auto u32(std::int64_t value) { return static_cast<std::uint32_t>(value); }
+constexpr std::uint32_t SPEED_STEP = u32(SPEED_SCALE);
 
 struct FaultFound {
     KvFault fault;
@@ -30,6 +20,14 @@ struct FaultFound {
 }
 
 std::string str(std::int64_t value) { return std::to_string(value); }
+std::string hex(unsigned value) {
+    const char* digits = "0123456789ABCDEF";
+    std::string text = "0x";
+    text += digits[(value >> 4) & 0xF];
+    text += digits[value & 0xF];
+    return text;
+}
+std::string range(std::int64_t lo, std::int64_t hi) { return str(lo) + ".." + str(hi); }
 
 // Where in a payload a slot lies: the name of that place is built only for a fault, since
 // a valid file has thousands of slots and no use for their names.
@@ -64,11 +62,11 @@ bool isChannelCode(std::uint8_t code) {
     switch (code) {
         case EV_EMPTY:
         case EV_TONE_PORTA:
-        case EV_CHAN_80:
-        case EV_CHAN_81:
-        case EV_CHAN_82:
-        case EV_CHAN_83:
-        case EV_CHAN_87: return true;
+        case EV_NOTE:
+        case EV_NOTE_PASSED:
+        case EV_NOTE_INSTRUMENT:
+        case EV_INSTRUMENT:
+        case EV_VOLUME: return true;
         default: return false;
     }
 }
@@ -122,10 +120,10 @@ private:
 
 std::string chunkTypeChoice(bool patternAllowed, bool sampleAllowed) {
     std::string text = "chunk type ";
-    if (patternAllowed) text += "3 (pattern), ";
-    if (sampleAllowed) text += "1 (sample)";
+    if (patternAllowed) text += str(CHUNK_PATTERN) + " (pattern), ";
+    if (sampleAllowed) text += str(CHUNK_SAMPLE) + " (sample)";
     if (patternAllowed || sampleAllowed) text += " or ";
-    return text + "0 (end)";
+    return text + str(CHUNK_END) + " (end)";
 }
 
 void readFileHeader(const Walker& in) {
@@ -135,21 +133,22 @@ void readFileHeader(const Walker& in) {
             fail(offset, "the magic \"Mus1\"");
         }
     }
-    in.exactLE(4, 1, KV_FORMAT_BYTE, "the format byte 0x10");
-    in.exactLE(5, 2, KV_HEADER_SIZE, "the file header size 7");
+    in.exactLE(4, 1, KV_FORMAT_BYTE, "the format byte " + hex(KV_FORMAT_BYTE));
+    in.exactLE(5, 2, KV_HEADER_SIZE, "the file header size " + str(KV_HEADER_SIZE));
 }
 
 std::int64_t readOrderChunk(const Walker& in, std::int64_t at, KvFile& file) {
-    in.exactLE(at, 1, CHUNK_ORDERS, "chunk type 2 (orders)");
-    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, ORDER_HEADER_SIZE,
-                                         ORDER_HEADER_SIZE + ORDER_TABLE_SIZE,
-                                         "order chunk size 9..137 (entry count + 9)");
-    in.exactLE(at + 5, 2, ORDER_HEADER_SIZE, "order chunk header size 9");
-    std::uint32_t entryCount = chunkSize - ORDER_HEADER_SIZE;
+    in.exactLE(at, 1, CHUNK_ORDERS, "chunk type " + str(CHUNK_ORDERS) + " (orders)");
+    const std::string header = str(KV_ORDER_HEADER_SIZE);
+    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, KV_ORDER_HEADER_SIZE, u32(MAX_ORDER_CHUNK_SIZE),
+                                         "order chunk size " + range(KV_ORDER_HEADER_SIZE, MAX_ORDER_CHUNK_SIZE) +
+                                             " (entry count + " + header + ")");
+    in.exactLE(at + 5, 2, KV_ORDER_HEADER_SIZE, "order chunk header size " + header);
+    std::uint32_t entryCount = chunkSize - KV_ORDER_HEADER_SIZE;
     in.exactLE(at + 7, 2, entryCount,
-               "order entry count " + str(entryCount) + " (chunk size - 9)");
+               "order entry count " + str(entryCount) + " (chunk size - " + header + ")");
     std::span<const std::uint8_t> entries =
-        in.block(at + ORDER_HEADER_SIZE, entryCount, str(entryCount) + " order entries");
+        in.block(at + KV_ORDER_HEADER_SIZE, entryCount, str(entryCount) + " order entries");
     file.orders.assign(entries.begin(), entries.end());
     return at + chunkSize;
 }
@@ -173,18 +172,21 @@ KvSlot readEvent(const Walker& in, std::int64_t at, std::int64_t end, const Slot
 
 void checkChannelEvent(const Walker& in, std::int64_t at, int channelNumber,
                        const KvSlot& slot, const SlotPlace& place) {
-    in.fieldLE(at + 2, 2, 0, MAX_FREQUENCY, {place, ": a frequency 0..38889"});
+    static const std::string frequencyText = ": a frequency " + range(0, MAX_FREQUENCY);
+    static const std::string portaText = ": a portamento speed " + range(0, MAX_PORTA_ARG);
+    static const std::string volumeText = ": a volume " + range(0, MAX_EVENT_VOLUME);
+    in.fieldLE(at + 2, 2, 0, u32(MAX_FREQUENCY), {place, frequencyText});
     if (slot.code == EV_TONE_PORTA) {
-        in.fieldLE(at + 1, 1, 0, MAX_PORTA_ARG, {place, ": a portamento speed 0..127"});
+        in.fieldLE(at + 1, 1, 0, MAX_PORTA_ARG, {place, portaText});
         in.exactLE(at + 4, 2, 0, {place, ": no volume on a tone portamento"});
         return;
     }
     // Channels 1 and 2 hold the volume in the second byte, 3 and 4 in the first.
     if (channelNumber <= 2) {
         in.exactLE(at + 4, 1, 0, {place, ": 0 before the volume of channels 1 and 2"});
-        in.fieldLE(at + 5, 1, 0, MAX_EVENT_VOLUME, {place, ": a volume 0..127"});
+        in.fieldLE(at + 5, 1, 0, MAX_EVENT_VOLUME, {place, volumeText});
     } else {
-        in.fieldLE(at + 4, 1, 0, MAX_EVENT_VOLUME, {place, ": a volume 0..127"});
+        in.fieldLE(at + 4, 1, 0, MAX_EVENT_VOLUME, {place, volumeText});
         in.exactLE(at + 5, 1, 0, {place, ": 0 after the volume of channels 3 and 4"});
     }
 }
@@ -197,13 +199,16 @@ void checkGlobalEvent(const Walker& in, std::int64_t at, const KvSlot& slot,
         return;
     }
     in.exactLE(at + 1, 1, 0, {place, ": 0 after the speed code"});
-    Expected speedText(place, ": a speed of 160 x 1..31");
-    std::uint32_t speed = in.fieldLE(at + 2, 2, SPEED_STEP, SPEED_STEP * SPEED_PARAM_MAX, speedText);
+    static const std::string speedRange =
+        ": a speed of " + str(SPEED_SCALE) + " x " + range(SPEED_PARAM_MIN, SPEED_PARAM_MAX);
+    Expected speedText(place, speedRange);
+    std::uint32_t speed = in.fieldLE(at + 2, 2, SPEED_STEP * u32(SPEED_PARAM_MIN),
+                                     SPEED_STEP * u32(SPEED_PARAM_MAX), speedText);
     if (speed % SPEED_STEP != 0) {
         // Only the high byte can still be matched against the low one; blame the first
         // byte after which no multiple of 160 fits.
         bool lowFits = false;
-        for (std::uint32_t p = 1; p <= SPEED_PARAM_MAX; ++p) {
+        for (std::uint32_t p = u32(SPEED_PARAM_MIN); p <= u32(SPEED_PARAM_MAX); ++p) {
             if ((p * SPEED_STEP & 0xFF) == (speed & 0xFF)) lowFits = true;
         }
         fail(lowFits ? at + 3 : at + 2, speedText.describe());
@@ -219,10 +224,10 @@ std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, in
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         // The row tail holds a speed first, then a break, then empty slots.
         enum { OPEN, AFTER_SPEED, AFTER_BREAK, AFTER_EMPTY } globals = OPEN;
-        for (int slotIndex = 0; slotIndex < KV_SLOTS_PER_ROW; ++slotIndex) {
+        for (int slotIndex = 0; slotIndex < SLOTS_PER_ROW; ++slotIndex) {
             SlotPlace place{number, row, slotIndex};
             if (at >= end && at < in.size()) {
-                fail(at, place.name() + " (the payload size ends the pattern before row 64)");
+                fail(at, place.name() + " (the payload size ends the pattern before row " + str(ROWS_PER_PATTERN) + ")");
             }
             bool channelSlot = slotIndex < CHANNEL_COUNT;
             std::uint8_t code = in.byteAt(at, {place, ""});
@@ -230,20 +235,30 @@ std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, in
             const char* choice = "";
             if (channelSlot) {
                 valid = isChannelCode(code);
-                choice = "code 0, 4, 0x80, 0x81, 0x82, 0x83 or 0x87";
+                static const std::string channelChoice =
+                    "code " + str(EV_EMPTY) + ", " + str(EV_TONE_PORTA) + ", " + hex(EV_NOTE) + ", " +
+                    hex(EV_NOTE_PASSED) + ", " + hex(EV_NOTE_INSTRUMENT) + ", " + hex(EV_INSTRUMENT) +
+                    " or " + hex(EV_VOLUME);
+                choice = channelChoice.c_str();
             } else {
                 switch (globals) {
                     case OPEN:
                         valid = code == EV_SPEED || code == EV_BREAK || code == EV_EMPTY;
-                        choice = "code 8 (speed), 6 (break) or 0 (empty)";
+                        static const std::string openChoice = "code " + str(EV_SPEED) + " (speed), " +
+                                                              str(EV_BREAK) + " (break) or " +
+                                                              str(EV_EMPTY) + " (empty)";
+                        choice = openChoice.c_str();
                         break;
                     case AFTER_SPEED:
                         valid = code == EV_BREAK || code == EV_EMPTY;
-                        choice = "code 6 (break) or 0 (empty)";
+                        static const std::string afterSpeed =
+                            "code " + str(EV_BREAK) + " (break) or " + str(EV_EMPTY) + " (empty)";
+                        choice = afterSpeed.c_str();
                         break;
                     default:
                         valid = code == EV_EMPTY;
-                        choice = "code 0 (empty)";
+                        static const std::string emptyOnly = "code " + str(EV_EMPTY) + " (empty)";
+                        choice = emptyOnly.c_str();
                         break;
                 }
             }
@@ -269,27 +284,28 @@ std::int64_t walkPayload(const Walker& in, std::int64_t at, std::int64_t end, in
 
 std::int64_t readPatternChunk(const Walker& in, std::int64_t at, int number, KvFile& file) {
     std::string name = "pattern " + str(number);
+    const std::string header = str(KV_PATTERN_HEADER_SIZE);
     std::uint32_t chunkSize =
-        in.fieldLE(at + 1, 4, MIN_PAYLOAD_SIZE + PATTERN_HEADER_SIZE,
-                   MAX_PAYLOAD_SIZE + PATTERN_HEADER_SIZE,
-                   name + ": chunk size 525..2445 (payload size + 13)");
-    in.exactLE(at + 5, 2, PATTERN_HEADER_SIZE, name + ": header size 13");
-    std::uint32_t payloadSize = chunkSize - PATTERN_HEADER_SIZE;
+        in.fieldLE(at + 1, 4, u32(MIN_PATTERN_CHUNK_SIZE), u32(MAX_PATTERN_CHUNK_SIZE),
+                   name + ": chunk size " + range(MIN_PATTERN_CHUNK_SIZE, MAX_PATTERN_CHUNK_SIZE) +
+                       " (payload size + " + header + ")");
+    in.exactLE(at + 5, 2, KV_PATTERN_HEADER_SIZE, name + ": header size " + header);
+    std::uint32_t payloadSize = chunkSize - KV_PATTERN_HEADER_SIZE;
     in.exactLE(at + 7, 2, payloadSize,
-               name + ": payload size " + str(payloadSize) + " (chunk size - 13)");
+               name + ": payload size " + str(payloadSize) + " (chunk size - " + header + ")");
     in.exactLE(at + 9, 1, static_cast<std::uint32_t>(number),
                "pattern number " + str(number) + " (patterns count up from 0)");
-    in.exactLE(at + 10, 2, KV_ROW_COUNT, name + ": row count 64");
-    in.exactLE(at + 12, 1, KV_PATTERN_BYTE, name + ": the constant byte 8");
+    in.exactLE(at + 10, 2, KV_ROW_COUNT, name + ": row count " + str(KV_ROW_COUNT));
+    in.exactLE(at + 12, 1, KV_PATTERN_BYTE, name + ": the constant byte " + str(KV_PATTERN_BYTE));
 
     KvPatternChunk chunk;
     chunk.offset = at;
     chunk.number = number;
-    std::int64_t payloadStart = at + PATTERN_HEADER_SIZE;
+    std::int64_t payloadStart = at + KV_PATTERN_HEADER_SIZE;
     std::int64_t end = payloadStart + payloadSize;
     std::int64_t walked = walkPayload(in, payloadStart, end, number, chunk.rows);
     if (walked < end) {
-        fail(walked, name + ": the end of the payload after row 64 (payload size " +
+        fail(walked, name + ": the end of the payload after row " + str(ROWS_PER_PATTERN) + " (payload size " +
                          str(payloadSize) + " is too large)");
     }
     chunk.payload = in.block(payloadStart, payloadSize, name + " payload");
@@ -298,15 +314,16 @@ std::int64_t readPatternChunk(const Walker& in, std::int64_t at, int number, KvF
 }
 
 std::int64_t readSampleChunk(const Walker& in, std::int64_t at, int previousNumber, KvFile& file) {
-    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, 1 + SAMPLE_HEADER_SIZE_KV,
-                                         MAX_SAMPLE_LENGTH + SAMPLE_HEADER_SIZE_KV,
-                                         "sample chunk size 17..65550 (length + 16)");
-    in.exactLE(at + 5, 2, SAMPLE_HEADER_SIZE_KV, "sample chunk header size 16");
-    std::uint32_t length = chunkSize - SAMPLE_HEADER_SIZE_KV;
-    in.exactLE(at + 7, 4, length, "sample length " + str(length) + " (chunk size - 16)");
+    const std::string header = str(KV_SAMPLE_HEADER_SIZE);
+    std::uint32_t chunkSize = in.fieldLE(at + 1, 4, u32(MIN_SAMPLE_CHUNK_SIZE), u32(MAX_SAMPLE_CHUNK_SIZE),
+                                         "sample chunk size " + range(MIN_SAMPLE_CHUNK_SIZE, MAX_SAMPLE_CHUNK_SIZE) +
+                                             " (length + " + header + ")");
+    in.exactLE(at + 5, 2, KV_SAMPLE_HEADER_SIZE, "sample chunk header size " + header);
+    std::uint32_t length = chunkSize - KV_SAMPLE_HEADER_SIZE;
+    in.exactLE(at + 7, 4, length, "sample length " + str(length) + " (chunk size - " + header + ")");
     auto number = static_cast<int>(in.fieldLE(
-        at + 11, 1, static_cast<std::uint32_t>(previousNumber + 1), SAMPLE_COUNT,
-        "sample number " + str(previousNumber + 1) + "..31 (ascending)"));
+        at + 11, 1, static_cast<std::uint32_t>(previousNumber + 1), SAMPLE_SLOTS,
+        "sample number " + range(previousNumber + 1, SAMPLE_SLOTS) + " (ascending)"));
 
     KvSampleChunk chunk;
     chunk.offset = at;
@@ -314,7 +331,7 @@ std::int64_t readSampleChunk(const Walker& in, std::int64_t at, int previousNumb
     chunk.length = static_cast<std::int32_t>(length);
     chunk.loopStart = static_cast<std::uint16_t>(in.fieldLE(at + 12, 2, 0, 0xFFFF, "loop start"));
     chunk.loopEnd = static_cast<std::uint16_t>(in.fieldLE(at + 14, 2, 0, 0xFFFF, "loop end"));
-    chunk.data = in.block(at + SAMPLE_HEADER_SIZE_KV, length,
+    chunk.data = in.block(at + KV_SAMPLE_HEADER_SIZE, length,
                           str(length) + " bytes of sample " + str(number) + " data");
     file.samples.push_back(chunk);
     return at + chunkSize;
@@ -329,8 +346,8 @@ KvFile readWhole(const Walker& in) {
     int nextPattern = 0;
     int lastSample = 0;
     while (true) {
-        bool patternAllowed = file.samples.empty() && nextPattern < MAX_PATTERNS;
-        bool sampleAllowed = lastSample < SAMPLE_COUNT;
+        bool patternAllowed = file.samples.empty() && nextPattern < MAX_PATTERN_CHUNKS;
+        bool sampleAllowed = lastSample < SAMPLE_SLOTS;
         std::string choice = chunkTypeChoice(patternAllowed, sampleAllowed);
         std::uint8_t type = in.byteAt(at, choice);
         if (type == CHUNK_END) break;

@@ -12,7 +12,7 @@
 //   end      the byte 0, last in the file
 //
 // Every number is little-endian. The reader is written from the format alone: it shares
-// the constants with the writer but none of its code, so the two can check each other.
+// kvformat/kv_format.h with the writer but none of its code, so the two check each other.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "patterns/pattern_event.h"
+#include "kvformat/kv_format.h"
 
 struct KvFault {
     std::int64_t offset = 0;  // of the first wrong byte; the data's length for a cut
@@ -30,8 +30,7 @@ struct KvFault {
 // One slot of a payload row: code EV_EMPTY for the one-byte slot, else the six-byte event.
 using KvSlot = PatternEvent;
 
-inline constexpr int KV_SLOTS_PER_ROW = CHANNEL_COUNT + GLOBAL_SLOTS;
-using KvRow = std::array<KvSlot, KV_SLOTS_PER_ROW>;  // channels 1..4, then the globals
+using KvRow = std::array<KvSlot, SLOTS_PER_ROW>;  // channels 1..4, then the globals
 
 struct KvPatternChunk {
     std::int64_t offset = 0;  // of the chunk's type byte

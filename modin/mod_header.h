@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kvformat/kv_format.h"
+
 inline constexpr std::int64_t SAMPLE_HEADERS_OFFSET = 20;
 inline constexpr std::int64_t SAMPLE_HEADER_SIZE = 30;
 // Offsets inside one sample header.
@@ -29,11 +31,13 @@ inline constexpr std::int64_t MOD_TAG_SIZE = 4;
 inline constexpr std::int64_t MOD_HEADER_SIZE = 1084;
 inline constexpr std::int64_t PATTERN_SIZE = 1024;
 
-inline constexpr int SAMPLE_COUNT = 31;        // MOD samples 1..31; record 0 is the default
+inline constexpr int SAMPLE_COUNT = 31;  // MOD samples 1..31; record 0 is the default
 inline constexpr int ORDER_TABLE_SIZE = 128;
-inline constexpr int MAX_PATTERNS = 256;       // a KV pattern number is one byte
-inline constexpr std::int32_t MAX_SAMPLE_WORD = 0x7FFF;  // 65,534 bytes, the transfer buffer
-inline constexpr std::int16_t DEFAULT_VOLUME = 32;       // record 0: events without instrument
+static_assert(SAMPLE_COUNT == SAMPLE_SLOTS && ORDER_TABLE_SIZE == MAX_ORDER_ENTRIES,
+              "a KV file has room for every sample and song position of a module");
+// The largest length word a KV sample chunk can hold; longer samples refuse the module.
+inline constexpr std::int32_t MAX_SAMPLE_WORD = MAX_SAMPLE_LENGTH / 2;
+inline constexpr std::int16_t DEFAULT_VOLUME = FULL_VOLUME;  // record 0: events without instrument
 
 // Both loop fields of a sample without a loop.
 inline constexpr std::int32_t NO_LOOP = -1;

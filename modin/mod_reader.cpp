@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/byte_order.h"
-#include "core/conversion_error.h"
+#include "common/byte_order.h"
+#include "common/conversion_error.h"
 
 namespace {
 
@@ -14,16 +14,60 @@ constexpr std::array<const char*, 2> ACCEPTED_TAGS = {"M.K.", "FLT4"};
 // A loop length word of 1 is how trackers write "no loop"; both words 0 mean the same.
 constexpr std::int32_t NO_LOOP_LENGTH_WORD = 1;
 
+// Tags of modules the converter does not take, so that a refusal can say what the file is.
+struct OtherKind {
+    const char* tag;
+    const char* kind;
+};
+constexpr OtherKind OTHER_KINDS[] = {
+    {"M!K!", "a 4-channel module with more than 64 patterns"},
+    {"M&K!", "a 4-channel module of an early tracker"},
+    {"N.T.", "a 4-channel module of an early tracker"},
+    {"4CHN", "a 4-channel module of a PC tracker"},
+    {"2CHN", "a 2-channel module"},
+    {"6CHN", "a 6-channel module"},
+    {"8CHN", "an 8-channel module"},
+    {"FLT8", "an 8-channel module"},
+    {"CD81", "an 8-channel module"},
+    {"OKTA", "an 8-channel module"},
+    {"OCTA", "an 8-channel module"},
+    {"TDZ1", "a 1-channel module"},
+    {"TDZ2", "a 2-channel module"},
+    {"TDZ3", "a 3-channel module"},
+};
+
+bool tagIs(const ModTag& tag, const char* text) { return std::memcmp(tag.data(), text, tag.size()) == 0; }
+
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
-bool hasModTag(ModSource& source) {
-    std::uint8_t tag[MOD_TAG_SIZE];
+ModTag readModTag(ModSource& source) {
+    ModTag tag;
     source.seek(MOD_TAG_OFFSET);
-    source.read(tag, sizeof tag);
+    source.read(tag.data(), tag.size());
+    return tag;
+}
+
+bool isAcceptedTag(const ModTag& tag) {
     for (const char* accepted : ACCEPTED_TAGS) {
-        if (std::memcmp(tag, accepted, sizeof tag) == 0) return true;
+        if (tagIs(tag, accepted)) return true;
     }
     return false;
+}
+
+std::string otherModuleKind(const ModTag& tag) {
+    for (const OtherKind& other : OTHER_KINDS) {
+        if (tagIs(tag, other.tag)) return other.kind;
+    }
+    // "10CH" to "32CH" and "xCHN": the channel count is written in the tag.
+    if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
+        return std::string("a ") + char(tag[0]) + char(tag[1]) + "-channel module";
+    }
+    if (isDigit(tag[0]) && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
+        return std::string(tag[0] == '8' ? "an " : "a ") + char(tag[0]) + "-channel module";
+    }
+    return "";
 }
 
 void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t loopLengthWord) {
@@ -43,24 +87,20 @@ void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t lo
     if (sample.loopStart < 0) sample.loopStart = 0;
 }
 
-void readModHeader(ModSource& source, ModHeader& header, ProgressSink progress) {
-    // The header is taken in one read and walked field by field; the progress still shows
-    // the file offset of each sample header as it is taken.
+std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
+    // The header is taken in one read and walked field by field.
     std::array<std::uint8_t, MOD_HEADER_SIZE - SAMPLE_HEADERS_OFFSET> block;
     source.seek(SAMPLE_HEADERS_OFFSET);
     source.read(block.data(), block.size());
 
     std::int32_t sampleBytes = 0;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        std::int64_t offset = SAMPLE_HEADERS_OFFSET + SAMPLE_HEADER_SIZE * (k - 1);
-        progress.draw(static_cast<std::int32_t>(offset));
-        const std::uint8_t* field = block.data() + (offset - SAMPLE_HEADERS_OFFSET);
+        const std::uint8_t* field = block.data() + (sampleHeaderOffset(k) - SAMPLE_HEADERS_OFFSET);
 
         std::int32_t lengthWord = readWordBE(field + SAMPLE_LENGTH_FIELD);
         if (lengthWord > MAX_SAMPLE_WORD) {
-            throw ConversionError(ErrorSide::Source, 0,
-                                  "sample " + std::to_string(k) + " is longer than " +
-                                      std::to_string(2 * MAX_SAMPLE_WORD) + " bytes");
+            return ("sample " + std::to_string(k) + " is longer than " +
+                           std::to_string(MAX_SAMPLE_LENGTH) + " bytes");
         }
         SampleInfo& sample = header.samples[static_cast<std::size_t>(k)];
         sample.length = 2 * lengthWord;
@@ -82,10 +122,10 @@ void readModHeader(ModSource& source, ModHeader& header, ProgressSink progress) 
     // rather than wrapped; division truncates toward zero, so a short file gives 0 or a
     // negative count and no pattern.
     std::int64_t patternCount = (source.length() - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE;
-    if (patternCount > MAX_PATTERNS) {
-        throw ConversionError(ErrorSide::Source, 0,
-                              "the file length gives " + std::to_string(patternCount) +
-                                  " patterns, more than " + std::to_string(MAX_PATTERNS));
+    if (patternCount > MAX_PATTERN_CHUNKS) {
+        return ("the file length gives " + std::to_string(patternCount) +
+                       " patterns, more than " + std::to_string(MAX_PATTERN_CHUNKS));
     }
     header.patternCount = static_cast<std::int16_t>(patternCount);
+    return std::nullopt;
 }

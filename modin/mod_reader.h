@@ -1,19 +1,33 @@
 #pragma once
 // Reads the 1084-byte MOD header into the ModHeader: sample lengths, volumes and loops
 // converted for the KV file, the order list, and the pattern count from the file length.
-#include "core/progress_sink.h"
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "modin/mod_header.h"
 #include "modin/mod_source.h"
 
-// True when the tag at MOD_TAG_OFFSET is "M.K." or "FLT4" (bytes missing from a short
-// file count as 0). Leaves the source at MOD_HEADER_SIZE.
-bool hasModTag(ModSource& source);
+using ModTag = std::array<std::uint8_t, MOD_TAG_SIZE>;
 
-// Fills samples 1..31, the order list and the pattern count, drawing the progress before
-// each sample header; leaves the source at MOD_HEADER_SIZE. Refuses, with a
-// ConversionError for the source, a sample longer than 65,534 bytes and a file whose
-// length gives more than 256 patterns.
-void readModHeader(ModSource& source, ModHeader& header, ProgressSink progress);
+// The four bytes at MOD_TAG_OFFSET; bytes missing from a short file count as 0.
+ModTag readModTag(ModSource& source);
+// "M.K." or "FLT4": the four-channel, 31-sample modules the converter takes.
+bool isAcceptedTag(const ModTag& tag);
+// For the tag of another known kind of module, what it is ("a 6-channel module"); empty
+// for a tag of no known kind.
+std::string otherModuleKind(const ModTag& tag);
+
+// Fills samples 1..31, the order list and the pattern count. Returns why the module is
+// refused (a sample longer than MAX_SAMPLE_LENGTH bytes, a file length that gives more
+// than MAX_PATTERN_CHUNKS patterns), or nothing when it converts.
+std::optional<std::string> readModHeader(ModSource& source, ModHeader& header);
+
+// The file offset of sample header k, 1..31.
+constexpr std::int64_t sampleHeaderOffset(int k) {
+    return SAMPLE_HEADERS_OFFSET + SAMPLE_HEADER_SIZE * (k - 1);
+}
 
 // The loop of one sample as offsets into its reversed data (both NO_LOOP for none).
 void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t loopLengthWord);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/conversion_error.h"
+#include "common/conversion_error.h"
 
 ModSource ModSource::fromMemory(std::span<const std::uint8_t> bytes) {
     ModSource source;

@@ -1,6 +1,8 @@
 #pragma once
-// The module being converted, read strictly front to back: either an open file
-// descriptor or a byte image in memory, so the same stages convert both.
+// The module being converted: either an open file descriptor or a byte image in memory, so
+// the same stages convert both. Reads go to the position the source stands at; the tag
+// check looks at offset 1080 first, then the header, the patterns and the samples are read
+// in file order, each read starting where the one before ended.
 //
 // A read always delivers the count asked for and advances the position by it; bytes that
 // lie beyond the end of the source are delivered as 0. A damaged file whose header

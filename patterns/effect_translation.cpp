@@ -7,12 +7,7 @@
 
 namespace {
 
-constexpr std::int16_t VOLUME_SLIDE_MAX = 32;
-// Speed scale of the engine: 491520 / 3072 = 160 per tracker tick unit.
-constexpr std::int32_t SPEED_SCALE_NUMERATOR = 491520;
-constexpr std::int32_t SPEED_SCALE_DENOMINATOR = 3072;
-constexpr std::int16_t SPEED_PARAM_MIN = 1;
-constexpr std::int16_t SPEED_PARAM_MAX = 31;  // 32 and above set the tempo, which KV lacks
+constexpr std::int16_t VOLUME_SLIDE_MAX = FULL_VOLUME;
 
 // Half of `twice`, rounded to the nearest integer with halves to the even neighbour.
 // The volume slide works in steps of 2.5, so twice the result is always an integer and
@@ -30,20 +25,20 @@ std::uint8_t instrumentArg(const PatternCell& cell) {
 }  // namespace
 
 //  instrument  period  code        arg   volume              channel period
-//  0           not 0   EV_CHAN_82  255   0                   := period
-//  0           0       EV_CHAN_81  0     sample volume of 0  unchanged
-//  1..255      any     EV_CHAN_82  inst  sample volume       := period (even 0)
+//  0           not 0   EV_NOTE_INSTRUMENT  255   0                   := period
+//  0           0       EV_NOTE_PASSED  0     sample volume of 0  unchanged
+//  1..255      any     EV_NOTE_INSTRUMENT  inst  sample volume       := period (even 0)
 // then the channel period slides, with 16-bit wrap, and gives the frequency if above 90.
 void PatternTranslator::slidePitch(int channelNumber, const PatternCell& cell) {
     ChannelState& state = channel(channelNumber);
-    std::uint8_t code = EV_CHAN_82;
+    std::uint8_t code = EV_NOTE_INSTRUMENT;
     std::uint8_t arg = 0;
     std::int16_t volume = 0;
     if (cell.instrument == 0 && cell.period != 0) {
         arg = ARG_NO_INSTRUMENT;
         state.period = static_cast<std::int16_t>(cell.period);
     } else if (cell.instrument == 0) {
-        code = EV_CHAN_81;
+        code = EV_NOTE_PASSED;
         volume = sampleVolume(0);
     } else {
         arg = instrumentArg(cell);
@@ -58,26 +53,26 @@ void PatternTranslator::slidePitch(int channelNumber, const PatternCell& cell) {
 
 // The target is the current frequency; instrument and channel memories are left alone.
 void PatternTranslator::tonePortamento(const PatternCell& cell) {
-    std::int16_t speed = lastPortaSpeed;
+    std::int16_t speed = state_.lastPortaSpeed;
     if (cell.param != 0) {
         speed = cell.param;
-        lastPortaSpeed = cell.param;
+        state_.lastPortaSpeed = cell.param;
     }
     PatternEvent event;
     event.code = EV_TONE_PORTA;
     event.arg = static_cast<std::uint8_t>(speed / 2);  // -1 (never set) gives 0
-    event.value = static_cast<std::uint16_t>(frequency);
+    event.value = static_cast<std::uint16_t>(state_.frequency);
     appendEvent(event);
 }
 
 //  instrument  period  code        arg   channel period  channel volume
-//  0           not 0   EV_CHAN_83  255   := period       slid
-//  0           0       EV_CHAN_87  0     unchanged       slid
-//  1..255      not 0   EV_CHAN_82  inst  := period       := sample volume, no slide
-//  1..255      0       EV_CHAN_83  inst  unchanged       slid
+//  0           not 0   EV_INSTRUMENT  255   := period       slid
+//  0           0       EV_VOLUME  0     unchanged       slid
+//  1..255      not 0   EV_NOTE_INSTRUMENT  inst  := period       := sample volume, no slide
+//  1..255      0       EV_INSTRUMENT  inst  unchanged       slid
 void PatternTranslator::slideVolume(int channelNumber, const PatternCell& cell) {
     ChannelState& state = channel(channelNumber);
-    std::uint8_t code = EV_CHAN_83;
+    std::uint8_t code = EV_INSTRUMENT;
     std::uint8_t arg = instrumentArg(cell);
     bool slide = true;
     if (cell.instrument == 0) {
@@ -85,10 +80,10 @@ void PatternTranslator::slideVolume(int channelNumber, const PatternCell& cell) 
             arg = ARG_NO_INSTRUMENT;
             state.period = static_cast<std::int16_t>(cell.period);
         } else {
-            code = EV_CHAN_87;
+            code = EV_VOLUME;
         }
     } else if (cell.period != 0) {
-        code = EV_CHAN_82;
+        code = EV_NOTE_INSTRUMENT;
         state.period = static_cast<std::int16_t>(cell.period);
         state.volume = sampleVolume(cell.instrument);
         slide = false;
@@ -105,20 +100,20 @@ void PatternTranslator::slideVolume(int channelNumber, const PatternCell& cell) 
 }
 
 //  instrument  period  code        arg   channel period
-//  0           not 0   EV_CHAN_82  255   := period
-//  0           0       EV_CHAN_87  0     unchanged
-//  1..255      any     EV_CHAN_82  inst  := period (even 0)
+//  0           not 0   EV_NOTE_INSTRUMENT  255   := period
+//  0           0       EV_VOLUME  0     unchanged
+//  1..255      any     EV_NOTE_INSTRUMENT  inst  := period (even 0)
 // The volume is the parameter halved, with no bound at 32; the sample is not consulted.
 void PatternTranslator::setVolume(int channelNumber, const PatternCell& cell) {
     ChannelState& state = channel(channelNumber);
     state.volume = static_cast<std::int16_t>(cell.param / 2);
-    std::uint8_t code = EV_CHAN_82;
+    std::uint8_t code = EV_NOTE_INSTRUMENT;
     std::uint8_t arg = instrumentArg(cell);
     if (cell.instrument == 0 && cell.period != 0) {
         arg = ARG_NO_INSTRUMENT;
         state.period = static_cast<std::int16_t>(cell.period);
     } else if (cell.instrument == 0) {
-        code = EV_CHAN_87;
+        code = EV_VOLUME;
     } else {
         state.period = static_cast<std::int16_t>(cell.period);
     }
@@ -127,21 +122,21 @@ void PatternTranslator::setVolume(int channelNumber, const PatternCell& cell) {
 
 // The KV engine breaks to row 0 of the next pattern, so the target row is dropped.
 void PatternTranslator::patternBreak(int channelNumber, const PatternCell& cell) {
-    rowBreak = true;
+    state_.rowBreak = true;
     noteWithRowFlag(channelNumber, cell);
 }
 
 void PatternTranslator::setSpeed(int channelNumber, const PatternCell& cell) {
     if (cell.param >= SPEED_PARAM_MIN && cell.param <= SPEED_PARAM_MAX) {
-        rowSpeed = static_cast<std::int16_t>(cell.param * SPEED_SCALE_NUMERATOR / SPEED_SCALE_DENOMINATOR);
+        state_.rowSpeed = static_cast<std::int16_t>(cell.param * SPEED_SCALE);
     }
     noteWithRowFlag(channelNumber, cell);
 }
 
 //  instrument  period  slot        arg   volume          memories
 //  any         0       EV_EMPTY                          none
-//  0           not 0   EV_CHAN_80  255   0               period
-//  1..255      not 0   EV_CHAN_82  inst  sample volume   period, volume
+//  0           not 0   EV_NOTE  255   0               period
+//  1..255      not 0   EV_NOTE_INSTRUMENT  inst  sample volume   period, volume
 void PatternTranslator::noteWithRowFlag(int channelNumber, const PatternCell& cell) {
     if (cell.period == 0) {
         appendEmpty();

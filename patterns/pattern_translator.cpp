@@ -1,17 +1,9 @@
 #include "patterns/pattern_translator.h"
 
+#include <algorithm>
 #include <array>
 
-#include "core/byte_order.h"
-
-namespace {
-
-constexpr std::int16_t INITIAL_VOLUME = 32;
-constexpr std::int16_t INITIAL_PERIOD = 428;
-constexpr std::int16_t NO_PORTA_SPEED = -1;
-constexpr std::int16_t NO_ROW_SPEED = -1;
-
-}  // namespace
+#include "common/byte_order.h"
 
 PatternCell decodeCell(const std::uint8_t* bytes) {
     PatternCell cell;
@@ -22,12 +14,6 @@ PatternCell decodeCell(const std::uint8_t* bytes) {
     return cell;
 }
 
-void PatternTranslator::reset() {
-    for (ChannelState& state : channels) state = ChannelState{INITIAL_VOLUME, INITIAL_PERIOD};
-    lastPortaSpeed = NO_PORTA_SPEED;
-    frequency = 0;
-}
-
 std::int16_t PatternTranslator::sampleVolume(std::int16_t instrument) const {
     // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
     if (instrument < 0 || instrument > SAMPLE_COUNT) return 0;
@@ -35,29 +21,49 @@ std::int16_t PatternTranslator::sampleVolume(std::int16_t instrument) const {
 }
 
 void PatternTranslator::updateFrequency(std::int32_t period) {
-    if (period > FREQ_MIN_PERIOD) frequency = FREQ_DIVIDEND / period;
+    if (period > FREQ_MIN_PERIOD) state_.frequency = FREQ_DIVIDEND / period;
 }
 
 void PatternTranslator::startRow() {
-    rowSpeed = NO_ROW_SPEED;
-    rowBreak = false;
+    state_.rowSpeed = NO_ROW_SPEED;
+    state_.rowBreak = false;
 }
 
 std::span<const std::uint8_t> PatternTranslator::translatePattern(const std::uint8_t* patternBytes) {
-    startPattern();
+    payloadSize_ = 0;
     const std::uint8_t* cellBytes = patternBytes;
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         startRow();
         for (int channelNumber = 1; channelNumber <= CHANNEL_COUNT; ++channelNumber) {
-            translateCell(channelNumber, decodeCell(cellBytes));
+            appendCell(channelNumber, decodeCell(cellBytes));
             cellBytes += CELL_SIZE;
         }
         appendRowTail();
     }
-    return payload();
+    return {payload_.data(), payloadSize_};
 }
 
-void PatternTranslator::translateCell(int channelNumber, const PatternCell& cell) {
+// The cell's bytes go where the next slot of the pattern would, and the pattern being built
+// is left as it was.
+CellSlot PatternTranslator::translateCell(int channelNumber, const PatternCell& cell) {
+    std::size_t start = payloadSize_;
+    appendCell(channelNumber, cell);
+    CellSlot slot;
+    slot.size = payloadSize_ - start;
+    std::copy_n(payload_.begin() + static_cast<std::ptrdiff_t>(start), slot.size, slot.bytes.begin());
+    payloadSize_ = start;
+    return slot;
+}
+
+std::span<const std::uint8_t> PatternTranslator::rowTail() {
+    std::size_t start = payloadSize_;
+    appendRowTail();
+    std::size_t size = payloadSize_ - start;
+    payloadSize_ = start;
+    return {payload_.data() + start, size};
+}
+
+void PatternTranslator::appendCell(int channelNumber, const PatternCell& cell) {
     // Every cell moves the shared frequency, whatever slot it ends as.
     updateFrequency(cell.period);
     if (cell.period == 0 && cell.effect == EFFECT_NONE) {
@@ -86,26 +92,26 @@ void PatternTranslator::translateCell(int channelNumber, const PatternCell& cell
 }
 
 //  instrument  slot        arg   volume          memories
-//  0           EV_CHAN_80  255   0               period
-//  1..255      EV_CHAN_82  inst  sample volume   period, volume
+//  0           EV_NOTE  255   0               period
+//  1..255      EV_NOTE_INSTRUMENT  inst  sample volume   period, volume
 void PatternTranslator::plainNote(int channelNumber, const PatternCell& cell) {
     ChannelState& state = channel(channelNumber);
     state.period = static_cast<std::int16_t>(cell.period);
     if (cell.instrument == 0) {
-        appendChannelEvent(EV_CHAN_80, ARG_NO_INSTRUMENT, channelNumber, 0);
+        appendChannelEvent(EV_NOTE, ARG_NO_INSTRUMENT, channelNumber, 0);
     } else {
         state.volume = sampleVolume(cell.instrument);
-        appendChannelEvent(EV_CHAN_82, static_cast<std::uint8_t>(cell.instrument), channelNumber,
+        appendChannelEvent(EV_NOTE_INSTRUMENT, static_cast<std::uint8_t>(cell.instrument), channelNumber,
                            state.volume);
     }
 }
 
 // Effects the KV engine does not play keep their note and instrument.
 //  instrument  period  slot        arg   volume          memories
-//  0           not 0   EV_CHAN_81  0     0               period
+//  0           not 0   EV_NOTE_PASSED  0     0               period
 //  0           0       EV_EMPTY
-//  1..255      not 0   EV_CHAN_82  inst  sample volume   period, volume
-//  1..255      0       EV_CHAN_83  inst  sample volume   volume
+//  1..255      not 0   EV_NOTE_INSTRUMENT  inst  sample volume   period, volume
+//  1..255      0       EV_INSTRUMENT  inst  sample volume   volume
 void PatternTranslator::passOver(int channelNumber, const PatternCell& cell) {
     ChannelState& state = channel(channelNumber);
     if (cell.instrument == 0) {
@@ -114,14 +120,14 @@ void PatternTranslator::passOver(int channelNumber, const PatternCell& cell) {
             return;
         }
         state.period = static_cast<std::int16_t>(cell.period);
-        appendChannelEvent(EV_CHAN_81, 0, channelNumber, 0);
+        appendChannelEvent(EV_NOTE_PASSED, 0, channelNumber, 0);
         return;
     }
     state.volume = sampleVolume(cell.instrument);
-    std::uint8_t code = EV_CHAN_83;
+    std::uint8_t code = EV_INSTRUMENT;
     if (cell.period != 0) {
         state.period = static_cast<std::int16_t>(cell.period);
-        code = EV_CHAN_82;
+        code = EV_NOTE_INSTRUMENT;
     }
     appendChannelEvent(code, static_cast<std::uint8_t>(cell.instrument), channelNumber,
                        state.volume);
@@ -129,14 +135,14 @@ void PatternTranslator::passOver(int channelNumber, const PatternCell& cell) {
 
 void PatternTranslator::appendRowTail() {
     int slots = 0;
-    if (rowSpeed != NO_ROW_SPEED) {
+    if (state_.rowSpeed != NO_ROW_SPEED) {
         PatternEvent speed;
         speed.code = EV_SPEED;
-        speed.value = static_cast<std::uint16_t>(rowSpeed);
+        speed.value = static_cast<std::uint16_t>(state_.rowSpeed);
         appendEvent(speed);
         ++slots;
     }
-    if (rowBreak) {
+    if (state_.rowBreak) {
         PatternEvent rowBreakEvent;
         rowBreakEvent.code = EV_BREAK;
         appendEvent(rowBreakEvent);
@@ -162,7 +168,7 @@ void PatternTranslator::appendChannelEvent(std::uint8_t code, std::uint8_t arg, 
     PatternEvent event;
     event.code = code;
     event.arg = arg;
-    event.value = static_cast<std::uint16_t>(frequency);
+    event.value = static_cast<std::uint16_t>(state_.frequency);
     // The engine mixes channels 1 and 2 on one side and 3 and 4 on the other; the volume
     // byte sits in the half of the word that side reads.
     auto volumeByte = static_cast<std::uint8_t>(volume);
@@ -175,12 +181,13 @@ void PatternTranslator::appendChannelEvent(std::uint8_t code, std::uint8_t arg, 
 }
 
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress) {
+                     ProgressSink progress, EffectCounts& unplayed) {
     PatternTranslator translator(header);
     std::array<std::uint8_t, PATTERN_SIZE> block;
     for (int n = 0; n < header.patternCount; ++n) {
         progress.draw(static_cast<std::int32_t>(source.position()));
         source.read(block.data(), block.size());
         writer.writePatternChunk(n, translator.translatePattern(block.data()));
+        countUnplayedEffects(block.data(), unplayed);
     }
 }

@@ -6,40 +6,62 @@
 #include <cstdint>
 #include <span>
 
-#include "core/progress_sink.h"
+#include "common/progress_sink.h"
 #include "kvout/kv_writer.h"
 #include "modin/mod_header.h"
 #include "modin/mod_source.h"
 #include "patterns/pattern_event.h"
+#include "patterns/unplayed_effects.h"
+
+inline constexpr std::int16_t NO_PORTA_SPEED = -1;  // no tone portamento has set a speed yet
+inline constexpr std::int16_t NO_ROW_SPEED = -1;    // no speed cell in the current row
+
+// Everything the translation remembers between cells, as a plain value: a conversion starts
+// from TranslatorState{}; what one cell changes is the difference between two states.
+struct TranslatorState {
+    std::array<ChannelState, CHANNEL_COUNT> channels{};  // channel 1 at index 0
+    std::int32_t frequency = 0;  // shared by all channels; always 0..MAX_FREQUENCY
+    std::int16_t lastPortaSpeed = NO_PORTA_SPEED;
+    std::int16_t rowSpeed = NO_ROW_SPEED;  // for the current row only
+    bool rowBreak = false;                 // for the current row only
+
+    bool operator==(const TranslatorState&) const = default;
+};
+
+// The one slot a cell gives: EV_EMPTY alone, or a six-byte event.
+struct CellSlot {
+    std::array<std::uint8_t, EVENT_SIZE> bytes{};
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> view() const { return {bytes.data(), size}; }
+    bool operator==(const CellSlot&) const = default;
+};
 
 class PatternTranslator {
 public:
-    explicit PatternTranslator(const ModHeader& header) : header_(header) { reset(); }
+    explicit PatternTranslator(const ModHeader& header) : header_(header) {}
 
-    void reset();
+    void reset() { state_ = TranslatorState{}; }
+    const TranslatorState& state() const { return state_; }
+    void setState(const TranslatorState& state) { state_ = state; }
 
     // Translates the 1024 bytes of one pattern; the payload stays valid until the next call.
     std::span<const std::uint8_t> translatePattern(const std::uint8_t* patternBytes);
 
-    // One cell's frequency update and exactly one slot. Public for the row tests.
-    void translateCell(int channel, const PatternCell& cell);
-    void appendRowTail();
+    // One cell on its own: its frequency update, its slot and the memories it moves. The
+    // row's speed and break stay in the state until startRow() clears them.
+    CellSlot translateCell(int channelNumber, const PatternCell& cell);
     void startRow();
-    void startPattern() { payloadSize_ = 0; }
-    std::span<const std::uint8_t> payload() const { return {payload_.data(), payloadSize_}; }
-
-    // The memories, readable by tests.
-    std::array<ChannelState, CHANNEL_COUNT> channels;  // channel 1 at index 0
-    std::int32_t frequency = 0;
-    std::int16_t lastPortaSpeed = -1;
-    std::int16_t rowSpeed = -1;
-    bool rowBreak = false;
+    // The four global slots the current row ends with.
+    std::span<const std::uint8_t> rowTail();
 
 private:
-    ChannelState& channel(int number) { return channels[static_cast<std::size_t>(number - 1)]; }
+    ChannelState& channel(int number) { return state_.channels[static_cast<std::size_t>(number - 1)]; }
     std::int16_t sampleVolume(std::int16_t instrument) const;
     void updateFrequency(std::int32_t period);
 
+    void appendCell(int channelNumber, const PatternCell& cell);
+    void appendRowTail();
     void appendEmpty();
     void appendChannelEvent(std::uint8_t code, std::uint8_t arg, int channelNumber,
                             std::int16_t volume);
@@ -56,11 +78,13 @@ private:
     void noteWithRowFlag(int channelNumber, const PatternCell& cell);
 
     const ModHeader& header_;
+    TranslatorState state_;
     std::array<std::uint8_t, MAX_PAYLOAD_SIZE> payload_{};
     std::size_t payloadSize_ = 0;
 };
 
 // Converts the header's patternCount patterns from the source's position on, writing
-// each as a pattern chunk and drawing the progress before each.
+// each as a pattern chunk and drawing the progress before each. Counts, per MOD effect
+// number, the cells whose effect the KV engine does not play.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress);
+                     ProgressSink progress, EffectCounts& unplayed);

@@ -214,25 +214,49 @@ TEST_P(CellTranslation, SlotAndMemories) {
     const CellCase& c = GetParam();
     ModHeader header = cellTestHeader();
     PatternTranslator translator(header);
-    for (ChannelState& state : translator.channels) state = c.before.channel;
-    translator.frequency = c.before.frequency;
-    translator.lastPortaSpeed = c.before.lastPortaSpeed;
-    translator.startPattern();
+    TranslatorState before;
+    before.channels.fill(c.before.channel);
+    before.frequency = c.before.frequency;
+    before.lastPortaSpeed = c.before.lastPortaSpeed;
+    translator.setState(before);
     translator.startRow();
 
-    translator.translateCell(c.channel, c.cell);
+    CellSlot slot = translator.translateCell(c.channel, c.cell);
 
-    EXPECT_EQ(hex(translator.payload()), hex(c.slot));
-    for (int ch = 1; ch <= CHANNEL_COUNT; ++ch) {
-        const ChannelState& expected = (ch == c.channel) ? c.after.channel : c.before.channel;
-        const ChannelState& actual = translator.channels[static_cast<std::size_t>(ch - 1)];
-        EXPECT_EQ(actual.volume, expected.volume) << "volume of channel " << ch;
-        EXPECT_EQ(actual.period, expected.period) << "period of channel " << ch;
+    EXPECT_EQ(hex(slot.view()), hex(c.slot));
+    TranslatorState expected = before;
+    expected.channels[static_cast<std::size_t>(c.channel - 1)] = c.after.channel;
+    expected.frequency = c.after.frequency;
+    expected.lastPortaSpeed = c.after.lastPortaSpeed;
+    expected.rowSpeed = c.rowSpeed;
+    expected.rowBreak = c.rowBreak;
+    const TranslatorState& actual = translator.state();
+    for (std::size_t ch = 0; ch < actual.channels.size(); ++ch) {
+        EXPECT_EQ(actual.channels[ch].volume, expected.channels[ch].volume) << "volume of channel " << ch + 1;
+        EXPECT_EQ(actual.channels[ch].period, expected.channels[ch].period) << "period of channel " << ch + 1;
     }
-    EXPECT_EQ(translator.frequency, c.after.frequency);
-    EXPECT_EQ(translator.lastPortaSpeed, c.after.lastPortaSpeed);
-    EXPECT_EQ(translator.rowSpeed, c.rowSpeed);
-    EXPECT_EQ(translator.rowBreak, c.rowBreak);
+    EXPECT_EQ(actual.frequency, expected.frequency);
+    EXPECT_EQ(actual.lastPortaSpeed, expected.lastPortaSpeed);
+    EXPECT_EQ(actual.rowSpeed, expected.rowSpeed);
+    EXPECT_EQ(actual.rowBreak, expected.rowBreak);
+    EXPECT_TRUE(actual == expected) << "a memory outside those above changed";
+}
+
+// A translator starts every conversion from the same memories, whatever an earlier one left.
+TEST(TranslatorReset, GivesTheMemoriesAConversionStartsFrom) {
+    ModHeader header = cellTestHeader();
+    PatternTranslator translator(header);
+    translator.translateCell(1, {428, 1, EFFECT_TONE_PORTA, 0x20});
+    translator.translateCell(3, {0, 0, EFFECT_SET_VOLUME, 0x10});
+    ASSERT_FALSE(translator.state() == TranslatorState{});
+    translator.reset();
+    const TranslatorState& fresh = translator.state();
+    for (const ChannelState& channel : fresh.channels) {
+        EXPECT_EQ(channel.volume, 32);
+        EXPECT_EQ(channel.period, 428);
+    }
+    EXPECT_EQ(fresh.frequency, 0);
+    EXPECT_EQ(fresh.lastPortaSpeed, -1);
 }
 
 std::string caseName(const testing::TestParamInfo<CellCase>& info) { return info.param.name; }

@@ -108,7 +108,7 @@ TEST(Corpus, EveryFileIsRefusedOrConvertsToConsistentChunks) {
             continue;
         }
         if (result.outcome == MemoryConversion::Outcome::Refused) {
-            EXPECT_EQ(result.kv.size(), 7u) << result.reason;
+            EXPECT_TRUE(result.kv.empty()) << result.reason;
             continue;
         }
         ASSERT_EQ(result.outcome, MemoryConversion::Outcome::Converted);

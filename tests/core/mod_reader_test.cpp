@@ -18,7 +18,7 @@ namespace {
 ModHeader readHeader(const std::vector<std::uint8_t>& image) {
     ModSource source = ModSource::fromMemory(image);
     ModHeader header;
-    readModHeader(source, header, ProgressSink{});
+    EXPECT_EQ(readModHeader(source, header), std::nullopt);
     EXPECT_EQ(source.position(), MOD_HEADER_SIZE);
     return header;
 }

@@ -39,7 +39,7 @@ TEST(ModuleLimits, TagMustBeExactlyOneOfTheTwo) {
 }
 
 // The sample buffers hold 65,534 bytes, the most a length word below 0x8000 declares.
-TEST(ModuleLimits, SampleLengthWordOf0x8000OrMoreRefusesAfterTheFileHeaderOnly) {
+TEST(ModuleLimits, SampleLengthWordOf0x8000OrMoreRefusesBeforeAnyByteIsWritten) {
     for (const auto& [number, word] : std::vector<std::pair<int, std::uint16_t>>{
              {3, 0x8000}, {31, 0xFFFF}}) {
         SCOPED_TRACE("sample " + std::to_string(number));
@@ -52,7 +52,8 @@ TEST(ModuleLimits, SampleLengthWordOf0x8000OrMoreRefusesAfterTheFileHeaderOnly) 
         EXPECT_NE(result.reason.find("sample " + std::to_string(number)), std::string::npos)
             << result.reason;
         EXPECT_NE(result.reason.find("65534"), std::string::npos) << result.reason;
-        EXPECT_EQ(hex(result.kv), KV_HEADER);
+        EXPECT_TRUE(result.kv.empty());
+        EXPECT_TRUE(result.positions.empty());
     }
 }
 
@@ -73,15 +74,15 @@ TEST(ModuleLimits, LoopWordsOf0x8000OrMoreConvertWithLow16Offsets) {
 }
 
 // A pattern number is one byte: 256 patterns fit, 257 do not, and the refusal comes
-// before the order chunk.
-TEST(ModuleLimits, MoreThan256PatternsRefusesBeforeTheOrderChunk) {
+// before anything is written or drawn.
+TEST(ModuleLimits, MoreThan256PatternsRefusesBeforeAnyByteIsWritten) {
     std::vector<std::uint8_t> image = ModBuilder().patterns(257).build();
     MemoryConversion result = convertInMemory(image);
     EXPECT_EQ(result.outcome, MemoryConversion::Outcome::Refused);
     EXPECT_NE(result.reason.find("257"), std::string::npos) << result.reason;
     EXPECT_NE(result.reason.find("256"), std::string::npos) << result.reason;
-    EXPECT_EQ(hex(result.kv), KV_HEADER);
-    EXPECT_EQ(result.positions.size(), 32u) << "nothing drawn after the sample headers";
+    EXPECT_TRUE(result.kv.empty());
+    EXPECT_TRUE(result.positions.empty());
 }
 
 TEST(ModuleLimits, Exactly256PatternsConvertNumbered0To255) {

@@ -296,14 +296,11 @@ std::vector<Situation> matrix() {
         Situation("more_than_1024_trailing_bytes", withFile("song.mod", manyTrailing), "song")
             .prints(CONVERTING_SONG + COMPLETE)
             .writes("song.kv", manyTrailing),
+        // Refused from the header alone: no target is created.
         Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), "song")
-            .prints(CONVERTING_SONG)
-            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n")
-            .writes("song.kv", {}),
+            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n"),
         Situation("sparse_source_beyond_2_GiB", sparseModule, "big")
-            .prints("Converting BIG.MOD to BIG.KV\n")
-            .fails("kavrin: BIG.MOD: the file length gives 2097154 patterns, more than 256\n")
-            .writes("big.kv", {}),
+            .fails("kavrin: BIG.MOD: the file length gives 2097154 patterns, more than 256\n"),
         Situation("target_in_a_missing_directory", withSong, "song nodir/out")
             .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), "song out")
