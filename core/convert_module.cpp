@@ -1,12 +1,27 @@
 #include "core/convert_module.h"
 
 #include <algorithm>
+#include <array>
 
 #include "kvout/kv_writer.h"
 #include "kvout/sample_transfer.h"
 #include "patterns/pattern_translator.h"
 
 namespace {
+
+// Each pattern is written as its chunk as soon as it is translated; the progress is drawn
+// before each is read.
+void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
+                     ProgressSink progress, EffectCounts& unplayed) {
+    PatternTranslator translator(header);
+    std::array<std::uint8_t, PATTERN_SIZE> block;
+    for (int n = 0; n < header.patternCount; ++n) {
+        progress.draw(static_cast<std::int32_t>(source.position()));
+        source.read(block.data(), block.size());
+        writer.writePatternChunk(n, translator.translatePattern(block.data()));
+        countUnplayedEffects(block.data(), unplayed);
+    }
+}
 
 void recordPosition(void* context, std::int32_t position) {
     static_cast<std::vector<std::int32_t>*>(context)->push_back(position);

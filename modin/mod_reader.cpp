@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/byte_order.h"
-#include "common/conversion_error.h"
 
 namespace {
 

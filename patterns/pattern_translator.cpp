@@ -179,15 +179,3 @@ void PatternTranslator::appendChannelEvent(std::uint8_t code, std::uint8_t arg, 
     }
     appendEvent(event);
 }
-
-void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress, EffectCounts& unplayed) {
-    PatternTranslator translator(header);
-    std::array<std::uint8_t, PATTERN_SIZE> block;
-    for (int n = 0; n < header.patternCount; ++n) {
-        progress.draw(static_cast<std::int32_t>(source.position()));
-        source.read(block.data(), block.size());
-        writer.writePatternChunk(n, translator.translatePattern(block.data()));
-        countUnplayedEffects(block.data(), unplayed);
-    }
-}

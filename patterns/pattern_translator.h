@@ -6,12 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "common/progress_sink.h"
-#include "kvout/kv_writer.h"
 #include "modin/mod_header.h"
-#include "modin/mod_source.h"
 #include "patterns/pattern_event.h"
-#include "patterns/unplayed_effects.h"
 
 inline constexpr std::int16_t NO_PORTA_SPEED = -1;  // no tone portamento has set a speed yet
 inline constexpr std::int16_t NO_ROW_SPEED = -1;    // no speed cell in the current row
@@ -82,9 +78,3 @@ private:
     std::array<std::uint8_t, MAX_PAYLOAD_SIZE> payload_{};
     std::size_t payloadSize_ = 0;
 };
-
-// Converts the header's patternCount patterns from the source's position on, writing
-// each as a pattern chunk and drawing the progress before each. Counts, per MOD effect
-// number, the cells whose effect the KV engine does not play.
-void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress, EffectCounts& unplayed);

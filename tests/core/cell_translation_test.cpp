@@ -144,6 +144,9 @@ std::vector<CellCase> pitchAndPortaCases() {
          withPorta(WARM, 33)},
         {"TonePortaParameter0ReusesRememberedSpeed", 2, {0, 0, 3, 0}, withPorta(WARM, 33),
          bytes({4, 16, 0xD2, 0x04, 0, 0}), withPorta(WARM, 33)},
+        // A nonzero parameter replaces the remembered speed even when it halves to 0.
+        {"TonePortaParameter1ReplacesRememberedSpeed", 2, {0, 0, 3, 1}, withPorta(WARM, 33),
+         bytes({4, 0, 0xD2, 0x04, 0, 0}), withPorta(WARM, 1)},
         {"TonePortaTargetsNoteAndIgnoresInstrument", 3, {428, 1, 3, 0xFF}, WARM,
          bytes({4, 127, 0x4C, 0x20, 0, 0}), withPorta(with(WARM, 25, 300, 8268), 255)},
     };
@@ -207,6 +210,9 @@ std::vector<CellCase> rowFlagCases() {
     }
     return cases;
 }
+
+// ctest names each case by its name alone, not by the bytes of the record.
+void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
 class CellTranslation : public testing::TestWithParam<CellCase> {};
 

@@ -106,6 +106,8 @@ struct CountCase {
     std::int16_t patternCount;
 };
 
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+
 class PatternCount : public testing::TestWithParam<CountCase> {};
 
 // Sample bytes T = 2000 + 1000 (one looping, one not: every sample counts).

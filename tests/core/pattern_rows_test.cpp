@@ -52,6 +52,8 @@ struct TailCase {
     Bytes tail;
 };
 
+void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
+
 class RowTail : public testing::TestWithParam<TailCase> {};
 
 TEST_P(RowTail, SpeedBeforeBreakThenEmptiesToFourSlots) {
