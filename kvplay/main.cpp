@@ -1,0 +1,174 @@
+// kvplay: renders a KV file, or a MOD module converted in memory, to a WAV file through
+// the project's model of the engine.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kvplay/command_line.h"
+#include "kvplay/progress_text.h"
+#include "kvplay/renderer.h"
+#include "kvplay/song.h"
+#include "kvplay/wav_format.h"
+#include "kvplay/wav_output.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 1;
+constexpr int EXIT_INTERRUPTED = 130;
+
+constexpr const char* USAGE =
+    "usage: kvplay FILE.KV [-o OUT.WAV] [--seconds N] [--rate HZ] [--mono]\n"
+    "       kvplay FILE.MOD [-o OUT.WAV] ...\n"
+    "       kvplay --help | --version\n"
+    "\n"
+    "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
+    "it (nothing is written but the WAV), to a 16-bit WAV file. What it plays is the\n"
+    "kavrin project's model of the game's engine (docs/playback.md), not the engine.\n"
+    "\n"
+    "  -o OUT.WAV    the WAV file, replaced only once it is complete; - writes to\n"
+    "                standard output (kvplay tune.mod -o - | aplay). Default: FILE\n"
+    "                with its extension replaced by .wav\n"
+    "  --seconds N   stop after N seconds (2.5 for two and a half)\n"
+    "  --rate HZ     frames per second, 8000 to 192000 (default 44100)\n"
+    "  --mono        one channel; stereo has channels 1 and 4 left, 2 and 3 right\n";
+
+// Big enough that writes are few, small enough to stay in the cache.
+constexpr std::size_t FRAMES_PER_BUFFER = 16384;
+
+int fail(std::string_view name, std::string_view reason) {
+    std::string line = "kvplay: ";
+    if (!name.empty()) line += std::string(name) + ": ";
+    line += std::string(reason) + "\n";
+    writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
+    return EXIT_ERROR;
+}
+
+void writeOut(std::string_view text) {
+    if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
+        throw PlatformError(STANDARD_OUTPUT_NAME, error);
+    }
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+    FileHandle file = openForReading(path, path);
+    if (file.status().isDirectory) throw PlatformError(path, EISDIR);
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t CHUNK = 64 * 1024;
+    while (true) {
+        std::size_t have = bytes.size();
+        bytes.resize(have + CHUNK);
+        ssize_t got = ::read(file.fd(), bytes.data() + have, CHUNK);
+        if (got < 0) {
+            bytes.resize(have);
+            if (errno == EINTR && !stopRequested()) continue;
+            if (errno == EINTR) throw OutputInterrupted{};
+            throw PlatformError(path, errno);
+        }
+        bytes.resize(have + static_cast<std::size_t>(got));
+        if (got == 0) return bytes;
+    }
+}
+
+bool sameFile(const std::string& input, const std::string& output) {
+    struct stat in {};
+    struct stat out {};
+    return ::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+int render(const PlayRequest& request) {
+    bool toStandardOutput = request.output == STANDARD_OUTPUT_ARGUMENT;
+    if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
+        return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
+    }
+    std::vector<std::uint8_t> bytes = readWholeFile(request.input);
+    SongLoad load = loadSong(bytes, namedLikeKv(request.input));
+    if (!load.problem.empty()) return fail(request.input, load.problem);
+
+    RenderOptions options;
+    options.rate = request.rate;
+    options.layout = request.mono ? Layout::Mono : Layout::Stereo;
+    if (request.milliseconds >= 0) options.frameLimit = request.milliseconds * request.rate / 1000;
+    Renderer renderer(load.song, options);
+
+    for (int position : measureSong(load.song, request.rate).skippedPositions) {
+        int pattern = load.song.orders[static_cast<std::size_t>(position)];
+        fail(request.input, "song position " + std::to_string(position) + " names pattern " +
+                                std::to_string(pattern) + ", which the file lacks; skipped");
+    }
+    int channels = outputChannels(options.layout);
+    auto header = wavHeader(channels, options.rate, renderer.totalFrames());
+    std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : request.output;
+    if (!header) return fail(outputName, "the render is longer than a WAV file can hold");
+    if (!toStandardOutput && sameFile(request.input, request.output)) {
+        return fail(request.output, "is the file being played; give another -o");
+    }
+
+    WavOutput output = toStandardOutput ? WavOutput::toStandardOutput()
+                                        : WavOutput::toFile(request.output);
+    output.write(*header);
+
+    bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    ProgressText progress(renderer.totalFrames(), options.rate);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::int16_t> samples(FRAMES_PER_BUFFER * static_cast<std::size_t>(channels));
+    std::vector<std::uint8_t> data;
+    while (std::size_t frames = renderer.render(samples)) {
+        data.clear();
+        appendSamplesLE16(std::span(samples).first(frames * static_cast<std::size_t>(channels)), data);
+        output.write(data);
+        if (showProgress) {
+            if (auto line = progress.update(renderer.framesDone(), millisecondsSince(start))) {
+                writeAll(STDERR_FILENO, *line);
+            }
+        }
+    }
+    if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+    output.commit();
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe on standard output is a failed write to report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    guardStandardStreams();
+    installStopHandlers();
+    PlayRequest request;
+    if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {
+        return fail("", *reason + " (kvplay --help shows the usage)");
+    }
+    try {
+        switch (request.mode) {
+            case PlayRequest::Mode::Help: writeOut(USAGE); return EXIT_OK;
+            case PlayRequest::Mode::Version:
+                writeOut(std::string("kvplay ") + KAVRIN_VERSION + "\n");
+                return EXIT_OK;
+            case PlayRequest::Mode::Render: return render(request);
+        }
+    } catch (const PlatformError& error) {
+        return fail(error.name(), error.what());
+    } catch (const OutputInterrupted&) {
+        return EXIT_INTERRUPTED;
+    } catch (const std::bad_alloc&) {
+        return fail(request.input, "out of memory");
+    }
+    return EXIT_ERROR;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A whole song rendered to 16-bit frames, a buffer at a time, so that the caller can write
+// each buffer out before it asks for the next. No files, no console.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kvplay/mixer.h"
+#include "kvplay/playback_model.h"
+#include "kvplay/song.h"
+
+inline constexpr std::int32_t DEFAULT_RATE = 44100;
+inline constexpr std::int32_t MIN_RATE = 8000;
+inline constexpr std::int32_t MAX_RATE = 192000;
+
+struct RenderOptions {
+    std::int32_t rate = DEFAULT_RATE;
+    Layout layout = Layout::Stereo;
+    std::int64_t frameLimit = -1;  // stop after this many frames; -1: the whole song
+};
+
+// The song's length, found by walking its rows without a sound.
+struct SongLength {
+    std::int64_t units = 0;     // 1/8000 s
+    std::int64_t rows = 0;
+    std::int64_t frames = 0;    // at the rate asked for
+    std::vector<int> skippedPositions;
+};
+SongLength measureSong(const Song& song, std::int32_t rate);
+
+class Renderer {
+public:
+    Renderer(const Song& song, RenderOptions options);
+
+    // The frames the render will give in all: the song's, or the limit when shorter.
+    std::int64_t totalFrames() const { return totalFrames_; }
+    std::int64_t framesDone() const { return framesDone_; }
+    const RowPlace& place() const { return player_.place(); }
+    bool finished() const { return framesDone_ == totalFrames_; }
+
+    // Fills `out` with the next frames (interleaved), at most out.size() / channels of
+    // them; returns how many, 0 once the render is finished.
+    std::size_t render(std::span<std::int16_t> out);
+
+private:
+    const Song& song_;
+    RenderOptions options_;
+    Player player_;
+    Mixer mixer_;
+    std::int64_t totalFrames_ = 0;
+    std::int64_t framesDone_ = 0;
+    std::int64_t rowFramesLeft_ = 0;
+};
