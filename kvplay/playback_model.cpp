@@ -51,6 +51,8 @@ void tonePortamento(ChannelPlay& channel, const PatternEvent& event, std::int32_
     }
     std::int32_t ticks = speed / SPEED_SCALE;
     std::int32_t step = 2 * event.arg * (ticks - 1);
+    // Without a step the pitch stays exactly: the way through a whole period would round it.
+    if (step == 0) return;
     std::int32_t period = FREQ_DIVIDEND / channel.frequency;
     std::int32_t targetPeriod = FREQ_DIVIDEND / target;
     period = period > targetPeriod ? std::max(period - step, targetPeriod)

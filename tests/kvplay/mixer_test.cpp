@@ -1,0 +1,119 @@
+// The mixer's output, sample for sample: integer mixing without interpolation, so each
+// frame is worked out here from the formula, independently of the mixer's loop.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kvplay/renderer.h"
+#include "tests/kvplay/kv_song.h"
+
+namespace {
+
+std::vector<std::int16_t> renderAll(const Song& song, RenderOptions options) {
+    Renderer renderer(song, options);
+    std::size_t channels = static_cast<std::size_t>(outputChannels(options.layout));
+    std::vector<std::int16_t> out(static_cast<std::size_t>(renderer.totalFrames()) * channels);
+    // In uneven pieces, so that a buffer end inside a row must not change a thing.
+    std::size_t done = 0;
+    std::size_t piece = 97;
+    while (std::size_t frames = renderer.render(std::span(out).subspan(done * channels,
+                                                                       std::min(piece, out.size() / channels - done) * channels))) {
+        done += frames;
+    }
+    EXPECT_EQ(done, static_cast<std::size_t>(renderer.totalFrames()));
+    return out;
+}
+
+TEST(Mixer, OneVoiceAcrossThreeRowsMatchesFloorOfFrameTimesFrequencyOverRate) {
+    // 11025 Hz: the rows of speed 1 are 220, 221 and 220 frames (160 x 11025 / 8000 =
+    // 220.5). Row 0 starts the voice at 5000 Hz, row 1 moves it to 7000 Hz without a
+    // restart, row 2 lowers the volume.
+    constexpr std::int32_t RATE = 11025;
+    std::vector<std::int8_t> data(600);
+    for (std::size_t k = 0; k < data.size(); ++k) {
+        data[k] = static_cast<std::int8_t>(static_cast<int>(k * 37 % 256) - 128);
+    }
+    KvSong kv;
+    kv.orders({0}).speed(0, 0, 1).breakAfter(0, 2);
+    kv.sample(1, data);
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 5000, 20));
+    kv.channel(0, 1, 1, channelEvent(1, EV_NOTE_PASSED, 0, 7000, 0));
+    kv.channel(0, 2, 1, channelEvent(1, EV_VOLUME, 0, 0, 9));
+    std::vector<std::int16_t> out = renderAll(kv.song(), {.rate = RATE});
+    ASSERT_EQ(out.size(), 2u * 661);
+
+    // The voice's position in 1/RATE bytes, carried across the rows.
+    struct Stretch {
+        std::int64_t frames, frequency, volume;
+    };
+    const Stretch stretches[] = {{220, 5000, 20}, {221, 7000, 20}, {220, 7000, 9}};
+    std::int64_t numerator = 0;
+    std::size_t frame = 0;
+    for (const Stretch& s : stretches) {
+        for (std::int64_t m = 0; m < s.frames; ++m, ++frame) {
+            auto index = static_cast<std::size_t>(numerator / RATE);
+            ASSERT_EQ(out[2 * frame], data[index] * s.volume * 4) << "frame " << frame;
+            ASSERT_EQ(out[2 * frame + 1], 0) << "channel 1 is on the left only";
+            numerator += s.frequency;
+        }
+    }
+}
+
+TEST(Mixer, PanningPutsChannels1And4LeftAnd2And3RightAndMonoSumsAll) {
+    KvSong kv;
+    kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
+    kv.sample(1, std::vector<std::int8_t>(400, 10)).sample(2, std::vector<std::int8_t>(400, -3));
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8000, 1));   // left 10
+    kv.channel(0, 0, 2, channelEvent(2, EV_NOTE_INSTRUMENT, 1, 8000, 2));   // right 20
+    kv.channel(0, 0, 3, channelEvent(3, EV_NOTE_INSTRUMENT, 2, 8000, 4));   // right -12
+    kv.channel(0, 0, 4, channelEvent(4, EV_NOTE_INSTRUMENT, 2, 8000, 32));  // left -96
+    Song song = kv.song();
+    std::vector<std::int16_t> stereo = renderAll(song, {.rate = 8000});
+    ASSERT_EQ(stereo.size(), 320u);
+    EXPECT_EQ(stereo[0], (10 - 96) * 4);
+    EXPECT_EQ(stereo[1], (20 - 12) * 4);
+    std::vector<std::int16_t> mono = renderAll(song, {.rate = 8000, .layout = Layout::Mono});
+    ASSERT_EQ(mono.size(), 160u);
+    EXPECT_EQ(mono[159], (10 + 20 - 12 - 96) * 2);
+}
+
+TEST(Mixer, FullScaleVoicesReachTheEndsOfThe16BitRangeWithoutWrapping) {
+    for (std::int8_t byte : {std::int8_t{-128}, std::int8_t{127}}) {
+        KvSong kv;
+        kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
+        kv.sample(1, std::vector<std::int8_t>(400, byte));
+        for (int channel = 1; channel <= 4; ++channel) {
+            kv.channel(0, 0, channel, channelEvent(channel, EV_NOTE_INSTRUMENT, 1, 8000, 32));
+        }
+        Song song = kv.song();
+        std::int32_t full = byte * 32 * 2;
+        EXPECT_EQ(renderAll(song, {.rate = 8000})[0], full * 4);
+        EXPECT_EQ(renderAll(song, {.rate = 8000, .layout = Layout::Mono})[0], full * 2 * 2);
+    }
+}
+
+TEST(Mixer, VoiceAtFrequency0IsSilentAndHoldsItsPlace) {
+    KvSong kv;
+    kv.orders({0}).speed(0, 0, 1).breakAfter(0, 1);
+    kv.sample(1, std::vector<std::int8_t>(400, 50));
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 0, 32));
+    kv.channel(0, 1, 1, channelEvent(1, EV_NOTE_PASSED, 0, 8000, 0));
+    std::vector<std::int16_t> out = renderAll(kv.song(), {.rate = 8000});
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2 * 159], 0);
+    EXPECT_EQ(out[2 * 160], 50 * 32 * 4);
+}
+
+TEST(Mixer, FrameLimitCutsTheRenderShort) {
+    KvSong kv;
+    kv.orders({0}).patterns(1);
+    Song song = kv.song();
+    Renderer whole(song, {});
+    EXPECT_EQ(whole.totalFrames(), 64 * 5292);
+    Renderer cut(song, {.frameLimit = 44100});
+    EXPECT_EQ(cut.totalFrames(), 44100);
+    Renderer beyond(song, {.frameLimit = 10'000'000});
+    EXPECT_EQ(beyond.totalFrames(), 64 * 5292);
+}
+
+}  // namespace
