@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/byte_order.h"
+#include "common/byte_order.h"
 #include "kvout/kv_writer.h"
 
 PatternEvent channelEvent(int channel, std::uint8_t code, std::uint8_t arg, std::uint16_t frequency,
