@@ -1,0 +1,258 @@
+// kvplay as a user runs it: the WAV it writes read back by an independent reader
+// (Python's wave module), its refusals, and that nothing is left half-written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/byte_order.h"
+#include "kvplay/command_line.h"
+#include "kvplay/renderer.h"
+#include "kvplay/wav_format.h"
+#include "modbuild/mod_builder.h"
+#include "tests/kvplay/kv_song.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+RunResult runKvplay(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    return runProgram(folder.path(), KVPLAY_BINARY, arguments);
+}
+
+// channels, sample width, rate, frames, and the bytes of the frames, as Python sees them.
+struct WavSeen {
+    int channels = 0, width = 0, rate = 0;
+    long long frames = 0, dataBytes = 0;
+};
+
+WavSeen readWithPython(const TempFolder& folder, const std::string& name) {
+    RunResult run = runCommand(folder.path(), {"python3", "-c",
+        "import sys, wave\n"
+        "w = wave.open(sys.argv[1], 'rb')\n"
+        "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(),"
+        " len(w.readframes(w.getnframes())))\n",
+        name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    WavSeen seen;
+    std::sscanf(run.out.c_str(), "%d %d %d %lld %lld", &seen.channels, &seen.width, &seen.rate,
+                &seen.frames, &seen.dataBytes);
+    return seen;
+}
+
+// Pattern 0 at speed 3 breaks after row 9; pattern 1 plays all 64 rows at that speed:
+// 74 rows of 480 units (1/8000 s), 35,520 units in all.
+KvSong songOf74Rows() {
+    KvSong kv;
+    std::vector<std::int8_t> wave(2000);
+    for (std::size_t k = 0; k < wave.size(); ++k) wave[k] = static_cast<std::int8_t>(k % 64 - 32);
+    kv.orders({0, 1}).speed(0, 0, 3).breakAfter(0, 9).patterns(2);
+    kv.sample(1, wave, 1000, 1000);
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8268, 32));
+    kv.channel(0, 4, 3, channelEvent(3, EV_NOTE_INSTRUMENT, 1, 11025, 20));
+    return kv;
+}
+
+std::vector<std::uint8_t> expectedWav(const Song& song, RenderOptions options) {
+    Renderer renderer(song, options);
+    int channels = outputChannels(options.layout);
+    auto header = wavHeader(channels, options.rate, renderer.totalFrames());
+    std::vector<std::uint8_t> bytes(header->begin(), header->end());
+    std::vector<std::int16_t> samples(4096 * static_cast<std::size_t>(channels));
+    while (std::size_t frames = renderer.render(samples)) {
+        appendSamplesLE16(std::span(samples).first(frames * static_cast<std::size_t>(channels)), bytes);
+    }
+    return bytes;
+}
+
+TEST(KvplayProgram, WavReadBackHasTheLengthOfTheRowsAndSpeedsAndTheRenderersFrames) {
+    TempFolder folder("kvplay-test-");
+    KvSong kv = songOf74Rows();
+    folder.write("SONG.KV", kv.bytes());
+    struct Case {
+        std::vector<std::string> options;
+        int channels, rate;
+        long long frames;  // 35520 x rate / 8000
+    };
+    const Case cases[] = {
+        {{}, 2, 44100, 195804},
+        {{"--rate", "22050", "--mono"}, 1, 22050, 97902},
+        {{"--rate=11025"}, 2, 11025, 48951},
+        {{"--seconds", "1"}, 2, 44100, 44100},
+        {{"--seconds", "0.25", "--rate", "8000"}, 2, 8000, 2000},
+        {{"--seconds", "600"}, 2, 44100, 195804},  // longer than the song
+    };
+    Song song = kv.song();
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"SONG.KV", "-o", "out.wav"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        RunResult run = runKvplay(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        WavSeen seen = readWithPython(folder, "out.wav");
+        EXPECT_EQ(seen.channels, c.channels);
+        EXPECT_EQ(seen.width, 2);
+        EXPECT_EQ(seen.rate, c.rate);
+        EXPECT_EQ(seen.frames, c.frames);
+        EXPECT_EQ(seen.dataBytes, c.frames * 2 * c.channels);
+        RenderOptions options{.rate = c.rate,
+                              .layout = c.channels == 1 ? Layout::Mono : Layout::Stereo,
+                              .frameLimit = c.frames};
+        EXPECT_TRUE(folder.readBytes("out.wav") == expectedWav(song, options)) << c.rate;
+    }
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
+}
+
+TEST(KvplayProgram, ModuleRendersAsTheKvFileKavrinMakesOfItAndStandardOutputAsAFile) {
+    ModBuilder mod;
+    std::vector<std::uint8_t> wave(400);
+    for (std::size_t k = 0; k < wave.size(); ++k) wave[k] = static_cast<std::uint8_t>(k * 7);
+    mod.sample(1, {.lengthWords = 200, .volume = 48, .loopStartWords = 50, .loopLengthWords = 150,
+                   .data = wave});
+    mod.orders({0, 0});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    mod.cell(0, 8, 2, {.period = 214, .instrument = 1, .effect = 0xF, .param = 3});
+    mod.cell(0, 16, 4, {.effect = 0xD});
+    TempFolder folder("kvplay-test-");
+    folder.write("tune.mod", mod.build());
+    RunResult converted = runProgram(folder.path(), KAVRIN_BINARY, {"tune.mod", "tune.kv"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+
+    RunResult fromModule = runKvplay(folder, {"tune.mod"});  // to tune.wav
+    ASSERT_EQ(fromModule.status, 0) << fromModule.err;
+    RunResult fromKv = runKvplay(folder, {"tune.kv", "-o", "kv.wav"});
+    ASSERT_EQ(fromKv.status, 0) << fromKv.err;
+    RunResult piped = runKvplay(folder, {"tune.kv", "-o", "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    std::vector<std::uint8_t> wav = folder.readBytes("tune.wav");
+    // Rows 0..16 twice (the break on row 16): 8 rows at speed 6 (5,292 frames), then 26 at
+    // speed 3, which carries into the second song position.
+    EXPECT_EQ(wav.size(), 44u + 4 * (8 * 5292 + 26 * 2646));
+    EXPECT_TRUE(wav == folder.readBytes("kv.wav"));
+    EXPECT_TRUE(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()) == wav);
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"kv.wav", "tune.kv", "tune.mod", "tune.wav"}));
+}
+
+TEST(KvplayProgram, DamagedKvFileIsRefusedInTheReadersWordsAndNothingIsWritten) {
+    TempFolder folder("kvplay-test-");
+    std::vector<std::uint8_t> file = songOf74Rows().bytes();
+    // Header 7, order chunk 9 + 2 entries, pattern header 13: the first channel slot.
+    file[7 + 11 + 13] = 0x85;  // no such code
+    folder.write("BAD.KV", file);
+    folder.write("OLD.WAV", std::string("an earlier render"));
+    RunResult run = runKvplay(folder, {"BAD.KV", "-o", "OLD.WAV"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kvplay: BAD.KV: not a valid KV file: at byte 31 (0x1F) expected pattern 0 "
+                       "row 0 channel 1: code 0, 4, 0x80, 0x81, 0x82, 0x83 or 0x87\n");
+    EXPECT_EQ(folder.read("OLD.WAV"), "an earlier render");
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"BAD.KV", "OLD.WAV"}));
+}
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string err;
+};
+
+TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
+    const Refusal refusals[] = {
+        {"no such input", {"gone.kv"}, "kvplay: gone.kv: No such file or directory\n"},
+        {"input is a folder", {"folder"}, "kvplay: folder: Is a directory\n"},
+        {"neither kind of file", {"notes.txt"},
+         "kvplay: notes.txt: neither a KV file (\"Mus1\" at offset 0) nor a MOD module "
+         "(\"M.K.\" or \"FLT4\" at offset 1080)\n"},
+        {"output in a missing folder", {"SONG.KV", "-o", "missing/out.wav"},
+         "kvplay: missing/out.wav: No such file or directory\n"},
+        {"output is a folder", {"SONG.KV", "-o", "folder"}, "kvplay: folder: Is a directory\n"},
+        {"output is the input", {"SONG.KV", "-o", "SONG.KV"},
+         "kvplay: SONG.KV: is the file being played; give another -o\n"},
+        {"no file", {}, "kvplay: no file given (kvplay --help shows the usage)\n"},
+        {"two files", {"SONG.KV", "OTHER.KV"},
+         "kvplay: only one file at a time (kvplay --help shows the usage)\n"},
+        {"unknown option", {"SONG.KV", "--loud"},
+         "kvplay: unknown option --loud (kvplay --help shows the usage)\n"},
+        {"rate out of range", {"SONG.KV", "--rate", "4000"},
+         "kvplay: --rate needs a rate of 8000 to 192000 Hz, not 4000 (kvplay --help shows the usage)\n"},
+        {"seconds not a number", {"SONG.KV", "--seconds", "1.2345"},
+         "kvplay: --seconds needs a number of seconds such as 30 or 2.5, not 1.2345 (kvplay --help "
+         "shows the usage)\n"},
+        {"option without value", {"SONG.KV", "-o"},
+         "kvplay: -o needs a value (kvplay --help shows the usage)\n"},
+    };
+    for (const Refusal& r : refusals) {
+        TempFolder folder("kvplay-test-");
+        folder.write("SONG.KV", songOf74Rows().bytes());
+        folder.write("notes.txt", std::string(2000, 'x'));
+        folder.makeFolder("folder");
+        std::vector<std::string> before = folder.listing();
+        RunResult run = runKvplay(folder, r.arguments);
+        EXPECT_EQ(run.status, 1) << r.what;
+        EXPECT_EQ(run.err, r.err) << r.what;
+        EXPECT_EQ(run.out, "") << r.what;
+        EXPECT_EQ(folder.listing(), before) << r.what;
+    }
+}
+
+TEST(KvplayProgram, ClosedPipeOnStandardOutputIsReportedAsAFailedWrite) {
+    TempFolder folder("kvplay-test-");
+    folder.write("SONG.KV", songOf74Rows().bytes());
+    RunResult run = runProgram(folder.path(), KVPLAY_BINARY, {"SONG.KV", "-o", "-"}, "",
+                               Streams{.out = Stream::ReaderGone});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kvplay: standard output: Broken pipe\n");
+}
+
+TEST(KvplayProgram, OnATerminalStandardOutputIsRefusedAndAQuickRenderDrawsNoProgress) {
+    TempFolder folder("kvplay-test-");
+    folder.write("SONG.KV", songOf74Rows().bytes());
+    RunResult toTerminal = runOnTerminal(folder.path(), KVPLAY_BINARY, {"SONG.KV", "-o", "-"});
+    EXPECT_EQ(toTerminal.status, 1);
+    EXPECT_EQ(toTerminal.out,
+              "kvplay: standard output: is a terminal; give -o OUT.WAV or send it to a pipe\n");
+    RunResult quick = runOnTerminal(folder.path(), KVPLAY_BINARY, {"SONG.KV"});
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.out, "");
+    EXPECT_TRUE(folder.exists("SONG.WAV"));
+}
+
+TEST(KvplayProgram, SkippedSongPositionIsNamedAndTheRestRenders) {
+    KvSong kv;
+    kv.orders({0, 4, 0}).patterns(1);
+    TempFolder folder("kvplay-test-");
+    folder.write("GAPS.KV", kv.bytes());
+    RunResult run = runKvplay(folder, {"GAPS.KV"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kvplay: GAPS.KV: song position 1 names pattern 4, which the file lacks; "
+                       "skipped\n");
+    EXPECT_EQ(readWithPython(folder, "GAPS.WAV").frames, 2 * 64 * 5292);
+}
+
+TEST(KvplayProgram, HelpSaysItPlaysTheProjectsModelNotTheEngine) {
+    TempFolder folder("kvplay-test-");
+    RunResult help = runKvplay(folder, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("model of the game's engine"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("not the engine"), std::string::npos);
+    for (std::size_t start = 0, end; start < help.out.size(); start = end + 1) {
+        end = help.out.find('\n', start);
+        EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+    }
+    RunResult version = runKvplay(folder, {"--version"});
+    EXPECT_EQ(version.out.rfind("kvplay ", 0), 0u);
+}
+
+struct NameCase {
+    const char* input;
+    const char* output;
+};
+
+TEST(KvplayNames, DefaultOutputReplacesTheExtensionInTheNamesOwnCase) {
+    const NameCase cases[] = {
+        {"tune.mod", "tune.wav"},   {"TUNE.MOD", "TUNE.WAV"},   {"Tune.Kv", "Tune.wav"},
+        {"song", "song.wav"},       {"dir.d/song", "dir.d/song.wav"},
+        {"a/b/c.x.kv", "a/b/c.x.wav"}, {".hidden", ".hidden.wav"}, {"1.KV", "1.WAV"},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(defaultOutputName(c.input), c.output) << c.input;
+}
+
+}  // namespace
