@@ -1,13 +1,15 @@
 #include "kvout/kv_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/uio.h>
 
 #include "common/conversion_error.h"
 
-KvSink KvSink::toFile(int fd) {
+KvSink KvSink::toFile(int fd, WriteVectorFn writeVector) {
     KvSink sink;
     sink.fd_ = fd;
+    sink.writeVector_ = writeVector;
     sink.staged_.reserve(STAGE_CAPACITY);
     return sink;
 }
@@ -42,7 +44,7 @@ void KvSink::writeThrough(const std::uint8_t* data, std::size_t count) {
             --left;
             continue;
         }
-        ssize_t written = ::writev(fd_, next, left);
+        ssize_t written = writeVector_(fd_, next, left);
         if (written < 0) {
             if (errno == EINTR) continue;
             throwIoError(ErrorSide::Target, errno);

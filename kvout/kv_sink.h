@@ -1,31 +1,41 @@
 #pragma once
 // The stream a KV file is written to: an open file descriptor or a byte vector.
 //
-// Small writes (headers, pattern chunks) are gathered and go out together with the next
-// large one in a single writev(), so a conversion costs about one system call per
-// sample. Nothing is ever rewritten: the bytes leave in the order they were given.
+// Writes to a file are gathered in a stage of STAGE_CAPACITY bytes; when the next write
+// would overflow it, the stage and that write leave together in one writev(), so a
+// conversion of the largest module costs about ten system calls. Nothing is ever
+// rewritten: the bytes leave in the order they were given, the file grows front to back.
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
+#include <sys/uio.h>
 #include <vector>
 
 class KvSink {
 public:
-    static KvSink toFile(int fd);
+    // How the gathered bytes reach the file: writev() itself, or a stand-in a test uses to
+    // make a write fail, move nothing, move part of its bytes or be interrupted.
+    using WriteVectorFn = ssize_t (*)(int fd, const iovec* parts, int count);
+
+    static KvSink toFile(int fd, WriteVectorFn writeVector = ::writev);
     static KvSink toMemory(std::vector<std::uint8_t>& out);
 
     // A failed write throws ConversionError for the target; a write that moves nothing
-    // counts as a full device.
+    // counts as a full device, an interrupted one is repeated.
     void write(const std::uint8_t* data, std::size_t count);
     // Hands every gathered byte to the file.
     void flush();
+
+    // Larger stages measured no faster on the largest module; smaller ones cost a system
+    // call per 32 KiB that the kernel cannot amortise.
+    static constexpr std::size_t STAGE_CAPACITY = 256 * 1024;
 
 private:
     KvSink() = default;
     void writeThrough(const std::uint8_t* data, std::size_t count);
 
-    static constexpr std::size_t STAGE_CAPACITY = 32 * 1024;
-
     int fd_ = -1;
+    WriteVectorFn writeVector_ = nullptr;
     std::vector<std::uint8_t>* memory_ = nullptr;
     std::vector<std::uint8_t> staged_;
 };

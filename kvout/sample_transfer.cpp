@@ -1,30 +1,6 @@
 #include "kvout/sample_transfer.h"
 
-#include <cstring>
-
-namespace {
-
-// The eight bytes of a word in the opposite order, whatever the machine's byte order.
-std::uint64_t reverseWord(std::uint64_t word) {
-    word = (word >> 32) | (word << 32);
-    word = ((word & 0xFFFF0000FFFF0000ull) >> 16) | ((word & 0x0000FFFF0000FFFFull) << 16);
-    return ((word & 0xFF00FF00FF00FF00ull) >> 8) | ((word & 0x00FF00FF00FF00FFull) << 8);
-}
-
-// Eight bytes a step: a plain byte loop (std::reverse_copy) moves about one byte a cycle,
-// slower than every other pass over the data, and most of a module is sample bytes.
-void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + count - k - 8, sizeof word);
-        word = reverseWord(word);
-        std::memcpy(out + k, &word, sizeof word);
-    }
-    for (; k < count; ++k) out[k] = in[count - 1 - k];
-}
-
-}  // namespace
+#include "kvout/byte_reversal.h"
 
 void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length,
                         SampleBuffers& buffers) {

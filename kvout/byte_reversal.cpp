@@ -1,0 +1,70 @@
+#include "kvout/byte_reversal.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KAVRIN_REVERSE_AVX2 1
+#endif
+
+namespace {
+
+// The eight bytes of a word in the opposite order, whatever the machine's byte order.
+std::uint64_t reverseWord(std::uint64_t word) {
+    word = (word >> 32) | (word << 32);
+    word = ((word & 0xFFFF0000FFFF0000ull) >> 16) | ((word & 0x0000FFFF0000FFFFull) << 16);
+    return ((word & 0xFF00FF00FF00FF00ull) >> 8) | ((word & 0x00FF00FF00FF00FFull) << 8);
+}
+
+// The plain form, for every machine: eight bytes a step (a byte loop moves about one a
+// cycle, and most of a module is sample bytes), the last few one by one.
+void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + count - k - 8, sizeof word);
+        word = reverseWord(word);
+        std::memcpy(out + k, &word, sizeof word);
+    }
+    for (; k < count; ++k) out[k] = in[count - 1 - k];
+}
+
+#ifdef KAVRIN_REVERSE_AVX2
+// 32 bytes a step: the bytes of each 16-byte lane reversed, then the two lanes swapped.
+// As fast as memcpy; the x86-64 baseline (SSE2) has no byte shuffle and reaches less
+// than half of it, so this is chosen at run time where the processor has AVX2.
+__attribute__((target("avx2"))) void reverseBytesAvx2(const std::uint8_t* in, std::uint8_t* out,
+                                                     std::size_t count) {
+    const __m256i laneReversed = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                                  1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                                                  3, 2, 1, 0);
+    constexpr int SWAP_LANES = 0x4E;  // 64-bit quarters 2, 3, 0, 1
+    std::size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + count - k - 32));
+        block = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(block, laneReversed), SWAP_LANES);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), block);
+    }
+    reverseBytesPlain(in, out + k, count - k);
+}
+
+bool hasAvx2() {
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present;
+}
+#endif
+
+}  // namespace
+
+void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+#ifdef KAVRIN_REVERSE_AVX2
+    if (hasAvx2()) {
+        reverseBytesAvx2(in, out, count);
+        return;
+    }
+#endif
+    reverseBytesPlain(in, out, count);
+}
