@@ -1,14 +1,17 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/platform_error.h"
+#include "platform/shown_name.h"
 
 namespace {
 
 constexpr std::size_t INPUT_CHUNK = 4096;
+constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
@@ -54,18 +57,20 @@ void Console::writeLine(std::string_view text) {
 }
 
 bool Console::readLine(std::string& line) {
+    line.clear();
+    std::size_t lineLength = 0;  // bytes of the line seen so far, kept or dropped
     for (;;) {
-        if (std::size_t end = pending_.find('\n'); end != std::string::npos) {
-            line.assign(pending_, 0, end);
+        std::size_t end = pending_.find('\n');
+        std::size_t take = (end == std::string::npos) ? pending_.size() : end;
+        if (line.size() < MAX_ANSWER_LENGTH) line.append(pending_, 0, std::min(take, MAX_ANSWER_LENGTH - line.size()));
+        lineLength += take;
+        if (end != std::string::npos) {
             pending_.erase(0, end + 1);
             return true;
         }
-        if (inputEnded_) {
-            if (pending_.empty()) return false;
-            line = std::move(pending_);  // a last line without its line end still counts
-            pending_.clear();
-            return true;
-        }
+        pending_.clear();
+        if (inputEnded_) return lineLength > 0;  // a last line without its line end still counts
+        if (lineLength > MAX_LINE_READ) throw PlatformError(STANDARD_INPUT_NAME, LINE_WITHOUT_END);
         char chunk[INPUT_CHUNK];
         ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0) {
@@ -73,12 +78,18 @@ bool Console::readLine(std::string& line) {
             throw PlatformError(STANDARD_INPUT_NAME, errno);
         }
         if (n == 0) inputEnded_ = true;
-        pending_.append(chunk, static_cast<std::size_t>(n));
+        pending_.assign(chunk, static_cast<std::size_t>(n));
     }
+}
+
+void reportText(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    writeAll(STDERR_FILENO, text);  // nowhere left to report a failure of this one
 }
 
 void reportError(std::string_view name, std::string_view reason) {
     std::string message = "kavrin: ";
-    message.append(name).append(": ").append(reason).append("\n");
+    message.append(shownName(name)).append(": ").append(reason).append("\n");
     writeAll(STDERR_FILENO, message);  // nowhere left to report a failure of this one
 }

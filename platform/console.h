@@ -1,6 +1,7 @@
 #pragma once
 // The console: text out on standard output, the answer line in on standard input.
 // Every write is checked; a failure throws PlatformError naming the stream.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,14 @@ public:
     void write(std::string_view text);
     void writeLine(std::string_view text);
 
-    // One line from standard input without its line end; false when the input has ended
-    // before any character of a line.
+    // One line from standard input without its line end, cut to MAX_ANSWER_LENGTH bytes
+    // (the rest of the line is read and dropped); false when the input has ended before
+    // any character of a line. A line that runs on past MAX_LINE_READ bytes without an end
+    // (a file of zeros, say) throws rather than reading forever.
     bool readLine(std::string& line);
+
+    static constexpr std::size_t MAX_ANSWER_LENGTH = 255;
+    static constexpr std::size_t MAX_LINE_READ = 64 * 1024;
 
 private:
     bool outputIsTerminal_;
@@ -35,5 +41,8 @@ private:
 // Writes all of `text` to the descriptor; returns 0, or the errno of the failure.
 int writeAll(int fd, std::string_view text);
 
-// Writes "kavrin: NAME: reason" on standard error.
+// Writes one line of text on standard error.
+void reportText(std::string_view line);
+
+// Writes "kavrin: NAME: reason" on standard error, the name as shownName() shows it.
 void reportError(std::string_view name, std::string_view reason);

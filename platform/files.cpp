@@ -7,26 +7,16 @@
 #include <unistd.h>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "platform/platform_error.h"
 
 namespace {
-
-constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || upperAscii(a[i]) != upperAscii(b[i])) return false;
-    }
-    return b[i] == '\0';
-}
 
 FileStatus statusOf(const struct stat& info) {
     FileStatus status;
     status.exists = true;
     status.isDirectory = S_ISDIR(info.st_mode);
+    status.isRegular = S_ISREG(info.st_mode);
     status.size = info.st_size;
     status.device = info.st_dev;
     status.inode = info.st_ino;
@@ -45,7 +35,7 @@ std::string findIgnoringCase(const std::string& directory, const std::string& co
     std::string best;
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
-        if (equalIgnoringCase(component, entry->d_name) && (!found || best > entry->d_name)) {
+        if (equalIgnoringAsciiCase(component, entry->d_name) && (!found || best > entry->d_name)) {
             best = entry->d_name;
             found = true;
         }
@@ -55,7 +45,7 @@ std::string findIgnoringCase(const std::string& directory, const std::string& co
 }
 
 FileHandle openChecked(const std::string& path, const std::string& name, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, NEW_FILE_MODE);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) throw PlatformError(name, errno);
     return FileHandle(fd, name);
 }
@@ -127,14 +117,11 @@ FileHandle openForReading(const std::string& path, const std::string& name) {
     return openChecked(path, name, O_RDONLY);
 }
 
-FileHandle openForWriting(const std::string& path, const std::string& name) {
-    return openChecked(path, name, O_WRONLY);
-}
-
-FileHandle createFile(const std::string& path, const std::string& name) {
-    return openChecked(path, name, O_WRONLY | O_CREAT | O_EXCL);
-}
-
-void removeFile(const std::string& path, const std::string& name) {
-    if (::unlink(path.c_str()) != 0) throw PlatformError(name, errno);
+FileHandle openRegularFile(const std::string& path, const std::string& name) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FileHandle file = openChecked(path, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file.status().isRegular) throw PlatformError(name, NOT_REGULAR_FILE);
+    int flags = ::fcntl(file.fd(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw PlatformError(name, errno);
+    return file;
 }

@@ -14,6 +14,7 @@ std::string resolvePath(const std::string& typed);
 struct FileStatus {
     bool exists = false;
     bool isDirectory = false;
+    bool isRegular = false;  // not a folder, device, FIFO or socket
     std::int64_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
@@ -31,7 +32,7 @@ FileStatus statPath(const std::string& path, const std::string& name);
 bool isSymbolicLink(const std::string& path);
 
 // An open file descriptor, closed when the handle goes. Error paths let it close silently;
-// the finished target is closed with close(), which reports a failure.
+// a file whose close must succeed is closed with close(), which reports a failure.
 class FileHandle {
 public:
     FileHandle() = default;
@@ -43,6 +44,7 @@ public:
     ~FileHandle();
 
     int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
     FileStatus status() const;
     void close();
 
@@ -51,9 +53,12 @@ private:
     std::string name_;
 };
 
+// Opens any file for reading, waiting for a writer as open() does for a FIFO.
 FileHandle openForReading(const std::string& path, const std::string& name);
-// Opens an existing file for writing as it is.
-FileHandle openForWriting(const std::string& path, const std::string& name);
-// Creates a file that must not exist yet.
-FileHandle createFile(const std::string& path, const std::string& name);
-void removeFile(const std::string& path, const std::string& name);
+
+// Opens a regular file for reading. Anything else (a FIFO, a device, a socket, also one
+// put in the file's place since it was looked at) is refused with NOT_REGULAR_FILE
+// without waiting for it or reading from it.
+FileHandle openRegularFile(const std::string& path, const std::string& name);
+
+inline constexpr const char* NOT_REGULAR_FILE = "is not a regular file";

@@ -1,0 +1,123 @@
+#include "platform/staged_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/platform_error.h"
+#include "platform/signal_cleanup.h"
+
+namespace {
+
+constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
+constexpr const char* TEMPORARY_PREFIX = ".kavrin-";
+constexpr int NAME_ATTEMPTS = 100;
+constexpr const char* NOT_WRITTEN = ": not written";
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name in the folder of `path` that no file is likely to have: six random letters.
+std::string temporaryName(const std::string& path) {
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char noise[6] = {};
+    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+        static unsigned counter = 0;
+        unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
+        for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
+    }
+    std::string name = folderOf(path) + "/" + TEMPORARY_PREFIX;
+    for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
+    return name;
+}
+
+bool unnamedUnsupported(int error) {
+    // EISDIR and EINVAL: a kernel or file system that does not know O_TMPFILE.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+}  // namespace
+
+StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming naming) {
+    StagedFile staged(path, name);
+    if (naming == Naming::Unnamed) {
+        int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0) {
+            staged.file_ = FileHandle(fd, name);
+            staged.unnamed_ = true;
+            armSignalCleanup("kavrin: " + name + NOT_WRITTEN, "");
+            return staged;
+        }
+        if (!unnamedUnsupported(errno)) throw PlatformError(name, errno);
+    }
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string candidate = temporaryName(path);
+        SignalHold hold;  // the name is registered for removal before a signal can see it
+        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0) {
+            staged.file_ = FileHandle(fd, name);
+            staged.temporaryPath_ = candidate;
+            armSignalCleanup("kavrin: " + name + NOT_WRITTEN, candidate);
+            return staged;
+        }
+        if (errno != EEXIST) throw PlatformError(name, errno);
+    }
+    throw PlatformError(name, EEXIST);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
+      file_(std::move(other.file_)),
+      unnamed_(other.unnamed_) {}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+    bool staged = file_.fd() >= 0 || !temporaryPath_.empty();
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    file_ = FileHandle();
+    if (staged) disarmSignalCleanup();
+}
+
+// Links the unnamed file into the folder under a temporary name; rename() needs one.
+void StagedFile::giveName() {
+    std::string descriptorPath = "/proc/self/fd/" + std::to_string(file_.fd());
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string candidate = temporaryName(path_);
+        int linked = ::linkat(AT_FDCWD, descriptorPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc the descriptor itself is linked, which needs CAP_DAC_READ_SEARCH.
+        if (linked != 0 && errno == ENOENT) {
+            linked = ::linkat(file_.fd(), "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked == 0) {
+            temporaryPath_ = candidate;
+            armSignalCleanup("kavrin: " + name_ + NOT_WRITTEN, candidate);
+            return;
+        }
+        if (errno != EEXIST) throw PlatformError(name_, errno);
+    }
+    throw PlatformError(name_, EEXIST);
+}
+
+void StagedFile::commit() {
+    try {
+        SignalHold hold;  // from here the file is either complete in place or gone
+        if (unnamed_) giveName();
+        file_.close();
+        if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw PlatformError(name_, errno);
+        temporaryPath_.clear();
+        disarmSignalCleanup();
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
