@@ -1,6 +1,7 @@
 // kavrin: converts one MOD module into one KV file.
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "frontend/conversion_driver.h"
 #include "platform/console.h"
@@ -9,12 +10,7 @@ int main(int argc, char** argv) {
     // A closed pipe on standard output is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     guardStandardStreams();
-    // The program takes one argument text; the shell has split it into words, which are
-    // joined again with single blanks.
-    std::string argumentText;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) argumentText += ' ';
-        argumentText += argv[i];
-    }
-    return runConversion(argumentText);
+    // Each word as the shell passed it: a name with blanks in it stays one name.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    return runConversion(words);
 }

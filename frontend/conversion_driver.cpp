@@ -6,113 +6,97 @@
 
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
-#include "frontend/file_names.h"
+#include "frontend/command_line.h"
+#include "frontend/module_messages.h"
 #include "frontend/progress_line.h"
-#include "modin/mod_reader.h"
+#include "frontend/target_check.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
+#include "platform/shown_name.h"
+#include "platform/signal_cleanup.h"
+#include "platform/staged_file.h"
+
+#ifndef KAVRIN_VERSION
+#define KAVRIN_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kastell and Jarl Emmerick", ""};
 constexpr const char* FILE_NOT_FOUND = "File not found.";
 constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
-constexpr const char* OVERWRITE_QUESTION = "File already exists, do you wish to overwrite(Y/N)?";
-constexpr const char* REDO_FROM_START = "Redo from start";
-constexpr const char* ALREADY_OPEN = "the file is already open as the source";
-constexpr const char* INPUT_ENDED = "input ended before an answer";
-constexpr const char* DANGLING_LINK = "a symbolic link to a file that does not exist";
+constexpr const char* EACH_HINT = "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...";
+constexpr const char* HELP_HINT = "Try 'kavrin --help' for more information.";
 
-constexpr int EXIT_STOP = 0;  // the program's own stops end like a finished conversion
+constexpr const char* OPTIONS_TEXT[] = {
+    "",
+    "Usage: kavrin [OPTION]... SOURCE [TARGET]",
+    "  or:  kavrin [OPTION]... --each FILE...",
+    "The source is the whole first word, blanks included; the words after it,",
+    "joined with single blanks, are the target. Only a name's last part (after",
+    "the last \"/\") gets the default extensions, so a target lands beside its",
+    "source. Names are found without regard to letter case.",
+    "",
+    "  --force    replace an existing target without asking",
+    "  --quiet    no banner, no Converting line, no progress and no notes on",
+    "             the module; errors still go to standard error",
+    "  --each     convert every FILE to its default target, then count them",
+    "  --help     show this text and stop",
+    "  --version  show the version and stop",
+    "  --         end of the options: a name beginning with \"-\" may follow",
+    "",
+    "The KV file is written beside the target and takes its place only when",
+    "complete: a failure or an interrupt leaves an existing target as it was.",
+    "A target that holds a MOD module, or is a folder, device or FIFO, is",
+    "never replaced.",
+    "",
+    "Exit status: 0 converted (also an overwrite declined), 1 not converted,",
+    "128+N ended by signal N.",
+};
 
-constexpr char QUOTE = '"';
-constexpr char COMMA = ',';
+enum class Outcome { Converted, Declined, Failed };
 
-// Asks until the answer line holds one item; true for "Y".
-bool askOverwrite(Console& console) {
-    for (;;) {
-        console.write(OVERWRITE_QUESTION);
-        std::string line;
-        if (!console.readLine(line)) throw PlatformError(STANDARD_INPUT_NAME, INPUT_ENDED);
-        if (!console.answerEchoesLineEnd()) console.write("\n");
-        OverwriteAnswer answer = parseOverwriteAnswer(line);
-        if (answer != OverwriteAnswer::Redo) return answer == OverwriteAnswer::Yes;
-        console.writeLine(REDO_FROM_START);
+struct Options {
+    bool force = false;
+    bool quiet = false;
+    bool each = false;
+};
+
+// A console that cannot be written or read fails every later conversion too.
+bool isConsoleFailure(const PlatformError& error) {
+    return error.name() == STANDARD_OUTPUT_NAME || error.name() == STANDARD_INPUT_NAME;
+}
+
+// The program's own texts for a source it cannot take. Alone, as they always were; with
+// --each, after the file's name so that the user knows which one.
+void reportStop(const Options& options, const FileNames& names, const char* text) {
+    if (options.each) {
+        reportError(names.source, text);
+    } else {
+        reportText(text);
     }
 }
 
-// Opens the target as an empty file, asking before an existing one is replaced. No value
-// when the user declines.
-std::optional<FileHandle> prepareTarget(Console& console, const FileNames& names,
-                                        const FileStatus& source) {
-    std::string path = resolvePath(names.typedTarget);
-    FileStatus target = statPath(path, names.target);
-    if (!target.exists) {
-        // A new file is never made through a link: it would land wherever the link points.
-        if (isSymbolicLink(path)) throw PlatformError(names.target, DANGLING_LINK);
-        return createFile(path, names.target);
-    }
-    // Replacing a directory is never what the user meant, so it is not even offered.
-    if (target.isDirectory) throw PlatformError(names.target, EISDIR);
-    if (target.size == 0) {
-        FileHandle empty = openForWriting(path, names.target);
-        if (empty.status().size == 0) return empty;
-        // Written to since it was looked at: no longer a file to take without asking.
-    }
-    if (!askOverwrite(console)) return std::nullopt;
-    // Linux lets an open file be deleted, so the source would vanish under the
-    // conversion: refuse before anything is deleted. The name is looked at anew, since
-    // the question may have waited a long time.
-    if (statPath(path, names.target).sameFileAs(source)) {
-        throw PlatformError(names.target, ALREADY_OPEN);
-    }
-    removeFile(path, names.target);
-    return createFile(path, names.target);
-}
-
-// Puts on disk what the stages gave the target before a failure elsewhere. A write
-// failure now is not reported: the first failure is the one the user must see.
-void flushAfterFailure(KvSink& sink) {
+ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
+                                const FileNames& names, ProgressSink progress) {
+    KvSink sink = KvSink::toFile(staged.fd());
     try {
-        sink.flush();
-    } catch (const ConversionError&) {
-    }
-}
-
-// Runs the stages; a failure on either side leaves on disk what was written before it.
-void convert(ModSource& source, const ModHeader& header, FileHandle& targetFile,
-             const FileNames& names, ProgressLine& progress) {
-    KvSink sink = KvSink::toFile(targetFile.fd());
-    try {
-        convertModule(source, header, sink, progress.sink());
+        return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
-        bool targetFailed = error.side() == ErrorSide::Target;
-        if (!targetFailed) flushAfterFailure(sink);
-        throw PlatformError(targetFailed ? names.target : names.source, error.what());
-    } catch (const PlatformError&) {  // the console failed during a drawing
-        flushAfterFailure(sink);
-        throw;
+        throw PlatformError(error.side() == ErrorSide::Target ? names.target : names.source, error.what());
     }
 }
 
-int runSteps(Console& console, const std::string& argumentText) {
-    for (const char* line : BANNER) console.writeLine(line);
-
-    std::optional<FileNames> names = parseCommandLine(argumentText);
-    if (!names) {
-        printUsage(console);
-        return EXIT_STOP;
-    }
-
-    std::string sourcePath = resolvePath(names->typedSource);
-    FileStatus found = statPath(sourcePath, names->source);
-    if (found.exists && found.isDirectory) throw PlatformError(names->source, EISDIR);
+Outcome convertOne(Console& console, const FileNames& names, const Options& options) {
+    std::string sourcePath = resolvePath(names.typedSource);
+    FileStatus found = statPath(sourcePath, names.source);
+    if (found.exists && found.isDirectory) throw PlatformError(names.source, EISDIR);
     if (!found.exists || found.size == 0) {
-        console.writeLine(FILE_NOT_FOUND);
-        return EXIT_STOP;
+        reportStop(options, names, FILE_NOT_FOUND);
+        return Outcome::Failed;
     }
-    FileHandle sourceFile = openForReading(sourcePath, names->source);
+    FileHandle sourceFile = openForReading(sourcePath, names.source);
     FileStatus source = sourceFile.status();
 
     ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
@@ -120,51 +104,111 @@ int runSteps(Console& console, const std::string& argumentText) {
     try {
         check = checkModule(modSource);
     } catch (const ConversionError& error) {
-        throw PlatformError(names->source, error.what());
+        throw PlatformError(names.source, error.what());
     }
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
-        console.writeLine(NOT_A_MOD);
-        return EXIT_STOP;
+        reportStop(options, names, NOT_A_MOD);
+        reportError(names.source, foundInsteadOfTag(check, source.size));
+        return Outcome::Failed;
     }
-    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names->source, check.reason);
+    // Refused from its header alone: no target is looked at, let alone created.
+    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.source, check.reason);
 
-    std::optional<FileHandle> targetFile = prepareTarget(console, *names, source);
-    if (!targetFile) return EXIT_STOP;
+    std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force);
+    if (!targetPath) return Outcome::Declined;
+    StagedFile staged = StagedFile::create(*targetPath, names.target);
 
-    console.writeLine("Converting " + names->source + " to " + names->target);
-    ProgressLine progress(console);
-    progress.place(source.size);
-    convert(modSource, check.header, *targetFile, *names, progress);
-    progress.drawComplete();
-    targetFile->close();
+    std::optional<ProgressLine> progress;
+    ProgressSink progressSink;
+    if (!options.quiet) {
+        console.writeLine("Converting " + shownName(names.source) + " to " + shownName(names.target));
+        progress.emplace(console);
+        progress->place(source.size);
+        progressSink = progress->sink();
+    }
+    ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
+    confirmTarget(*targetPath, names.target, source);
+    staged.commit();
+    if (progress) progress->drawComplete();
     sourceFile.close();
-    return EXIT_SUCCESS;
+    if (!options.quiet) {
+        for (const std::string& line : conversionNoteLines(notes, shellWord(sourcePath))) {
+            reportError(names.source, line);
+        }
+    }
+    return Outcome::Converted;
+}
+
+// One conversion, its failure reported. A failing console ends the whole run.
+Outcome convertReporting(Console& console, const FileNames& names, const Options& options) {
+    try {
+        return convertOne(console, names, options);
+    } catch (const PlatformError& error) {
+        if (isConsoleFailure(error)) throw;
+        reportError(error.name(), error.what());
+        if (!options.each && std::string(error.what()) == MODULE_TARGET) reportText(EACH_HINT);
+        return Outcome::Failed;
+    }
+}
+
+std::string countLine(int converted, int failed, int declined) {
+    std::string line = std::to_string(converted) + " converted, " + std::to_string(failed) + " failed";
+    if (declined > 0) line += ", " + std::to_string(declined) + " not replaced";
+    return line;
+}
+
+int runSteps(Console& console, const CommandLine& line) {
+    if (line.request == CommandLine::Request::Version) {
+        console.writeLine(std::string("kavrin ") + KAVRIN_VERSION);
+        console.writeLine(BANNER[0]);
+        console.writeLine(BANNER[1]);
+        return EXIT_SUCCESS;
+    }
+    Options options{line.force, line.quiet, line.each};
+    if (!options.quiet) {
+        for (const char* text : BANNER) console.writeLine(text);
+    }
+    switch (line.request) {
+        case CommandLine::Request::Usage:
+            printUsage(console);
+            return EXIT_SUCCESS;
+        case CommandLine::Request::Help:
+            printUsage(console);
+            for (const char* text : OPTIONS_TEXT) console.writeLine(text);
+            return EXIT_SUCCESS;
+        case CommandLine::Request::Wrong:
+            reportError(line.wrongWord, line.wrongReason);
+            reportText(HELP_HINT);
+            return EXIT_FAILURE;
+        default:
+            break;
+    }
+    int converted = 0, failed = 0, declined = 0;
+    for (const FileNames& names : line.conversions) {
+        switch (convertReporting(console, names, options)) {
+            case Outcome::Converted: ++converted; break;
+            case Outcome::Declined: ++declined; break;
+            case Outcome::Failed: ++failed; break;
+        }
+    }
+    if (options.each && !options.quiet) console.writeLine(countLine(converted, failed, declined));
+    return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace
 
-OverwriteAnswer parseOverwriteAnswer(std::string_view line) {
-    std::size_t start = line.find_first_not_of(" \t");
-    std::string_view rest = (start == std::string_view::npos) ? std::string_view() : line.substr(start);
-    std::string_view answer;
-    if (!rest.empty() && rest.front() == QUOTE) {
-        rest.remove_prefix(1);
-        std::size_t close = rest.find(QUOTE);
-        answer = rest.substr(0, close);
-        rest = (close == std::string_view::npos) ? std::string_view() : rest.substr(close + 1);
-        if (rest.find_first_not_of(' ') != std::string_view::npos) return OverwriteAnswer::Redo;
-    } else {
-        std::size_t comma = rest.find(COMMA);
-        if (comma != std::string_view::npos) return OverwriteAnswer::Redo;
-        answer = rest.substr(0, rest.find_last_not_of(' ') + 1);
-    }
-    return (answer == "Y" || answer == "y") ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+void printUsage(Console& console) {
+    console.writeLine("Correct syntax: ");
+    console.writeLine("KAVRIN sourcename<.ext> <targetname.ext>");
+    console.writeLine("If no target name is entered, KV extension is put on source name, if no");
+    console.writeLine("extension is on the source name, it assumes an extension of MOD.");
 }
 
-int runConversion(const std::string& argumentText) {
+int runConversion(const std::vector<std::string>& words) {
+    installSignalCleanup();
     Console console;
     try {
-        return runSteps(console, argumentText);
+        return runSteps(console, parseCommandLine(words));
     } catch (const PlatformError& error) {
         reportError(error.name(), error.what());
         return EXIT_FAILURE;

@@ -1,16 +1,16 @@
 #pragma once
-// The program from start to stop: banner, file names, source and tag check, target check
-// with the overwrite question, then one conversion.
+// The program from start to stop: banner, command line, then one conversion (or one per
+// file with --each): source and tag check, target check with the overwrite question, the
+// KV file written beside the target and put in its place only when complete.
 #include <string>
-#include <string_view>
+#include <vector>
 
-// Returns the exit status: 0 for a finished conversion and for the program's own stops
-// (usage text, "File not found.", not a MOD file, an overwrite declined), 1 for a failed
-// file or console operation and for a refused module, reported on standard error.
-int runConversion(const std::string& argumentText);
+class Console;
 
-enum class OverwriteAnswer { Yes, No, Redo };
+// `words` are the arguments after the program's name. Returns the exit status: 0 for a
+// finished conversion, a declined overwrite, the usage text, --help and --version; 1 for
+// everything that stopped a conversion, reported on standard error.
+int runConversion(const std::vector<std::string>& words);
 
-// The answer line to "overwrite(Y/N)?": a quoted item or the text up to a comma, blanks
-// around it dropped; more than one item asks again.
-OverwriteAnswer parseOverwriteAnswer(std::string_view line);
+// The four lines of the usage text.
+void printUsage(Console& console);

@@ -1,63 +1,44 @@
 #include "frontend/file_names.h"
 
-#include "platform/console.h"
+#include "common/ascii_case.h"
 
 namespace {
 
-constexpr char BLANK = ' ';
 constexpr char EXTENSION_DOT = '.';
+constexpr char FOLDER_SEPARATOR = '/';
+constexpr const char* SOURCE_EXTENSION = ".MOD";
+constexpr const char* TARGET_EXTENSION = ".KV";
 
-bool hasLowerCase(const std::string& text) {
-    for (char c : text) {
-        if (c >= 'a' && c <= 'z') return true;
-    }
-    return false;
+std::size_t baseStart(const std::string& path) {
+    std::size_t slash = path.rfind(FOLDER_SEPARATOR);
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
+bool baseHasDot(const std::string& path) { return path.find(EXTENSION_DOT, baseStart(path)) != std::string::npos; }
+
 // Appends ".MOD" or ".KV", in lower case when the name has a lower-case letter.
-std::string withExtension(const std::string& name, const char* upperExtension) {
-    std::string extension = upperExtension;
-    if (hasLowerCase(name)) {
-        for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return name + extension;
+std::string withExtension(const std::string& path, const char* upperExtension) {
+    std::string base = baseName(path);
+    // A name ending in "/" is a folder's: nothing is added that would make it a hidden file.
+    if (base.empty()) return path;
+    return path + (hasLowerAscii(base) ? toLowerAscii(upperExtension) : std::string(upperExtension));
 }
 
 }  // namespace
 
-std::string toUpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
+std::string baseName(const std::string& path) { return path.substr(baseStart(path)); }
 
-std::optional<FileNames> parseCommandLine(const std::string& argumentText) {
-    // Only leading blanks go; tabs and trailing blanks are part of the names.
-    std::size_t first = argumentText.find_first_not_of(BLANK);
-    if (first == std::string::npos) return std::nullopt;
-    std::string text = argumentText.substr(first);
-
-    std::size_t blank = text.find(BLANK);
-    std::string source = text.substr(0, blank);
-    std::string target = (blank == std::string::npos) ? std::string() : text.substr(blank + 1);
-
-    // Any dot counts, even one in a directory name: "mods.old/tune" gets no ".MOD".
-    if (source.find(EXTENSION_DOT) == std::string::npos) source = withExtension(source, ".MOD");
-    if (target.empty()) target = withExtension(source.substr(0, source.find(EXTENSION_DOT)), ".KV");
-    if (target.find(EXTENSION_DOT) == std::string::npos) target = withExtension(target, ".KV");
-
+FileNames fileNamesFor(const std::string& source, const std::string& target) {
     FileNames names;
-    names.source = toUpperAscii(source);
-    names.target = toUpperAscii(target);
-    names.typedSource = std::move(source);
-    names.typedTarget = std::move(target);
+    names.typedSource = baseHasDot(source) ? source : withExtension(source, SOURCE_EXTENSION);
+    if (target.empty()) {
+        // The first dot of the name counts: "one.two.three" gives "one.kv".
+        std::size_t dot = names.typedSource.find(EXTENSION_DOT, baseStart(names.typedSource));
+        names.typedTarget = withExtension(names.typedSource.substr(0, dot), TARGET_EXTENSION);
+    } else {
+        names.typedTarget = baseHasDot(target) ? target : withExtension(target, TARGET_EXTENSION);
+    }
+    names.source = toUpperAscii(names.typedSource);
+    names.target = toUpperAscii(names.typedTarget);
     return names;
-}
-
-void printUsage(Console& console) {
-    console.writeLine("Correct syntax: ");
-    console.writeLine("KAVRIN sourcename<.ext> <targetname.ext>");
-    console.writeLine("If no target name is entered, KV extension is put on source name, if no");
-    console.writeLine("extension is on the source name, it assumes an extension of MOD.");
 }

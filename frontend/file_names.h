@@ -1,10 +1,9 @@
 #pragma once
-// The command line: "kavrin sourcename<.ext> <targetname.ext>", one argument text split at
-// its first blank, with ".MOD" and ".KV" as the default extensions.
-#include <optional>
+// The two names of one conversion and their default extensions: a source without a dot
+// gets ".MOD"; without a target, the source up to its first dot and ".KV" is used; a
+// target without a dot gets ".KV". The rules look only at the name after the last "/",
+// so a dot in a folder's name never counts and the target lands beside the source.
 #include <string>
-
-class Console;
 
 struct FileNames {
     std::string source;  // upper case, as the console shows them
@@ -16,10 +15,8 @@ struct FileNames {
     std::string typedTarget;
 };
 
-// No value when the text holds nothing but blanks: the caller prints the usage text.
-std::optional<FileNames> parseCommandLine(const std::string& argumentText);
+// `source` as typed; `target` as typed, or empty for the default target.
+FileNames fileNamesFor(const std::string& source, const std::string& target);
 
-void printUsage(Console& console);
-
-// a..z to A..Z, nothing else.
-std::string toUpperAscii(std::string text);
+// The name after the last "/" (all of it when there is none).
+std::string baseName(const std::string& path);

@@ -1,0 +1,81 @@
+#include "frontend/module_messages.h"
+
+#include <cstdio>
+
+#include "modin/mod_header.h"
+
+namespace {
+
+constexpr std::size_t LISTED_PATTERNS = 8;  // more would not fit on one line
+
+// The tag's bytes as text: printable ones as they are, others as \xNN.
+std::string tagText(const ModTag& tag) {
+    std::string text = "\"";
+    for (std::uint8_t byte : tag) {
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text + "\"";
+}
+
+std::string countOf(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string patternList(const std::vector<int>& patterns) {
+    std::string list;
+    for (std::size_t i = 0; i < patterns.size() && i < LISTED_PATTERNS; ++i) {
+        if (i > 0) list += ", ";
+        list += std::to_string(patterns[i]);
+    }
+    if (patterns.size() > LISTED_PATTERNS) list += ", ...";
+    return list;
+}
+
+}  // namespace
+
+std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
+    if (check.shortFile) {
+        return "the file is " + countOf(length, "byte", "bytes") + " long, shorter than the " +
+               std::to_string(MOD_HEADER_SIZE) + "-byte header of a MOD file";
+    }
+    std::string found = "the tag at byte " + std::to_string(MOD_TAG_OFFSET) + " is " + tagText(check.tag);
+    if (check.kind.empty()) return found + ", of no known kind of module";
+    return found + ", " + check.kind;
+}
+
+std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const std::string& sourceWord) {
+    std::vector<std::string> lines;
+    if (!notes.missingPatterns.empty()) {
+        lines.push_back("the order list names " +
+                        countOf(static_cast<std::int64_t>(notes.missingPatterns.size()), "pattern", "patterns") +
+                        " the file does not hold: " + patternList(notes.missingPatterns));
+    }
+    if (notes.missingSampleBytes > 0) {
+        lines.push_back(countOf(notes.missingSampleBytes, "byte", "bytes") +
+                        " of sample data missing at the end of the file, converted as silence");
+    }
+    if (notes.trailingBytes > 0) {
+        lines.push_back(countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample");
+    }
+    std::int64_t cells = 0;
+    std::string kinds;
+    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
+        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(effect)];
+        if (count == 0) continue;
+        cells += count;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(count) + " " + effectName(effect);
+    }
+    if (cells > 0) {
+        lines.push_back(countOf(cells, "cell has an effect", "cells have effects") +
+                        " the KV engine does not play (" + kinds + "); kvinfo --mod " + sourceWord +
+                        " shows where");
+    }
+    return lines;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The target of a conversion, looked at before anything is written: what may never be
+// replaced (a folder, a device, a FIFO or socket, a module, the source itself), and the
+// question before an existing file is. Every refusal throws PlatformError.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frontend/file_names.h"
+#include "platform/files.h"
+
+class Console;
+
+inline constexpr const char* MODULE_TARGET = "is a MOD module, not replaced by KV data";
+
+// The path to write the target to, or no value when the user declined. `force` takes the
+// place of a "Y" answer.
+std::optional<std::string> prepareTarget(Console& console, const FileNames& names, const FileStatus& source,
+                                         bool force);
+
+// Looks at the target's name again right before it is replaced: the folder may have
+// changed while the question waited or the conversion ran.
+void confirmTarget(const std::string& path, const std::string& name, const FileStatus& source);
+
+enum class OverwriteAnswer { Yes, No, Redo };
+
+// The answer line to "overwrite(Y/N)?": a quoted item or the text up to a comma, blanks
+// around it dropped; more than one item asks again.
+OverwriteAnswer parseOverwriteAnswer(std::string_view line);
