@@ -1,89 +1,176 @@
-// How the argument text becomes the two file names, in the parser and as the program
-// shows and uses them.
+// How the words of the command line become the two file names, in the parser and as the
+// program shows and uses them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "frontend/file_names.h"
+#include "frontend/command_line.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
 
+using Words = std::vector<std::string>;
+
 struct NamesCase {
-    std::string text;
+    Words words;
     std::optional<std::pair<std::string, std::string>> names;  // source, target
 };
 
-TEST(CommandLine, SplitsAtTheFirstBlankAndAddsDefaultExtensions) {
+void PrintTo(const NamesCase& c, std::ostream* out) {
+    for (const std::string& word : c.words) *out << "[" << word << "]";
+}
+
+std::optional<std::pair<std::string, std::string>> namesOf(const Words& words) {
+    CommandLine line = parseCommandLine(words);
+    if (line.request != CommandLine::Request::Convert) return std::nullopt;
+    return std::make_pair(line.conversions.at(0).source, line.conversions.at(0).target);
+}
+
+// The first word is the source, the rest the target; the extension rules look only at
+// the name after the last "/".
+TEST(CommandLine, SplitsIntoSourceAndTargetAndAddsDefaultExtensions) {
     const NamesCase cases[] = {
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"tune", {{"TUNE.MOD", "TUNE.KV"}}},
-        {"tune.mod", {{"TUNE.MOD", "TUNE.KV"}}},
-        {"  tune.mod", {{"TUNE.MOD", "TUNE.KV"}}},
-        {"tune.mod ", {{"TUNE.MOD", "TUNE.KV"}}},
-        {"tune.mod out", {{"TUNE.MOD", "OUT.KV"}}},
-        {"tune out.bin", {{"TUNE.MOD", "OUT.BIN"}}},
-        {"tune.", {{"TUNE.", "TUNE.KV"}}},
-        {"tune.mod  out.kv", {{"TUNE.MOD", " OUT.KV"}}},
-        {"tune.mod out extra", {{"TUNE.MOD", "OUT EXTRA.KV"}}},
-        {"tune.mod out.kv extra", {{"TUNE.MOD", "OUT.KV EXTRA"}}},
-        {"mods.old/tune", {{"MODS.OLD/TUNE", "MODS.KV"}}},
-        {"../songs/tune", {{"../SONGS/TUNE", ".KV"}}},
-        {"set.one/tune.mod", {{"SET.ONE/TUNE.MOD", "SET.KV"}}},
-        {"one.two.three", {{"ONE.TWO.THREE", "ONE.KV"}}},
-        {"tune.mod\tout", {{"TUNE.MOD\tOUT", "TUNE.KV"}}},
-        {"tune.mod out ", {{"TUNE.MOD", "OUT .KV"}}},
-        {"t\xe9te", {{"T\xe9TE.MOD", "T\xe9TE.KV"}}},  // only a..z change case
+        {{}, std::nullopt},
+        {{"   "}, std::nullopt},
+        {{" ", " "}, std::nullopt},
+        {{"tune"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"tune.mod"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"  tune.mod"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"", "tune.mod"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"tune.mod", ""}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"tune.mod", "out"}, {{"TUNE.MOD", "OUT.KV"}}},
+        {{"tune", "out.bin"}, {{"TUNE.MOD", "OUT.BIN"}}},
+        {{"tune."}, {{"TUNE.", "TUNE.KV"}}},
+        {{"tune.mod", "", "out.kv"}, {{"TUNE.MOD", " OUT.KV"}}},
+        {{"tune.mod", "out", "extra"}, {{"TUNE.MOD", "OUT EXTRA.KV"}}},
+        {{"tune.mod", "out.kv", "extra"}, {{"TUNE.MOD", "OUT.KV EXTRA"}}},
+        {{"tune.mod", "out "}, {{"TUNE.MOD", "OUT .KV"}}},
+        {{"one.two.three"}, {{"ONE.TWO.THREE", "ONE.KV"}}},
+        // A word is one name, blanks and tabs included.
+        {{"my tune.mod"}, {{"MY TUNE.MOD", "MY TUNE.KV"}}},
+        {{"my tune"}, {{"MY TUNE.MOD", "MY TUNE.KV"}}},
+        {{"tune.mod  out.kv"}, {{"TUNE.MOD  OUT.KV", "TUNE.KV"}}},
+        {{"tune.mod\tout"}, {{"TUNE.MOD\tOUT", "TUNE.KV"}}},
+        {{"\ttune"}, {{"\tTUNE.MOD", "\tTUNE.KV"}}},  // only blanks are dropped at the start
+        // Folders: only the name after the last "/" counts.
+        {{"./mods/tune"}, {{"./MODS/TUNE.MOD", "./MODS/TUNE.KV"}}},
+        {{"./mods/tune.mod"}, {{"./MODS/TUNE.MOD", "./MODS/TUNE.KV"}}},
+        {{"mods.old/tune"}, {{"MODS.OLD/TUNE.MOD", "MODS.OLD/TUNE.KV"}}},
+        {{"../songs/tune"}, {{"../SONGS/TUNE.MOD", "../SONGS/TUNE.KV"}}},
+        {{"set.one/tune.mod"}, {{"SET.ONE/TUNE.MOD", "SET.ONE/TUNE.KV"}}},
+        {{"music/v1.2/songs/tune.mod"}, {{"MUSIC/V1.2/SONGS/TUNE.MOD", "MUSIC/V1.2/SONGS/TUNE.KV"}}},
+        {{"set.one/one.two.three"}, {{"SET.ONE/ONE.TWO.THREE", "SET.ONE/ONE.KV"}}},
+        {{"tune", "out.d/out"}, {{"TUNE.MOD", "OUT.D/OUT.KV"}}},
+        {{"/tmp/tune"}, {{"/TMP/TUNE.MOD", "/TMP/TUNE.KV"}}},
+        // Only a..z change case, 'z' included.
+        {{"zebra"}, {{"ZEBRA.MOD", "ZEBRA.KV"}}},
+        {{"t\xe9te"}, {{"T\xe9TE.MOD", "T\xe9TE.KV"}}},
+        {{"[a`{z}@]"}, {{"[A`{Z}@].MOD", "[A`{Z}@].KV"}}},
+        // Options end at "--" or at the first other word.
+        {{"--", "--force"}, {{"--FORCE.MOD", "--FORCE.KV"}}},
+        {{"--", "-x"}, {{"-X.MOD", "-X.KV"}}},
+        {{"-x"}, {{"-X.MOD", "-X.KV"}}},
+        {{"--force", "tune", "--quiet"}, {{"TUNE.MOD", "--QUIET.KV"}}},
     };
     for (const NamesCase& c : cases) {
-        SCOPED_TRACE("argument text [" + c.text + "]");
-        std::optional<FileNames> names = parseCommandLine(c.text);
-        ASSERT_EQ(names.has_value(), c.names.has_value());
-        if (!names) continue;
-        EXPECT_EQ(names->source, c.names->first);
-        EXPECT_EQ(names->target, c.names->second);
+        SCOPED_TRACE(::testing::PrintToString(c));
+        EXPECT_EQ(namesOf(c.words), c.names);
     }
 }
 
+TEST(CommandLine, EachMakesEveryWordASourceWithItsDefaultTarget) {
+    CommandLine line = parseCommandLine({"--each", "a", "sub/b.mod", "c.x.mod"});
+    ASSERT_EQ(line.request, CommandLine::Request::Convert);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const FileNames& n : line.conversions) names.emplace_back(n.source, n.target);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
+                         {"A.MOD", "A.KV"}, {"SUB/B.MOD", "SUB/B.KV"}, {"C.X.MOD", "C.KV"}}));
+}
+
 struct ProgramCase {
-    std::vector<std::string> args;
+    Words args;
     std::string sourceFile;  // as it lies on disk
     std::string shownNames;  // what "Converting " is followed by
     std::string createdFile;
 };
 
-// The shell splits the command line into words and the program joins them again; blanks
-// inside one word still reach the parser, and the names are used as they stand.
+void PrintTo(const ProgramCase& c, std::ostream* out) {
+    for (const std::string& word : c.args) *out << "[" << word << "]";
+}
+
+// Every folder on the way to `file`, outermost first.
+std::vector<std::string> foldersOf(const std::string& file) {
+    std::vector<std::string> folders;
+    for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+        folders.push_back(file.substr(0, slash));
+    }
+    return folders;
+}
+
+// The names are used as they stand: the target lands beside the source and nothing else
+// is created.
 TEST(CommandLine, ProgramConvertsAndCreatesTheNamesItAnnounces) {
     const ProgramCase cases[] = {
         {{"tune", "out.bin"}, "tune.mod", "TUNE.MOD to OUT.BIN", "out.bin"},
         {{"  tune.mod"}, "tune.mod", "TUNE.MOD to TUNE.KV", "tune.kv"},
         {{"tune.mod", "out", "extra"}, "tune.mod", "TUNE.MOD to OUT EXTRA.KV", "out extra.kv"},
-        {{"tune.mod  out.kv"}, "tune.mod", "TUNE.MOD to  OUT.KV", " out.kv"},
-        {{"tune.mod\tout"}, "tune.mod\tout", "TUNE.MOD\tOUT to TUNE.KV", "tune.kv"},
+        {{"my tune.mod"}, "my tune.mod", "MY TUNE.MOD to MY TUNE.KV", "my tune.kv"},
         {{"tune."}, "tune.", "TUNE. to TUNE.KV", "tune.kv"},
-        {{"mods.old/tune"}, "mods.old/tune", "MODS.OLD/TUNE to MODS.KV", "mods.kv"},
+        {{"--", "-tune"}, "-tune.mod", "-TUNE.MOD to -TUNE.KV", "-tune.kv"},
+        {{"./mods/tune.mod"}, "mods/tune.mod", "./MODS/TUNE.MOD to ./MODS/TUNE.KV", "mods/tune.kv"},
+        {{"mods.old/tune"}, "mods.old/tune.mod", "MODS.OLD/TUNE.MOD to MODS.OLD/TUNE.KV", "mods.old/tune.kv"},
+        {{"music/v1.2/songs/tune.mod"}, "music/v1.2/songs/tune.mod",
+         "MUSIC/V1.2/SONGS/TUNE.MOD to MUSIC/V1.2/SONGS/TUNE.KV", "music/v1.2/songs/tune.kv"},
+        {{"set.one/tune.mod", "set.one/out"}, "set.one/tune.mod", "SET.ONE/TUNE.MOD to SET.ONE/OUT.KV",
+         "set.one/out.kv"},
     };
     for (const ProgramCase& c : cases) {
-        std::string shownArgs;
-        for (const std::string& arg : c.args) shownArgs += "[" + arg + "]";
-        SCOPED_TRACE("arguments " + shownArgs);
+        SCOPED_TRACE(::testing::PrintToString(c));
         TempFolder folder;
-        if (c.sourceFile.find('/') != std::string::npos) {
-            folder.makeFolder(c.sourceFile.substr(0, c.sourceFile.find('/')));
-        }
+        for (const std::string& sub : foldersOf(c.sourceFile)) folder.makeFolder(sub);
         folder.write(c.sourceFile, smallModule());
         RunResult run = runKavrin(folder.path(), c.args);
         EXPECT_EQ(run.out, BANNER + "Converting " + c.shownNames + "\n 100 % complete\n");
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(folder.read(c.createdFile).substr(0, 4), "Mus1");
-        std::vector<std::string> expected{c.sourceFile, c.createdFile};
-        if (c.sourceFile.find('/') != std::string::npos) expected.push_back(c.sourceFile.substr(0, c.sourceFile.find('/')));
+        std::vector<std::string> expected = foldersOf(c.sourceFile);
+        expected.push_back(c.sourceFile);
+        expected.push_back(c.createdFile);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(folder.listing(), expected) << "nothing but the announced target is created";
+    }
+}
+
+struct ShownCase {
+    std::string file;   // the source's name on disk and as typed
+    std::string shown;  // how every message shows it
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.shown; }
+
+// A name cannot move the cursor, retitle the terminal or fake a line: control bytes are
+// shown as a shell would quote them, in the "Converting" line and in every error.
+TEST(CommandLine, ControlBytesInNamesAreShownQuoted) {
+    const ShownCase cases[] = {
+        {"a\nb.mod", "'A'$'\\n''B.MOD'"},
+        {"x\x1b]0;owned\a.mod", "'X'$'\\033'']0;OWNED'$'\\a''.MOD'"},
+        {"\ttab.mod", "''$'\\t''TAB.MOD'"},
+        {"del\x7f.mod", "'DEL'$'\\177''.MOD'"},
+        {"it's\n.mod", "'IT'\\''S'$'\\n''.MOD'"},
+        {"end.mod\r", "'END.MOD'$'\\r'"},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        TempFolder folder;
+        folder.write(c.file, smallModule());
+        RunResult run = runKavrin(folder.path(), {c.file, "out"});
+        EXPECT_EQ(run.out, BANNER + "Converting " + c.shown + " to OUT.KV\n 100 % complete\n");
+        EXPECT_EQ(run.status, 0);
+        run = runKavrin(folder.path(), {c.file, c.file});
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: " + c.shown + ": is a MOD module, not replaced by KV data");
+        EXPECT_EQ(run.status, 1);
     }
 }
 

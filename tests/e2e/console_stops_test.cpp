@@ -1,51 +1,17 @@
-// Every way a run can end before or after a conversion: what the console shows, the exit
-// status, and what is left on disk.
+// Every way a run can stop before or after a conversion: what goes to standard output
+// and to standard error, the exit status a script sees, and what is left on disk.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 
 namespace {
 
-const std::string USAGE =
-    "Correct syntax: \n"
-    "KAVRIN sourcename<.ext> <targetname.ext>\n"
-    "If no target name is entered, KV extension is put on source name, if no\n"
-    "extension is on the source name, it assumes an extension of MOD.\n";
-
 using Listing = std::vector<std::string>;
 
-TEST(ConsoleStops, NoNamesPrintsUsageAndTouchesNothing) {
-    const std::vector<std::vector<std::string>> argumentLists = {{}, {"   "}, {" ", " "}};
-    for (const std::vector<std::string>& args : argumentLists) {
-        SCOPED_TRACE(std::to_string(args.size()) + " arguments");
-        TempFolder folder;
-        RunResult run = runKavrin(folder.path(), args);
-        EXPECT_EQ(run.out, BANNER + USAGE);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(folder.listing(), Listing{});
-    }
-}
-
-TEST(ConsoleStops, MissingSourceIsNotFoundAndNothingIsCreated) {
-    TempFolder folder;
-    RunResult run = runKavrin(folder.path(), {"tune"});
-    EXPECT_EQ(run.out, BANNER + "File not found.\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(folder.listing(), Listing{});
-}
-
-TEST(ConsoleStops, EmptySourceIsNotFoundAndStaysEmpty) {
-    TempFolder folder;
-    folder.write("tune.mod", "");
-    RunResult run = runKavrin(folder.path(), {"tune"});
-    EXPECT_EQ(run.out, BANNER + "File not found.\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
-    EXPECT_EQ(folder.read("tune.mod"), "");
-}
+const std::string OLD_TARGET = "an earlier conversion\n";
 
 std::vector<std::uint8_t> withTag(const std::string& tag) {
     ModBuilder mod;
@@ -53,28 +19,130 @@ std::vector<std::uint8_t> withTag(const std::string& tag) {
     return mod.build();
 }
 
-TEST(ConsoleStops, UnknownTagIsRefusedBeforeTheTargetIsCreated) {
+std::vector<std::uint8_t> overlongSample() {
+    ModBuilder mod;
+    ModSample sample;
+    sample.lengthWords = 0x8000;  // 65,536 bytes, more than a sample chunk holds
+    mod.orders({0}).patterns(1).sample(2, sample);
+    return mod.build();
+}
+
+struct StopCase {
+    const char* what;
+    std::function<void(const TempFolder&)> setup;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;  // after the banner
+    std::string err;
+    int status;
+    Listing after;
+};
+
+void moduleAndOldTarget(const TempFolder& f) {
+    f.write("tune.mod", smallModule());
+    f.write("tune.kv", OLD_TARGET);
+}
+
+TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
+    const auto nothing = [](const TempFolder&) {};
+    const auto module = [](const TempFolder& f) { f.write("tune.mod", smallModule()); };
+    const StopCase cases[] = {
+        {"no arguments: usage", nothing, {}, "", USAGE, "", 0, {}},
+        {"blanks only: usage", nothing, {"  ", " "}, "", USAGE, "", 0, {}},
+        {"missing source", nothing, {"tune"}, "", "", "File not found.\n", 1, {}},
+        {"empty source", [](const TempFolder& f) { f.write("tune.mod", ""); }, {"tune"}, "", "",
+         "File not found.\n", 1, {"tune.mod"}},
+        {"only a longer name exists", [](const TempFolder& f) { f.write("tune.mod.bak", smallModule()); },
+         {"tune"}, "", "", "File not found.\n", 1, {"tune.mod.bak"}},
+        {"source below a file", [](const TempFolder& f) { f.write("song.mod", smallModule()); },
+         {"song.mod/x"}, "", "", "File not found.\n", 1, {"song.mod"}},
+        {"source is a folder", [](const TempFolder& f) { f.makeFolder("songs.mod"); }, {"songs"}, "", "",
+         "kavrin: SONGS.MOD: Is a directory\n", 1, {"songs.mod"}},
+        {"not a MOD file", [](const TempFolder& f) { f.write("tune.mod", withTag("6CHN")); }, {"tune"}, "", "",
+         NOT_A_MOD_LINE + "kavrin: TUNE.MOD: the tag at byte 1080 is \"6CHN\", a 6-channel module\n", 1,
+         {"tune.mod"}},
+        {"module refused before the target", [](const TempFolder& f) {
+             f.write("tune.mod", overlongSample());
+             f.write("tune.kv", OLD_TARGET);
+         },
+         {"tune"}, "y\n", "", "kavrin: TUNE.MOD: sample 2 is longer than 65534 bytes\n", 1,
+         {"tune.kv", "tune.mod"}},
+        {"overwrite declined", moduleAndOldTarget, {"tune"}, "n\n", QUESTION + "\n", "", 0, {"tune.kv", "tune.mod"}},
+        {"input ended at the question", moduleAndOldTarget, {"tune"}, "", QUESTION + "\n",
+         "kavrin: standard input: input ended before an answer\n", 1, {"tune.kv", "tune.mod"}},
+        {"target is a module", [](const TempFolder& f) {
+             f.write("a.mod", smallModule());
+             f.write("b.mod", smallModule());
+         },
+         {"a.mod", "b.mod"}, "y\n", "",
+         "kavrin: B.MOD: is a MOD module, not replaced by KV data\n"
+         "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...\n",
+         1, {"a.mod", "b.mod"}},
+        {"target is a folder", [](const TempFolder& f) {
+             f.write("tune.mod", smallModule());
+             f.makeFolder("out.kv");
+         },
+         {"tune", "out"}, "y\n", "", "kavrin: OUT.KV: Is a directory\n", 1, {"out.kv", "tune.mod"}},
+        {"target names a folder", module, {"tune", "out/"}, "", "", "kavrin: OUT/: Is a directory\n", 1,
+         {"tune.mod"}},
+        {"target folder missing", module, {"tune", "nowhere/out"}, "", "",
+         "kavrin: NOWHERE/OUT.KV: No such file or directory\n", 1, {"tune.mod"}},
+        {"finished", module, {"tune"}, "", "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n", "", 0,
+         {"tune.kv", "tune.mod"}},
+        {"empty target reused without a question", [](const TempFolder& f) {
+             f.write("tune.mod", smallModule());
+             f.write("tune.kv", "");
+         },
+         {"tune"}, "", "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n", "", 0, {"tune.kv", "tune.mod"}},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        c.setup(folder);
+        RunResult run = runKavrin(folder.path(), c.args, c.input);
+        EXPECT_EQ(run.out, BANNER + c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(folder.listing(), c.after);
+        if (folder.exists("tune.kv") && c.status != 0) {
+            EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
+        }
+    }
+}
+
+struct TagCase {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    std::string found;  // the line after "File not a reconizeable MOD file"
+};
+
+TEST(ConsoleStops, UnknownTagIsRefusedWithWhatWasFoundBeforeTheTargetIsCreated) {
     std::vector<std::uint8_t> cutShort = withTag("M.K.");
     cutShort.resize(1083);  // ends in "M.K": the missing fourth byte counts as 0
-    const std::pair<const char*, std::vector<std::uint8_t>> sources[] = {
-        {"lower-case m.k.", withTag("m.k.")},
-        {"lower-case flt4", withTag("flt4")},
-        {"M.K. cut to 1083 bytes", cutShort},
-        {"M.K followed by a zero byte", withTag(std::string("M.K\0", 4))},
-        {"FLT8", withTag("FLT8")},
-        {"blanks", withTag("    ")},
-        {"one byte", {'M'}},
+    const std::string noKind = ", of no known kind of module";
+    const TagCase cases[] = {
+        {"lower-case m.k.", withTag("m.k."), "the tag at byte 1080 is \"m.k.\"" + noKind},
+        {"lower-case flt4", withTag("flt4"), "the tag at byte 1080 is \"flt4\"" + noKind},
+        {"M.K. cut to 1083 bytes", cutShort,
+         "the file is 1083 bytes long, shorter than the 1084-byte header of a MOD file"},
+        {"M.K followed by a zero byte", withTag(std::string("M.K\0", 4)),
+         "the tag at byte 1080 is \"M.K\\x00\"" + noKind},
+        {"FLT8", withTag("FLT8"), "the tag at byte 1080 is \"FLT8\", an 8-channel module"},
+        {"M!K!", withTag("M!K!"), "the tag at byte 1080 is \"M!K!\", a 4-channel module with more than 64 patterns"},
+        {"blanks", withTag("    "), "the tag at byte 1080 is \"    \"" + noKind},
+        {"quote and escape", withTag("\"\\\x1b\xff"), "the tag at byte 1080 is \"\\x22\\x5C\\x1B\\xFF\"" + noKind},
+        {"one byte", {'M'}, "the file is 1 byte long, shorter than the 1084-byte header of a MOD file"},
     };
-    for (const auto& [what, image] : sources) {
-        SCOPED_TRACE(what);
+    for (const TagCase& c : cases) {
+        SCOPED_TRACE(c.what);
         TempFolder folder;
-        folder.write("tune.mod", image);
+        folder.write("tune.mod", c.image);
         RunResult run = runKavrin(folder.path(), {"tune"});
-        EXPECT_EQ(run.out, BANNER + NOT_A_MOD_LINE);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, BANNER);
+        EXPECT_EQ(run.err, NOT_A_MOD_LINE + "kavrin: TUNE.MOD: " + c.found + "\n");
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
-        EXPECT_EQ(folder.read("tune.mod"), std::string(image.begin(), image.end()));
+        EXPECT_EQ(folder.readBytes("tune.mod"), c.image);
     }
 }
 
@@ -92,44 +160,6 @@ TEST(ConsoleStops, FinishedRunOnAPipeShowsOnlyTheFinalProgressLine) {
     }
 }
 
-TEST(ConsoleStops, EmptyTargetIsReusedWithoutAsking) {
-    TempFolder folder;
-    folder.write("tune.mod", smallModule());
-    folder.write("tune.kv", "");
-    RunResult run = runKavrin(folder.path(), {"tune"});  // no input: a question would fail
-    EXPECT_EQ(run.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(folder.read("tune.kv").substr(0, 4), "Mus1");
-}
-
-struct ErrorCase {
-    const char* what;
-    std::vector<std::string> args;
-    std::string message;  // standard error, whole
-};
-
-// Failures of the files end at once with a message naming the file, status 1; the
-// question is never asked and nothing is converted.
-TEST(ConsoleStops, FileFailuresAreReportedByTheTypedName) {
-    const ErrorCase cases[] = {
-        {"target is a folder", {"tune", "out"}, "kavrin: OUT.KV: Is a directory\n"},
-        {"target folder missing", {"tune", "nowhere/out"}, "kavrin: NOWHERE/OUT.KV: No such file or directory\n"},
-        {"source is a folder", {"songs"}, "kavrin: SONGS.MOD: Is a directory\n"},
-    };
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder folder;
-        folder.write("tune.mod", smallModule());
-        folder.makeFolder("out.kv");
-        folder.makeFolder("songs.mod");
-        RunResult run = runKavrin(folder.path(), c.args, "Y\n");
-        EXPECT_EQ(run.out, BANNER);
-        EXPECT_EQ(run.err, c.message);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(folder.listing(), (Listing{"out.kv", "songs.mod", "tune.mod"}));
-    }
-}
-
 struct StreamCase {
     const char* what;
     Streams streams;
@@ -142,25 +172,25 @@ struct StreamCase {
 // reported, not died of.
 TEST(ConsoleStops, ClosedOrBrokenStandardStreamsNeverReachTheFiles) {
     const StreamCase cases[] = {
-        {"input closed at the question", {.in = Stream::Closed}, BANNER + QUESTION,
+        {"input closed at the question", {.in = Stream::Closed}, BANNER + QUESTION + "\n",
          "kavrin: standard input: input ended before an answer\n"},
         {"output closed", {.out = Stream::Closed}, "", "kavrin: standard output: Bad file descriptor\n"},
         {"output's reader gone", {.out = Stream::ReaderGone}, "", "kavrin: standard output: Broken pipe\n"},
-        {"error output closed", {.err = Stream::Closed}, BANNER + QUESTION, ""},
+        {"error output closed", {.err = Stream::Closed}, BANNER + QUESTION + "\n", ""},
     };
     std::vector<std::uint8_t> module = smallModule();
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
         folder.write("tune.mod", module);
-        folder.write("tune.kv", "older\n");
+        folder.write("tune.kv", OLD_TARGET);
         RunResult run = runKavrin(folder.path(), {"tune"}, "", c.streams);
         EXPECT_EQ(run.out, c.shown);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
         EXPECT_EQ(folder.read("tune.mod"), std::string(module.begin(), module.end()));
-        EXPECT_EQ(folder.read("tune.kv"), "older\n");
+        EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
     }
 }
 

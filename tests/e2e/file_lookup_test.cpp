@@ -11,7 +11,7 @@ using Listing = std::vector<std::string>;
 
 struct SpellingCase {
     std::vector<std::string> args;
-    Listing before;       // the module is written to the first entry that is a file
+    Listing before;       // the module is written to the first entry that is a file; the others hold one byte
     std::string shown;    // the names after "Converting "
     Listing after;
 };
@@ -25,15 +25,23 @@ TEST(FileLookup, SourceIsFoundInAnyCaseAndTargetKeepsTheTypedSpelling) {
         {{"songs/tune"}, {"SONGS", "SONGS/Tune.MOD"}, "SONGS/TUNE.MOD to SONGS/TUNE.KV", {"SONGS", "SONGS/Tune.MOD", "SONGS/tune.kv"}},
         {{"Songs/Tune", "songs/out"}, {"SONGS", "SONGS/tune.mod"}, "SONGS/TUNE.MOD to SONGS/OUT.KV",
          {"SONGS", "SONGS/out.kv", "SONGS/tune.mod"}},
+        // 'z' is the last letter that folds.
+        {{"zz"}, {"ZZ.MOD"}, "ZZ.MOD to ZZ.KV", {"ZZ.MOD", "zz.kv"}},
+        {{"ZZ"}, {"zz.mod"}, "ZZ.MOD to ZZ.KV", {"ZZ.KV", "zz.mod"}},
+        // Only the whole name matches: "tune.mod.bak" and "tune.m" are other files.
+        {{"tune"}, {"Tune.Mod", "tune.m", "tune.mod.bak"}, "TUNE.MOD to TUNE.KV",
+         {"Tune.Mod", "tune.kv", "tune.m", "tune.mod.bak"}},
     };
     for (const SpellingCase& c : cases) {
         SCOPED_TRACE("argument [" + c.args[0] + "]");
         TempFolder folder;
+        bool moduleWritten = false;
         for (const std::string& name : c.before) {
             if (name.find('.') == std::string::npos) {
                 folder.makeFolder(name);
             } else {
-                folder.write(name, smallModule());
+                folder.write(name, moduleWritten ? std::vector<std::uint8_t>{'x'} : smallModule());
+                moduleWritten = true;
             }
         }
         RunResult run = runKavrin(folder.path(), c.args);
@@ -81,9 +89,10 @@ TEST(FileLookup, ExactSpellingWinsOtherwiseFirstMatchInByteOrder) {
             folder.write(name, name == c.moduleFile ? smallModule() : notAModule.build());
         }
         RunResult run = runKavrin(folder.path(), {c.arg});
-        std::string result = c.converts ? "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n" : NOT_A_MOD_LINE;
+        std::string result = c.converts ? "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n" : "";
         EXPECT_EQ(run.out, BANNER + result);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err.rfind(c.converts ? "" : NOT_A_MOD_LINE, 0), 0u) << run.err;
+        EXPECT_EQ(run.status, c.converts ? 0 : 1);
     }
 }
 

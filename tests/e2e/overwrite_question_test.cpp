@@ -39,10 +39,16 @@ TEST(OverwriteQuestion, AnswerLineDecidesBetweenReplaceStopAndAskAgain) {
         {"Y,N", Outcome::RedoThenStop},
         {"\"y\"x", Outcome::RedoThenStop},
         {"\"y\" ,", Outcome::RedoThenStop},
+        // The line is cut after 255 bytes; what lies beyond is read and dropped.
+        {"y" + std::string(253, ' ') + ",", Outcome::RedoThenStop},
+        {"y" + std::string(254, ' ') + ",", Outcome::Replace},
+        {"y" + std::string(254, ' ') + "x,", Outcome::Replace},
+        {std::string(255, ' ') + "y", Outcome::Stop},
+        {"y" + std::string(60000, ' ') + ",", Outcome::Replace},
     };
     std::vector<std::uint8_t> module = smallModule();
     for (const AnswerCase& c : cases) {
-        SCOPED_TRACE("answer [" + c.line + "]");
+        SCOPED_TRACE("answer [" + c.line.substr(0, 40) + "], " + std::to_string(c.line.size()) + " bytes");
         TempFolder folder;
         folder.write("tune.mod", module);
         folder.write("tune.kv", OLD_TARGET);
@@ -67,10 +73,10 @@ TEST(OverwriteQuestion, AnswerLineDecidesBetweenReplaceStopAndAskAgain) {
     }
 }
 
-TEST(OverwriteQuestion, InputEndingBeforeAnAnswerIsAnErrorAndTouchesNothing) {
+TEST(OverwriteQuestion, InputEndingBeforeAnAnswerIsAnErrorOnANewLineAndTouchesNothing) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", BANNER + QUESTION},
-        {"Y,\n", BANNER + QUESTION + "\nRedo from start\n" + QUESTION},
+        {"", BANNER + QUESTION + "\n"},
+        {"Y,\n", BANNER + QUESTION + "\nRedo from start\n" + QUESTION + "\n"},
     };
     for (const auto& [input, shown] : cases) {
         SCOPED_TRACE("input [" + input + "]");
@@ -79,9 +85,28 @@ TEST(OverwriteQuestion, InputEndingBeforeAnAnswerIsAnErrorAndTouchesNothing) {
         folder.write("tune.kv", OLD_TARGET);
         RunResult run = runKavrin(folder.path(), {"tune"}, input);
         EXPECT_EQ(run.out, shown);
-        EXPECT_EQ(run.err.rfind("kavrin: standard input: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err, "kavrin: standard input: input ended before an answer\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(folder.listing(), (std::vector<std::string>{"tune.kv", "tune.mod"}));
+        EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
+    }
+}
+
+// An answer line that never ends (a file of zeros, an endless stream) is given up on
+// after 64 KiB, in constant memory, instead of being read for ever.
+TEST(OverwriteQuestion, EndlessAnswerLineIsGivenUpOn) {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"32 MiB without a line end", "cat /dev/zero | head -c 33554432 | tr '\\0' y"},
+        {"/dev/zero", "cat /dev/zero"},
+    };
+    for (const auto& [what, producer] : inputs) {
+        SCOPED_TRACE(what);
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("tune.kv", OLD_TARGET);
+        RunResult run = runCommand(folder.path(), {"sh", "-c", producer + " | '" KAVRIN_BINARY "' tune"});
+        EXPECT_EQ(run.out, BANNER + QUESTION + "\n");
+        EXPECT_EQ(run.err, "kavrin: standard input: the answer line runs on without an end\n");
         EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
     }
 }
@@ -110,7 +135,8 @@ struct AliasCase {
     void (*makeAlias)(const TempFolder&);
 };
 
-// Replacing the source would delete it while it is being read.
+// The source under any other name is a module, refused before the question: replacing it
+// would lose the module being converted.
 TEST(OverwriteQuestion, SourceUnderAnyOtherNameIsNotReplaced) {
     const AliasCase cases[] = {
         {"same name", "tune.mod", "TUNE.MOD", [](const TempFolder&) {}},
@@ -128,12 +154,16 @@ TEST(OverwriteQuestion, SourceUnderAnyOtherNameIsNotReplaced) {
         folder.write("tune.mod", module);
         c.makeAlias(folder);
         std::vector<std::string> before = folder.listing();
-        RunResult run = runKavrin(folder.path(), {"tune.mod", c.targetArg}, "Y\n");
-        EXPECT_EQ(run.out, BANNER + QUESTION + "\n");
-        EXPECT_EQ(run.err, "kavrin: " + c.shownName + ": the file is already open as the source\n");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(folder.listing(), before);
-        EXPECT_EQ(folder.read("tune.mod"), moduleBytes);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"tune.mod", c.targetArg},
+                                                     std::vector<std::string>{"--force", "tune.mod", c.targetArg}}) {
+            RunResult run = runKavrin(folder.path(), args, "Y\n");
+            EXPECT_EQ(run.out, BANNER);
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                      "kavrin: " + c.shownName + ": is a MOD module, not replaced by KV data");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(folder.listing(), before);
+            EXPECT_EQ(folder.read("tune.mod"), moduleBytes);
+        }
         struct stat info {};
         ASSERT_EQ(::lstat((folder / "tune.mod").c_str(), &info), 0);
         EXPECT_EQ(info.st_nlink, std::string(c.what) == "hard link" ? 2u : 1u);

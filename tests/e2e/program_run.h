@@ -12,6 +12,7 @@
 extern const std::string BANNER;
 extern const std::string QUESTION;
 extern const std::string NOT_A_MOD_LINE;
+extern const std::string USAGE;
 
 // A module the program converts: tag "M.K.", one empty pattern, no sample data.
 std::vector<std::uint8_t> smallModule();

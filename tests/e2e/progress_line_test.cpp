@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
               afterEarlier(1, 18, {BANNER1, BANNER2, "", CONVERTING, " 100 % complete", ""})},
         Start{"RowFive", 0, 5, 5, rows({BANNER1, BANNER2, "", CONVERTING, " 100 % complete"})},
         Start{"FullScreenAlreadyScrolling", 40, 24, 23,
-              afterEarlier(23, 40, {BANNER1, BANNER2, "", CONVERTING, " 100 % complete", ""})}),
-    [](const testing::TestParamInfo<Start>& start) { return std::string(start.param.what); });
+              afterEarlier(23, 40, {BANNER1, BANNER2, "", CONVERTING, " 100 % complete", ""})}));
 
 struct PercentCase {
     const char* what;
@@ -163,11 +162,12 @@ TEST(ProgressPercentages, RoundDownAndShowValuesAboveHundred) {
         ScreenModel screen;
         screen.feed(run.out);
         const std::vector<ScreenModel::LineEnd>& ends = screen.lineEnds();
-        ASSERT_EQ(ends.size(), 5 + c.drawings + 1);
+        // Notes on the module may follow the final line.
+        ASSERT_GE(ends.size(), 5 + c.drawings + 1);
         for (const auto& [drawing, text] : c.rowAfterDrawing) {
             EXPECT_EQ(ends[5 + drawing].text, text) << "drawing " << drawing;
         }
-        EXPECT_EQ(ends.back().text, " 100 % complete");
+        EXPECT_EQ(ends[5 + c.drawings].text, " 100 % complete");
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -32,7 +34,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string BANNER = "MOD to KV converter\nWritten by Orvin Kastell and Jarl Emmerick\n\n";
 const std::string QUESTION = "File already exists, do you wish to overwrite(Y/N)?";
-const Bytes KV_HEADER = {'M', 'u', 's', '1', 0x10, 0x07, 0x00};
 
 // ---- modules -------------------------------------------------------------------------
 
@@ -136,13 +137,16 @@ std::uint64_t contentDigest(const fs::path& path) {
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        std::string name = fs::relative(entry.path(), folder).string();
+        std::string name = entry.path().lexically_relative(folder).string();  // links not followed
         struct stat info;
         if (::lstat(entry.path().c_str(), &info) != 0) continue;
         if (S_ISLNK(info.st_mode)) {
             entries[name] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (S_ISDIR(info.st_mode)) {
             entries[name] = "folder";
+        } else if (!S_ISREG(info.st_mode)) {
+            // Never opened: a FIFO would wait for a writer, a device is not ours to read.
+            entries[name] = "special, mode " + std::to_string(info.st_mode) + " device " + std::to_string(info.st_rdev);
         } else {
             entries[name] = "file inode " + std::to_string(info.st_ino) + " size " +
                             std::to_string(info.st_size) + " digest " +
@@ -172,27 +176,14 @@ Streams runnerStreams(StreamSetup setup) {
     return {};
 }
 
-std::vector<std::string> splitAtBlanks(const std::string& text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
-        std::size_t end = text.find(' ', start);
-        words.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return words;
-}
-
-RunResult runKavrin(const fs::path& folder, const std::string& arguments, const std::string& input,
+RunResult runKavrin(const fs::path& folder, const std::vector<std::string>& arguments, const std::string& input,
                     StreamSetup streams) {
-    return runProgram(folder.string(), KAVRIN_BINARY, splitAtBlanks(arguments), input,
-                      runnerStreams(streams));
+    return runProgram(folder.string(), KAVRIN_BINARY, arguments, input, runnerStreams(streams));
 }
 
 // ---- the matrix ----------------------------------------------------------------------
 
-// An entry that the run creates or replaces. `kvOf` is the module whose conversion the
-// entry must hold; empty, the entry must hold only the 7-byte KV header (a refusal).
+// An entry that the run creates or replaces, and the module whose conversion it must hold.
 struct Written {
     std::string name;
     Bytes kvOf;
@@ -201,24 +192,29 @@ struct Written {
 struct Situation {
     std::string name;
     std::function<void(const fs::path&)> setup;
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string input;
     StreamSetup streams = StreamSetup::Normal;
     std::string outAfterBanner;  // all of standard output after the banner (Normal, InputClosed)
-    std::string errLine;         // all of standard error; empty: nothing
+    std::string errLines;        // all of standard error; empty: nothing
     int status = 0;
     std::vector<Written> written;
 
-    Situation(std::string rowName, std::function<void(const fs::path&)> folderSetup, std::string args)
+    Situation(std::string rowName, std::function<void(const fs::path&)> folderSetup, std::vector<std::string> args)
         : name(std::move(rowName)), setup(std::move(folderSetup)), arguments(std::move(args)) {}
 
     Situation& typing(std::string text) { input = std::move(text); return *this; }
     Situation& on(StreamSetup kind) { streams = kind; return *this; }
     Situation& prints(std::string text) { outAfterBanner = std::move(text); return *this; }
-    // Ends with status 1 and this one line on standard error.
-    Situation& fails(std::string line) {
-        errLine = std::move(line);
+    // Ends with status 1 and these lines on standard error.
+    Situation& fails(std::string lines) {
+        errLines = std::move(lines);
         status = 1;
+        return *this;
+    }
+    // Converts, status 0, and says on standard error what the module lacks.
+    Situation& notes(std::string lines) {
+        errLines = std::move(lines);
         return *this;
     }
     Situation& writes(std::string entry, Bytes module) {
@@ -227,7 +223,8 @@ struct Situation {
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Situation& s) { return out << s.name; }
+// The row's name is all that identifies it, in test output and in ctest's test names.
+void PrintTo(const Situation& s, std::ostream* out) { *out << s.name; }
 
 auto withFile(std::string name, Bytes bytes) {
     return [name = std::move(name), bytes = std::move(bytes)](const fs::path& folder) {
@@ -254,6 +251,19 @@ void sparseModule(const fs::path& folder) {
 
 const std::string CONVERTING_SONG = "Converting SONG.MOD to SONG.KV\n";
 const std::string COMPLETE = " 100 % complete\n";
+const std::string NOT_A_MOD = "File not a reconizeable MOD file\n";
+const std::string MODULE_TARGET = ": is a MOD module, not replaced by KV data\n";
+const std::string EACH_HINT = "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...\n";
+
+// A device node or FIFO made for the row; where the system refuses (no root), the row
+// is skipped with the reason.
+auto withNode(std::string name, mode_t kind, dev_t device) {
+    return [name = std::move(name), kind, device](const fs::path& folder) {
+        if (::mknod((folder / name).c_str(), kind | 0644, device) != 0) {
+            GTEST_SKIP() << "cannot make " << name << " here: " << std::strerror(errno);
+        }
+    };
+}
 
 std::vector<Situation> matrix() {
     const Bytes song = songModule();
@@ -262,6 +272,7 @@ std::vector<Situation> matrix() {
     const Bytes cutInSamples = cut(song, SONG_PATTERNS_END + 700);
     const Bytes fewTrailing = songModule(ramp(1023, 7));
     const Bytes manyTrailing = songModule(ramp(1500, 7));
+    const Bytes goodKv = convertInMemory(song).kv;
     const auto withSong = withFile("song.mod", song);
     const auto withOldKv = withFile("song.kv", Bytes{'o', 'l', 'd'});
 
@@ -270,82 +281,154 @@ std::vector<Situation> matrix() {
         return [target, name](const fs::path& f) { fs::create_symlink(target, f / name); };
     };
     const auto folderNamed = [](std::string name) {
-        return [name](const fs::path& f) { fs::create_directory(f / name); };
+        return [name](const fs::path& f) { fs::create_directories(f / name); };
     };
     const auto hardLink = [](const fs::path& f) { fs::create_hard_link(f / "song.mod", f / "hard.kv"); };
 
     return {
-        Situation("missing_source", noFiles, "song").prints("File not found.\n"),
-        Situation("empty_source", withFile("song.mod", {}), "song").prints("File not found.\n"),
-        Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), "zero")
-            .prints("File not found.\n"),
-        Situation("source_is_a_directory", folderNamed("song.mod"), "song")
+        // ---- what the source alone says: the program's own stops, status 1
+        Situation("missing_source", noFiles, {"song"}).fails("File not found.\n"),
+        Situation("empty_source", withFile("song.mod", {}), {"song"}).fails("File not found.\n"),
+        Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), {"zero"})
+            .fails("File not found.\n"),
+        Situation("source_is_a_directory", folderNamed("song.mod"), {"song"})
             .fails("kavrin: SONG.MOD: Is a directory\n"),
-        Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), "song")
-            .prints("File not a reconizeable MOD file\n"),
-        Situation("source_cut_inside_the_pattern_data", withFile("song.mod", cutInPatterns), "song")
+        Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), {"song"})
+            .fails(NOT_A_MOD + "kavrin: SONG.MOD: the file is 1083 bytes long, shorter than the 1084-byte "
+                               "header of a MOD file\n"),
+        Situation("source_not_a_mod_file", withFile("song.mod", Bytes(2000, 'x')), {"song"})
+            .fails(NOT_A_MOD + "kavrin: SONG.MOD: the tag at byte 1080 is \"xxxx\", of no known kind of module\n"),
+        // ---- damaged modules convert, and say what they lack
+        Situation("source_cut_inside_the_pattern_data", withFile("song.mod", cutInPatterns), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
+            .notes("kavrin: SONG.MOD: the order list names 2 patterns the file does not hold: 0, 1\n"
+                   "kavrin: SONG.MOD: 176 bytes of sample data missing at the end of the file, converted as silence\n")
             .writes("song.kv", cutInPatterns),
-        Situation("source_cut_inside_the_sample_data", withFile("song.mod", cutInSamples), "song")
+        Situation("source_cut_inside_the_sample_data", withFile("song.mod", cutInSamples), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
+            .notes("kavrin: SONG.MOD: the order list names 1 pattern the file does not hold: 1\n"
+                   "kavrin: SONG.MOD: 224 bytes are left over after the last sample\n")
             .writes("song.kv", cutInSamples),
-        // Fewer than 1024 bytes after the samples change nothing at all.
-        Situation("fewer_than_1024_trailing_bytes", withFile("song.mod", fewTrailing), "song")
+        // Fewer than 1024 bytes after the samples change nothing in the KV file.
+        Situation("fewer_than_1024_trailing_bytes", withFile("song.mod", fewTrailing), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
+            .notes("kavrin: SONG.MOD: 1023 bytes are left over after the last sample\n")
             .writes("song.kv", song),
-        Situation("more_than_1024_trailing_bytes", withFile("song.mod", manyTrailing), "song")
+        // 1024 of them make one more pattern, of garbage.
+        Situation("more_than_1024_trailing_bytes", withFile("song.mod", manyTrailing), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
+            .notes("kavrin: SONG.MOD: 476 bytes are left over after the last sample\n"
+                   "kavrin: SONG.MOD: 186 cells have effects the KV engine does not play (2 vibrato + volume "
+                   "slide, 63 tremolo, 62 position jump, 1 extended command, 58 set tempo); kvinfo --mod "
+                   "song.mod shows where\n")
             .writes("song.kv", manyTrailing),
-        // Refused from the header alone: no target is created.
-        Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), "song")
+        // ---- refused from the header alone: no target is created, an old one is kept
+        Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), {"song"})
             .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n"),
-        Situation("sparse_source_beyond_2_GiB", sparseModule, "big")
+        Situation("overlong_sample_onto_a_good_kv_file_answered_yes",
+                  both(withFile("song.mod", overlongSampleModule()), withFile("song.kv", goodKv)), {"song"})
+            .typing("Y\n")
+            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n"),
+        Situation("sparse_source_beyond_2_GiB", sparseModule, {"big"})
             .fails("kavrin: BIG.MOD: the file length gives 2097154 patterns, more than 256\n"),
-        Situation("target_in_a_missing_directory", withSong, "song nodir/out")
+        // ---- names: a blank belongs to the name, folders keep the target beside the source
+        Situation("name_with_a_blank", withFile("my tune.mod", song), {"my tune.mod"})
+            .prints("Converting MY TUNE.MOD to MY TUNE.KV\n" + COMPLETE)
+            .writes("my tune.kv", song),
+        Situation("source_in_a_folder_below", both(folderNamed("mods"), withFile("mods/tune.mod", song)),
+                  {"./mods/tune.mod"})
+            .prints("Converting ./MODS/TUNE.MOD to ./MODS/TUNE.KV\n" + COMPLETE)
+            .writes("mods/tune.kv", song),
+        Situation("dots_in_the_folder_names", both(folderNamed("music/v1.2/songs"), withFile("music/v1.2/songs/tune.mod", song)),
+                  {"music/v1.2/songs/tune.mod"})
+            .prints("Converting MUSIC/V1.2/SONGS/TUNE.MOD to MUSIC/V1.2/SONGS/TUNE.KV\n" + COMPLETE)
+            .writes("music/v1.2/songs/tune.kv", song),
+        Situation("help_is_not_a_file_name", noFiles, {"--help"})
+            .prints("Correct syntax: \nKAVRIN sourcename<.ext> <targetname.ext>\n"
+                    "If no target name is entered, KV extension is put on source name, if no\n"
+                    "extension is on the source name, it assumes an extension of MOD.\n"
+                    "\n"
+                    "Usage: kavrin [OPTION]... SOURCE [TARGET]\n"
+                    "  or:  kavrin [OPTION]... --each FILE...\n"
+                    "The source is the whole first word, blanks included; the words after it,\n"
+                    "joined with single blanks, are the target. Only a name's last part (after\n"
+                    "the last \"/\") gets the default extensions, so a target lands beside its\n"
+                    "source. Names are found without regard to letter case.\n"
+                    "\n"
+                    "  --force    replace an existing target without asking\n"
+                    "  --quiet    no banner, no Converting line, no progress and no notes on\n"
+                    "             the module; errors still go to standard error\n"
+                    "  --each     convert every FILE to its default target, then count them\n"
+                    "  --help     show this text and stop\n"
+                    "  --version  show the version and stop\n"
+                    "  --         end of the options: a name beginning with \"-\" may follow\n"
+                    "\n"
+                    "The KV file is written beside the target and takes its place only when\n"
+                    "complete: a failure or an interrupt leaves an existing target as it was.\n"
+                    "A target that holds a MOD module, or is a folder, device or FIFO, is\n"
+                    "never replaced.\n"
+                    "\n"
+                    "Exit status: 0 converted (also an overwrite declined), 1 not converted,\n"
+                    "128+N ended by signal N.\n"),
+        // ---- targets that are never replaced
+        // `echo y | kavrin *.mod` with a.mod and b.mod: the shell makes b.mod the target.
+        Situation("second_module_of_a_glob_as_target", both(withFile("a.mod", song), withFile("b.mod", manyTrailing)),
+                  {"a.mod", "b.mod"})
+            .typing("y\n")
+            .fails("kavrin: B.MOD" + MODULE_TARGET + EACH_HINT),
+        Situation("target_in_a_missing_directory", withSong, {"song", "nodir/out"})
             .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
-        Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), "song out")
+        Situation("target_below_a_file", withSong, {"song", "song.mod/out"})
+            .fails("kavrin: SONG.MOD/OUT.KV: Not a directory\n"),
+        Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), {"song", "out"})
             .fails("kavrin: OUT.KV: Is a directory\n"),
-        Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), "song out")
+        Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), {"song", "out"})
             .fails("kavrin: OUT.KV: a symbolic link to a file that does not exist\n"),
-        Situation("target_on_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), "song full")
-            .prints("Converting SONG.MOD to FULL.KV\n")
-            .fails("kavrin: FULL.KV: No space left on device\n"),
-        Situation("target_on_a_device_that_takes_everything",
-                  both(withSong, symlinkTo("/dev/null", "null.kv")), "song null")
-            .prints("Converting SONG.MOD to NULL.KV\n" + COMPLETE),
-        Situation("standard_output_closed", withSong, "song")
+        Situation("target_a_link_to_an_empty_file",
+                  both(withSong, both(withFile("empty.bin", {}), symlinkTo("empty.bin", "out.kv"))), {"song", "out"})
+            .prints("Converting SONG.MOD to OUT.KV\n" + COMPLETE)
+            .writes("out.kv", song),
+        Situation("target_a_block_device", both(withSong, withNode("disk.kv", S_IFBLK, makedev(7, 0))),
+                  {"--force", "song", "disk"})
+            .fails("kavrin: DISK.KV: is not a regular file\n"),
+        Situation("target_a_fifo", both(withSong, withNode("pipe.kv", S_IFIFO, 0)), {"song", "pipe"})
+            .fails("kavrin: PIPE.KV: is not a regular file\n"),
+        Situation("target_a_link_to_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), {"song", "full"})
+            .fails("kavrin: FULL.KV: is not a regular file\n"),
+        Situation("target_a_link_to_a_device_that_takes_everything",
+                  both(withSong, symlinkTo("/dev/null", "null.kv")), {"song", "null"})
+            .fails("kavrin: NULL.KV: is not a regular file\n"),
+        // ---- the console
+        Situation("standard_output_closed", withSong, {"song"})
             .on(StreamSetup::OutputClosed)
             .fails("kavrin: standard output: Bad file descriptor\n"),
-        Situation("standard_output_a_broken_pipe", withSong, "song")
+        Situation("standard_output_a_broken_pipe", withSong, {"song"})
             .on(StreamSetup::OutputBroken)
             .fails("kavrin: standard output: Broken pipe\n"),
-        Situation("standard_input_ends_at_the_question", both(withSong, withOldKv), "song")
-            .prints(QUESTION)
+        Situation("standard_input_ends_at_the_question", both(withSong, withOldKv), {"song"})
+            .prints(QUESTION + "\n")
             .fails("kavrin: standard input: input ended before an answer\n"),
-        Situation("standard_input_closed_at_the_question", both(withSong, withOldKv), "song")
+        Situation("standard_input_closed_at_the_question", both(withSong, withOldKv), {"song"})
             .on(StreamSetup::InputClosed)
-            .prints(QUESTION)
+            .prints(QUESTION + "\n")
             .fails("kavrin: standard input: input ended before an answer\n"),
-        Situation("existing_target_kept_on_no", both(withSong, withOldKv), "song")
+        Situation("existing_target_kept_on_no", both(withSong, withOldKv), {"song"})
             .typing("N\n")
             .prints(QUESTION + "\n"),
-        Situation("existing_target_replaced_on_yes", both(withSong, withOldKv), "song")
+        Situation("existing_target_replaced_on_yes", both(withSong, withOldKv), {"song"})
             .typing("Y\n")
             .prints(QUESTION + "\n" + CONVERTING_SONG + COMPLETE)
             .writes("song.kv", song),
-        Situation("same_file_in_another_spelling", withSong, "song.mod SONG.MOD")
+        // ---- the source as its own target: a module, refused before the question
+        Situation("same_file_in_another_spelling", withSong, {"song.mod", "SONG.MOD"})
             .typing("Y\n")
-            .prints(QUESTION + "\n")
-            .fails("kavrin: SONG.MOD: the file is already open as the source\n"),
+            .fails("kavrin: SONG.MOD" + MODULE_TARGET + EACH_HINT),
         Situation("same_file_through_a_symbolic_link", both(withSong, symlinkTo("song.mod", "link.kv")),
-                  "song link")
+                  {"song", "link"})
             .typing("Y\n")
-            .prints(QUESTION + "\n")
-            .fails("kavrin: LINK.KV: the file is already open as the source\n"),
-        Situation("same_file_through_a_hard_link", both(withSong, hardLink), "song hard")
-            .typing("Y\n")
-            .prints(QUESTION + "\n")
-            .fails("kavrin: HARD.KV: the file is already open as the source\n"),
+            .fails("kavrin: LINK.KV" + MODULE_TARGET + EACH_HINT),
+        Situation("same_file_through_a_hard_link", both(withSong, hardLink), {"--force", "song", "hard"})
+            .fails("kavrin: HARD.KV" + MODULE_TARGET + EACH_HINT),
     };
 }
 
@@ -358,25 +441,22 @@ protected:
 TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
     const Situation& row = GetParam();
     row.setup(folder_);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     std::map<std::string, std::string> before = snapshot(folder_);
 
     RunResult outcome = runKavrin(folder_, row.arguments, row.input, row.streams);
 
     EXPECT_EQ(outcome.status, row.status);
-    EXPECT_EQ(outcome.err, row.errLine);
+    EXPECT_EQ(outcome.err, row.errLines);
     if (row.streams == StreamSetup::Normal || row.streams == StreamSetup::InputClosed) {
         EXPECT_EQ(outcome.out, BANNER + row.outAfterBanner);
     }
 
     std::map<std::string, std::string> after = snapshot(folder_);
     for (const Written& entry : row.written) {
-        Bytes expected = KV_HEADER;
-        if (!entry.kvOf.empty()) {
-            MemoryConversion conversion = convertInMemory(entry.kvOf);
-            ASSERT_EQ(conversion.outcome, MemoryConversion::Outcome::Converted) << entry.name;
-            expected = conversion.kv;
-        }
+        MemoryConversion conversion = convertInMemory(entry.kvOf);
+        ASSERT_EQ(conversion.outcome, MemoryConversion::Outcome::Converted) << entry.name;
+        const Bytes& expected = conversion.kv;
         EXPECT_TRUE(after.contains(entry.name)) << entry.name << " is missing";
         EXPECT_TRUE(readFile(folder_ / entry.name) == expected) << entry.name << " holds the wrong bytes";
         before.erase(entry.name);
@@ -385,7 +465,6 @@ TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
     EXPECT_EQ(after, before) << "entries the run should have left alone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Situations, FaultMatrix, ::testing::ValuesIn(matrix()),
-                         [](const ::testing::TestParamInfo<Situation>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Situations, FaultMatrix, ::testing::ValuesIn(matrix()));
 
 }  // namespace

@@ -194,3 +194,78 @@ RunResult runOnTerminal(const std::string& folder, const std::string& program,
     result.status = waitFor(pid);
     return result;
 }
+
+RunningProgram::RunningProgram(const std::string& folder, std::vector<std::string> argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    occupyStandardDescriptors();
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    std::vector<char*> args = argvOf(argv);
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        defaultSignalsInChild();
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+bool RunningProgram::readSome(int timeoutMs) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (out_ < 0) fds[0].fd = -1;
+    if (err_ < 0) fds[1].fd = -1;
+    if (out_ < 0 && err_ < 0) return false;
+    int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return false;
+    if (fds[0].revents != 0 && !drain(out_, result_.out)) {
+        ::close(out_);
+        out_ = -1;
+    }
+    if (fds[1].revents != 0 && !drain(err_, result_.err)) {
+        ::close(err_);
+        err_ = -1;
+    }
+    return true;
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, int timeoutMs) {
+    constexpr int STEP_MS = 20;
+    for (int waited = 0; result_.out.find(text) == std::string::npos; waited += STEP_MS) {
+        if (waited >= timeoutMs || (out_ < 0 && err_ < 0)) return false;
+        readSome(STEP_MS);
+    }
+    return true;
+}
+
+void RunningProgram::type(const std::string& input) {
+    if (in_ >= 0 && ::write(in_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) fail("write");
+}
+
+RunResult RunningProgram::finish() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+    while (out_ >= 0 || err_ >= 0) readSome(-1);
+    if (pid_ > 0) result_.status = waitFor(pid_);
+    pid_ = -1;
+    return result_;
+}

@@ -3,6 +3,7 @@
 // it wrote and how it ended. The program is any path the caller names; nothing here knows
 // which program is being tested.
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct RunResult {
@@ -37,3 +38,29 @@ RunResult runCommand(const std::string& folder, const std::vector<std::string>& 
 RunResult runOnTerminal(const std::string& folder, const std::string& program,
                         const std::vector<std::string>& args, const std::string& prompt = "",
                         const std::string& answer = "");
+
+// A program started on pipes and left running, so that a test can act while it waits or
+// works: change its folder, type an answer, send it a signal.
+class RunningProgram {
+public:
+    // argv[0] is looked up on PATH when it holds no "/".
+    RunningProgram(const std::string& folder, std::vector<std::string> argv);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads until standard output holds `text`; false when the program ended first or
+    // `timeoutMs` passed.
+    bool waitForOutput(const std::string& text, int timeoutMs);
+    void type(const std::string& input);
+    // Ends standard input, reads both streams to their end and waits for the program.
+    RunResult finish();
+
+private:
+    bool readSome(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    RunResult result_;
+};

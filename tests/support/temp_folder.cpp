@@ -55,7 +55,8 @@ bool TempFolder::exists(const std::string& name) const {
 std::vector<std::string> TempFolder::listing() const {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
-        names.push_back(fs::relative(entry.path(), path_).string());
+        // Lexically: relative() would follow a symbolic link to what it names.
+        names.push_back(entry.path().lexically_relative(path_).string());
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,0 +1,177 @@
+// The long options: --help, --version, --force, --quiet, --each and "--", as a user or a
+// build script runs them.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "modbuild/mod_builder.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using Listing = std::vector<std::string>;
+
+const std::string CONVERTED = "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n";
+const std::string OLD_TARGET = "an earlier conversion\n";
+
+std::vector<std::uint8_t> notAModule() {
+    ModBuilder mod;
+    mod.tag("XXXX");
+    return mod.build();
+}
+
+// A module with a vibrato in one cell: something for the notes after a conversion.
+std::vector<std::uint8_t> moduleWithVibrato() {
+    ModBuilder mod;
+    mod.orders({0}).patterns(1);
+    mod.cell(0, 0, 1, cellOf(428, 0, 4, 0x21));
+    return mod.build();
+}
+
+TEST(Options, HelpShowsTheUsageTextAndEveryOptionWithin80Columns) {
+    TempFolder folder;
+    RunResult run = runKavrin(folder.path(), {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.out.rfind(BANNER + USAGE, 0), 0u) << run.out;
+    for (const char* option : {"--force", "--quiet", "--each", "--help", "--version", "--"}) {
+        EXPECT_NE(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(folder.listing(), Listing{});
+    // --help wins over everything after it, names included.
+    EXPECT_EQ(runKavrin(folder.path(), {"--force", "--help", "tune"}).out, run.out);
+}
+
+TEST(Options, VersionNamesTheProgramAndItsVersion) {
+    TempFolder folder;
+    RunResult run = runKavrin(folder.path(), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "kavrin " KAVRIN_VERSION);
+}
+
+TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus", "tune"}, "kavrin: --bogus: unknown option\n"},
+        {{"--Force", "tune"}, "kavrin: --Force: unknown option\n"},
+        {{"--each"}, "kavrin: --each: no FILE to convert\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0]);
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        RunResult run = runKavrin(folder.path(), args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message + "Try 'kavrin --help' for more information.\n");
+        EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
+    }
+}
+
+// For make rules: `kavrin --force $< $@` replaces without a question, but never a module.
+TEST(Options, ForceReplacesWithoutAskingButKeepsEveryGuard) {
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("tune.kv", OLD_TARGET);
+    RunResult run = runKavrin(folder.path(), {"--force", "tune"});  // no input at all
+    EXPECT_EQ(run.out, BANNER + CONVERTED);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.read("tune.kv").substr(0, 4), "Mus1");
+
+    folder.write("other.mod", smallModule());
+    run = runKavrin(folder.path(), {"--force", "tune.mod", "other.mod"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: OTHER.MOD: is a MOD module, not replaced by KV data");
+    EXPECT_EQ(folder.readBytes("other.mod"), smallModule());
+}
+
+TEST(Options, QuietPrintsNothingButErrors) {
+    TempFolder folder;
+    folder.write("tune.mod", moduleWithVibrato());
+    RunResult run = runKavrin(folder.path(), {"--quiet", "tune"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "") << "no notes on the module either";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.read("tune.kv").substr(0, 4), "Mus1");
+
+    run = runKavrin(folder.path(), {"--quiet", "nosuch"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "File not found.\n");
+    EXPECT_EQ(run.status, 1);
+
+    // The question is still asked: it is not chatter.
+    run = runKavrin(folder.path(), {"--quiet", "tune"}, "n\n");
+    EXPECT_EQ(run.out, QUESTION + "\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// `kavrin --each *.mod`: every file to its own target, each failure named, then a count.
+TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
+    TempFolder folder;
+    folder.write("a.mod", smallModule());
+    folder.write("b.mod", notAModule());
+    folder.write("c.mod", smallModule());
+    folder.write("c.kv", OLD_TARGET);
+    folder.makeFolder("sub");
+    folder.write("sub/d.mod", smallModule());
+    RunResult run = runKavrin(folder.path(), {"--each", "a.mod", "b.mod", "c.mod", "sub/d.mod", "e.mod"}, "n\n");
+    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n 100 % complete\n" + QUESTION + "\n" +
+                           "Converting SUB/D.MOD to SUB/D.KV\n 100 % complete\n" +
+                           "2 converted, 2 failed, 1 not replaced\n");
+    EXPECT_EQ(run.err,
+              "kavrin: B.MOD: File not a reconizeable MOD file\n"
+              "kavrin: B.MOD: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
+              "kavrin: E.MOD: File not found.\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.listing(), (Listing{"a.kv", "a.mod", "b.mod", "c.kv", "c.mod", "sub", "sub/d.kv", "sub/d.mod"}));
+    EXPECT_EQ(folder.read("c.kv"), OLD_TARGET);
+
+    run = runKavrin(folder.path(), {"--each", "--force", "--quiet", "a.mod", "c.mod"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.read("c.kv").substr(0, 4), "Mus1");
+}
+
+// After a finished conversion, what the module holds that the KV file cannot carry goes
+// to standard error, one line per kind; the log on standard output stays as it was.
+TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
+    // Effects the engine does not play, and bytes after the last sample.
+    ModBuilder effects;
+    effects.orders({0}).patterns(1);
+    effects.cell(0, 0, 1, cellOf(428, 0, 4, 0x21));
+    effects.cell(0, 1, 2, cellOf(428, 0, 7, 0x21));
+    effects.cell(0, 2, 2, cellOf(428, 0, 7, 0x22));
+    effects.trailing(std::vector<std::uint8_t>(100, 0));
+    // A file that ends 500 bytes into its sample: no pattern fits, so the song's
+    // patterns are all missing too.
+    ModBuilder cut;
+    cut.orders({0, 3}).patterns(1);
+    ModSample sample;
+    sample.lengthWords = 1000;
+    sample.data = std::vector<std::uint8_t>(2000, 1);
+    cut.sample(1, sample);
+    std::vector<std::uint8_t> cutImage = cut.build();
+    cutImage.resize(1084 + 1500);
+
+    TempFolder folder;
+    folder.write("my tune.mod", effects.build());
+    folder.write("cut.mod", cutImage);
+    RunResult run = runKavrin(folder.path(), {"my tune"});
+    EXPECT_EQ(run.out, BANNER + "Converting MY TUNE.MOD to MY TUNE.KV\n 100 % complete\n");
+    EXPECT_EQ(run.err,
+              "kavrin: MY TUNE.MOD: 100 bytes are left over after the last sample\n"
+              "kavrin: MY TUNE.MOD: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
+              "kvinfo --mod 'my tune.mod' shows where\n");
+    EXPECT_EQ(run.status, 0);
+
+    run = runKavrin(folder.path(), {"cut"});
+    EXPECT_EQ(run.out, BANNER + "Converting CUT.MOD to CUT.KV\n 100 % complete\n");
+    EXPECT_EQ(run.err,
+              "kavrin: CUT.MOD: the order list names 2 patterns the file does not hold: 0, 3\n"
+              "kavrin: CUT.MOD: 500 bytes of sample data missing at the end of the file, converted as silence\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The target is replaced only by a complete KV file: written beside it under no name (or a
+// hidden one), renamed over it at the very end. A full disk, a signal or a folder that
+// changes under the program leaves the old target exactly as it was and nothing behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "modbuild/mod_builder.h"
+#include "platform/signal_cleanup.h"
+#include "platform/staged_file.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+using Listing = std::vector<std::string>;
+
+const std::string OLD_TARGET = "an earlier conversion\n";
+const std::string CONVERTED = "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n";
+
+// Two samples of 60,000 bytes: a KV file of about 120 KB.
+std::vector<std::uint8_t> largeModule() {
+    ModBuilder mod;
+    mod.orders({0}).patterns(1);
+    for (int k : {1, 2}) {
+        ModSample sample;
+        sample.lengthWords = 30000;
+        sample.data = std::vector<std::uint8_t>(60000, static_cast<std::uint8_t>(k));
+        mod.sample(k, sample);
+    }
+    return mod.build();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+// A new target and a replaced one both get what any new file gets: 0666 less the umask,
+// whatever the old target's permissions were.
+TEST(SafeReplacement, TargetGetsTheModeOfANewFile) {
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        Umask umask(mask);
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("old.kv", OLD_TARGET);
+        ASSERT_EQ(::chmod((folder / "old.kv").c_str(), 0600), 0);
+        EXPECT_EQ(runKavrin(folder.path(), {"tune"}).status, 0);
+        EXPECT_EQ(modeOf(folder / "tune.kv"), 0666 & ~mask);
+        EXPECT_EQ(runKavrin(folder.path(), {"tune", "old"}, "y\n").status, 0);
+        EXPECT_EQ(modeOf(folder / "old.kv"), 0666 & ~mask);
+    }
+}
+
+struct ChangeCase {
+    const char* what;
+    void (*change)(const TempFolder&);  // done while the question waits
+    std::string message;
+};
+
+// The same-file check and the refusals look again after the answer: the question may
+// wait for hours while the folder changes.
+TEST(SafeReplacement, FolderChangingWhileTheQuestionWaitsIsLookedAtAgain) {
+    const ChangeCase cases[] = {
+        {"target replaced by a hard link to the source",
+         [](const TempFolder& f) {
+             ::unlink((f / "out.kv").c_str());
+             ::link((f / "tune.mod").c_str(), (f / "out.kv").c_str());
+         },
+         "kavrin: OUT.KV: the file is already open as the source\n"},
+        {"target replaced by a symbolic link to the source",
+         [](const TempFolder& f) {
+             ::unlink((f / "out.kv").c_str());
+             ::symlink("tune.mod", (f / "out.kv").c_str());
+         },
+         "kavrin: OUT.KV: the file is already open as the source\n"},
+        {"target replaced by a FIFO",
+         [](const TempFolder& f) {
+             ::unlink((f / "out.kv").c_str());
+             ::mkfifo((f / "out.kv").c_str(), 0644);
+         },
+         "kavrin: OUT.KV: is not a regular file\n"},
+        {"target replaced by another module",
+         [](const TempFolder& f) { f.write("out.kv", smallModule()); },
+         "kavrin: OUT.KV: is a MOD module, not replaced by KV data\n"},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("out.kv", OLD_TARGET);
+        RunningProgram run(folder.path(), {KAVRIN_BINARY, "tune", "out"});
+        ASSERT_TRUE(run.waitForOutput(QUESTION, 5000));
+        c.change(folder);
+        run.type("y\n");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.out, BANNER + QUESTION + "\n");
+        EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(folder.readBytes("tune.mod"), smallModule());
+        EXPECT_EQ(folder.listing(), (Listing{"out.kv", "tune.mod"}));
+    }
+}
+
+// A tmpfs of 64 KiB: the KV file of about 120 KB cannot fit.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& where) : where_(where) {
+        ::mkdir(where.c_str(), 0755);
+        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST(SafeReplacement, FullDiskLeavesTheOldTargetIntactAndNothingBehind) {
+    TempFolder folder;
+    SmallFileSystem disk(folder / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
+    folder.write("tune.mod", largeModule());
+    folder.write("small/tune.kv", OLD_TARGET);
+    RunResult run = runKavrin(folder.path(), {"--force", "tune", "small/tune"});
+    EXPECT_EQ(run.out, BANNER + "Converting TUNE.MOD to SMALL/TUNE.KV\n");
+    EXPECT_EQ(run.err, "kavrin: SMALL/TUNE.KV: No space left on device\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.read("small/tune.kv"), OLD_TARGET);
+    EXPECT_EQ(folder.listing(), (Listing{"small", "small/tune.kv", "tune.mod"}));
+    // The same with no old target: none is left, not even an empty one.
+    ::unlink((folder / "small/tune.kv").c_str());
+    run = runKavrin(folder.path(), {"tune", "small/tune"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.listing(), (Listing{"small", "tune.mod"}));
+}
+
+bool onPath(const std::string& program) {
+    return runCommand("/", {"sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
+}
+
+// The traced program: strace's only child.
+pid_t childOf(pid_t parent) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+struct SignalCase {
+    int signalNumber;
+    std::string reason;
+};
+
+// Each write of the KV file is held back for a while by strace, and the signal arrives
+// during the conversion. The program ends of the signal, as a shell expects.
+TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehind) {
+    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    const SignalCase cases[] = {
+        {SIGINT, "interrupted"},
+        {SIGTERM, "terminated"},
+        {SIGHUP, "the terminal hung up"},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.signalNumber));
+        TempFolder folder;
+        folder.write("tune.mod", largeModule());
+        folder.write("tune.kv", OLD_TARGET);
+        RunningProgram run(folder.path(), {"strace", "-o", "/dev/null", "-e", "trace=writev", "-e",
+                                           "inject=writev:delay_enter=300000", KAVRIN_BINARY, "--force", "tune"});
+        ASSERT_TRUE(run.waitForOutput("Converting", 10000));
+        pid_t kavrin = childOf(run.pid());
+        ASSERT_GT(kavrin, 0);
+        ASSERT_EQ(::kill(kavrin, c.signalNumber), 0);
+        RunResult result = run.finish();
+        EXPECT_EQ(result.status, 128 + c.signalNumber);
+        EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
+        EXPECT_NE(result.err.find("kavrin: TUNE.KV: not written, " + c.reason + "\n"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
+        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+// Where the file system has no unnamed files, the KV file is written under a hidden name
+// of its own, which every way out removes.
+TEST(SafeReplacement, NamedTemporaryFileIsRemovedOnFailureAndOnASignal) {
+    TempFolder folder;
+    folder.write("out.kv", OLD_TARGET);
+    {
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", StagedFile::Naming::Named);
+        ASSERT_FALSE(staged.temporaryPath().empty());
+        EXPECT_EQ(folder.listing().size(), 2u) << "the temporary file lies beside the target";
+        ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+    }
+    EXPECT_EQ(folder.listing(), Listing{"out.kv"}) << "dropped without commit";
+    EXPECT_EQ(folder.read("out.kv"), OLD_TARGET);
+
+    {
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", StagedFile::Naming::Named);
+        ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+        staged.commit();
+    }
+    EXPECT_EQ(folder.listing(), Listing{"out.kv"});
+    EXPECT_EQ(folder.read("out.kv"), "new");
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);  // the message is the e2e tests' to check
+        installSignalCleanup();
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", StagedFile::Naming::Named);
+        ::raise(SIGTERM);
+        ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(folder.listing(), Listing{"out.kv"});
+}
+
+}  // namespace
