@@ -27,10 +27,14 @@ std::optional<std::string> ProgressText::update(std::int64_t framesDone, std::in
     std::size_t drawn = line.size();
     if (line.size() < width_) line.append(width_ - line.size(), ' ');  // cover a longer one
     width_ = drawn;
-    return "\r" + line;
+    line.insert(line.begin(), '\r');
+    return line;
 }
 
 std::string ProgressText::finish() const {
     if (width_ == 0) return "";
-    return "\r" + std::string(width_, ' ') + "\r";
+    std::string blank(width_ + 2, ' ');  // carriage return, spaces over the line, return
+    blank.front() = '\r';
+    blank.back() = '\r';
+    return blank;
 }
