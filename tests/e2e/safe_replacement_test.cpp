@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "modbuild/mod_builder.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
 #include "platform/signal_cleanup.h"
 #include "platform/staged_file.h"
 #include "tests/e2e/program_run.h"
@@ -174,6 +176,15 @@ pid_t childOf(pid_t parent) {
     return child;
 }
 
+// kavrin under strace, each write of the KV file held back by 0.3 s, so that a test can
+// act while the conversion runs.
+std::vector<std::string> withSlowWrites(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"strace", "-o", "/dev/null", "-e", "trace=writev", "-e",
+                                     "inject=writev:delay_enter=300000", KAVRIN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 struct SignalCase {
     int signalNumber;
     std::string reason;
@@ -193,8 +204,7 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
         TempFolder folder;
         folder.write("tune.mod", largeModule());
         folder.write("tune.kv", OLD_TARGET);
-        RunningProgram run(folder.path(), {"strace", "-o", "/dev/null", "-e", "trace=writev", "-e",
-                                           "inject=writev:delay_enter=300000", KAVRIN_BINARY, "--force", "tune"});
+        RunningProgram run(folder.path(), withSlowWrites({"--force", "tune"}));
         ASSERT_TRUE(run.waitForOutput("Converting", 10000));
         pid_t kavrin = childOf(run.pid());
         ASSERT_GT(kavrin, 0);
@@ -206,6 +216,37 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
             << result.err;
         EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
         EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+// The name is looked at once more right before the rename: a target that became the
+// source while the conversion ran is not replaced.
+TEST(SafeReplacement, TargetBecomingTheSourceDuringTheConversionIsNotReplaced) {
+    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    TempFolder folder;
+    folder.write("tune.mod", largeModule());
+    folder.write("tune.kv", OLD_TARGET);
+    RunningProgram run(folder.path(), withSlowWrites({"--force", "tune"}));
+    ASSERT_TRUE(run.waitForOutput("Converting", 10000));
+    ASSERT_EQ(::unlink((folder / "tune.kv").c_str()), 0);
+    ASSERT_EQ(::link((folder / "tune.mod").c_str(), (folder / "tune.kv").c_str()), 0);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.err, "kavrin: TUNE.KV: the file is already open as the source\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(folder.readBytes("tune.mod"), largeModule());
+    EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+}
+
+// What is looked at as a possible module is opened without waiting: a FIFO put in a
+// regular file's place between the look and the open is refused at once.
+TEST(SafeReplacement, OpeningAFifoAsARegularFileNeverWaits) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.kv").c_str(), 0644), 0);
+    try {
+        openRegularFile(folder / "pipe.kv", "PIPE.KV");
+        ADD_FAILURE() << "a FIFO was opened as a regular file";
+    } catch (const PlatformError& error) {
+        EXPECT_STREQ(error.what(), NOT_REGULAR_FILE);
     }
 }
 

@@ -376,6 +376,13 @@ std::vector<Situation> matrix() {
                   {"a.mod", "b.mod"})
             .typing("y\n")
             .fails("kavrin: B.MOD" + MODULE_TARGET + EACH_HINT),
+        Situation("target_a_module_of_another_kind", both(withSong, withFile("eight.mod", [] {
+                      ModBuilder eight;
+                      eight.tag("FLT8").orders({0}).patterns(1);
+                      return eight.build();
+                  }())),
+                  {"--force", "song", "eight.mod"})
+            .fails("kavrin: EIGHT.MOD" + MODULE_TARGET + EACH_HINT),
         Situation("target_in_a_missing_directory", withSong, {"song", "nodir/out"})
             .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
         Situation("target_below_a_file", withSong, {"song", "song.mod/out"})
