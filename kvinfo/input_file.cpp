@@ -1,31 +1,45 @@
 #include "kvinfo/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/platform_error.h"
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    FileHandle file = openForReading(path, path);
-    if (file.status().isDirectory) throw PlatformError(path, EISDIR);
-    int fd = file.fd();
+InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer;
+    // only a regular file gets further, and for it the flag changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw PlatformError(path, errno);
+    FileHandle file(fd, path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw PlatformError(path, errno);
+    if (S_ISDIR(status.st_mode)) throw PlatformError(path, EISDIR);
+    if (!S_ISREG(status.st_mode)) throw PlatformError(path, "not a regular file");
 
-    std::vector<std::uint8_t> bytes;
-    // Read until the end rather than trusting the size: a pipe or a growing file has none.
-    constexpr std::size_t CHUNK = 64 * 1024;
-    while (true) {
-        std::size_t have = bytes.size();
-        bytes.resize(have + CHUNK);
-        ssize_t got = ::read(fd, bytes.data() + have, CHUNK);
+    InputFile input;
+    // The size may change while the file is read: read to its end, but one byte past the
+    // limit at most.
+    auto wanted = static_cast<std::size_t>(limit) + 1;
+    input.bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(status.st_size) + 1));
+    std::size_t have = 0;
+    while (have < wanted) {
+        if (have == input.bytes.size()) input.bytes.resize(std::min(wanted, 2 * have + 4096));
+        ssize_t got = ::read(fd, input.bytes.data() + have, input.bytes.size() - have);
         if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(have);
-                continue;
-            }
+            if (errno == EINTR) continue;
             throw PlatformError(path, errno);
         }
-        bytes.resize(have + static_cast<std::size_t>(got));
-        if (got == 0) return bytes;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
     }
+    input.bytes.resize(have);
+    if (have > static_cast<std::size_t>(limit)) {
+        input.bytes.resize(static_cast<std::size_t>(limit));
+        input.longer = true;
+    }
+    return input;
 }

@@ -1,9 +1,16 @@
 #pragma once
-// The one file kvinfo looks at, read whole into memory: a KV file is at most a few
-// megabytes, a MOD file the same, and every check wants random access.
+// The files kvinfo looks at, read whole into memory, but never more of one than the
+// largest file of its kind can hold plus one byte: that byte tells a file too long to be
+// what it claims, and stops a device, a pipe or a huge file from filling the memory.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Throws PlatformError naming the file as given on the command line.
-std::vector<std::uint8_t> readWholeFile(const std::string& path);
+struct InputFile {
+    std::vector<std::uint8_t> bytes;  // the first `limit` bytes at most
+    bool longer = false;              // the file holds more than `limit` bytes
+};
+
+// Only a regular file is read; a FIFO is refused without waiting for a writer. Throws
+// PlatformError naming the file as given on the command line.
+InputFile readBoundedFile(const std::string& path, std::int64_t limit);

@@ -1,16 +1,17 @@
-// kvinfo: shows what a KV file holds, and what converting a MOD module would drop.
-#include <cerrno>
+// kvinfo: shows what KV files hold, and what converting MOD modules would drop.
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
+#include "kvformat/kv_format.h"
+#include "kvinfo/command_line.h"
 #include "kvinfo/input_file.h"
-#include "kvinfo/kv_report.h"
+#include "kvinfo/json_writer.h"
+#include "kvinfo/kv_dump.h"
+#include "kvinfo/kv_summary.h"
 #include "kvinfo/mod_report.h"
+#include "kvinfo/pattern_grid.h"
 #include "kvinfo/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
@@ -20,14 +21,14 @@
 namespace {
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;
+constexpr int EXIT_ERROR = 1;  // also a module the converter refuses
 constexpr int EXIT_DROPS = 2;  // --mod: the conversion would lose something
 
-constexpr const char* USAGE =
-    "usage: kvinfo FILE.KV               check a KV file and summarise it\n"
-    "       kvinfo --pattern N FILE.KV   show pattern N as a grid\n"
-    "       kvinfo --mod FILE.MOD        list what converting the module would drop\n"
-    "       kvinfo --help | --version\n";
+// Of several files, the status of the worst: an error before a loss before nothing.
+int worse(int a, int b) {
+    auto rank = [](int status) { return status == EXIT_ERROR ? 2 : status == EXIT_DROPS ? 1 : 0; };
+    return rank(a) >= rank(b) ? a : b;
+}
 
 void writeOut(std::string_view text) {
     if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
@@ -35,111 +36,135 @@ void writeOut(std::string_view text) {
     }
 }
 
-int fail(std::string_view name, std::string_view reason) {
+void writeError(std::string_view name, std::string_view reason) {
     std::string line = "kvinfo: ";
     if (!name.empty()) line += std::string(name) + ": ";
     line += std::string(reason) + "\n";
     writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
-    return EXIT_ERROR;
 }
 
-int usageError(std::string_view reason) {
-    fail("", std::string(reason) + " (kvinfo --help shows the usage)");
-    return EXIT_ERROR;
-}
+// One file's outcome: what goes to standard output (gathered, so that files are set apart
+// only where they show something), or the error for standard error, and for --json the
+// file's object.
+class FileRun {
+public:
+    FileRun(const Request& request, const std::string& name, const TextStyle& style, JsonWriter* json)
+        : request_(request), name_(name), style_(style), json_(json) {}
 
-struct Request {
-    enum class Mode { Summary, Pattern, Mod, Help, Version } mode = Mode::Summary;
-    int pattern = 0;
-    std::string file;
-};
+    const std::string& output() const { return out_; }
 
-std::optional<int> parsePatternNumber(std::string_view text) {
-    if (text.empty() || text.size() > 3) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    int run() {
+        if (json_ != nullptr) {
+            json_->beginObject();
+            json_->key("name");
+            json_->value(name_);
+            json_->key("kind");
+            json_->value(request_.mode == Request::Mode::Mod ? "mod" : "kv");
+        }
+        int status = EXIT_ERROR;
+        try {
+            status = request_.mode == Request::Mode::Mod ? showModule() : showKvFile();
+        } catch (const PlatformError& error) {
+            status = fail(error.what());
+        } catch (const std::bad_alloc&) {
+            status = fail("out of memory");
+        }
+        if (json_ != nullptr) json_->endObject();
+        return status;
     }
-    return value;
-}
 
-// Returns the reason when the command line is not one of the forms of USAGE.
-std::optional<std::string> parseArguments(int argc, char** argv, Request& request) {
-    bool fileGiven = false;
-    for (int k = 1; k < argc; ++k) {
-        std::string_view argument = argv[k];
-        if (argument == "--help") {
-            request.mode = Request::Mode::Help;
-            return std::nullopt;
+private:
+    // The error of this file; for --json it closes the file's object with it.
+    int fail(const std::string& reason) {
+        writeError(name_, reason);
+        if (json_ != nullptr && !errorWritten_) jsonStatus(EXIT_ERROR, &reason);
+        return EXIT_ERROR;
+    }
+
+    void jsonStatus(int status, const std::string* error) {
+        json_->key("status");
+        json_->value(status);
+        json_->key("error");
+        if (error != nullptr) json_->value(*error);
+        else json_->null();
+        errorWritten_ = true;
+    }
+
+    int showKvFile() {
+        InputFile input = readBoundedFile(name_, MAX_KV_FILE_SIZE);
+        if (input.longer) {
+            return fail(format("longer than %lld bytes, the most a KV file can hold",
+                               static_cast<long long>(MAX_KV_FILE_SIZE)));
         }
-        if (argument == "--version") {
-            request.mode = Request::Mode::Version;
-            return std::nullopt;
-        }
-        if (argument == "--pattern" || argument == "--mod") {
-            if (request.mode != Request::Mode::Summary) return "only one of --pattern and --mod";
-            if (argument == "--mod") {
-                request.mode = Request::Mode::Mod;
-                continue;
+        std::variant<KvFile, KvFault> result = readKvFile(input.bytes);
+        if (const KvFault* fault = std::get_if<KvFault>(&result)) {
+            std::string reason = format("not a valid KV file: at byte %lld (0x%llX) expected %s",
+                                        static_cast<long long>(fault->offset),
+                                        static_cast<unsigned long long>(fault->offset),
+                                        fault->expected.c_str());
+            fail(reason);
+            if (json_ != nullptr) {
+                json_->key("fault");
+                json_->beginObject();
+                json_->key("offset");
+                json_->value(fault->offset);
+                json_->key("expected");
+                json_->value(fault->expected);
+                json_->endObject();
             }
-            if (k + 1 >= argc) return "--pattern needs a pattern number";
-            std::optional<int> number = parsePatternNumber(argv[++k]);
-            if (!number) return "--pattern needs a pattern number 0..255, not " + std::string(argv[k]);
-            request.mode = Request::Mode::Pattern;
-            request.pattern = *number;
-            continue;
+            return EXIT_ERROR;
         }
-        if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
-            return "unknown option " + std::string(argument);
+        const KvFile& file = std::get<KvFile>(result);
+        switch (request_.mode) {
+            case Request::Mode::Pattern: return showPattern(file);
+            case Request::Mode::Dump:
+                if (request_.files.size() > 1) out_ += "==> " + name_ + " <==\n";
+                out_ += dumpKvFile(file);
+                return EXIT_OK;
+            default: break;
         }
-        if (argument == "--") {
-            if (k + 1 < argc) argument = argv[++k];
-            else return "no file given";
+        if (json_ != nullptr) {
+            jsonStatus(EXIT_OK, nullptr);
+            writeKvJson(*json_, file);
+        } else {
+            out_ += describeKvFile(name_, file, style_);
         }
-        if (fileGiven) return "only one file at a time";
-        request.file = std::string(argument);
-        fileGiven = true;
-    }
-    if (!fileGiven) return "no file given";
-    return std::nullopt;
-}
-
-int showKvFile(const Request& request, const TextStyle& style) {
-    std::vector<std::uint8_t> bytes = readWholeFile(request.file);
-    std::variant<KvFile, KvFault> result = readKvFile(bytes);
-    if (const KvFault* fault = std::get_if<KvFault>(&result)) {
-        return fail(request.file, format("not a valid KV file: at byte %lld (0x%llX) expected %s",
-                                         static_cast<long long>(fault->offset),
-                                         static_cast<unsigned long long>(fault->offset),
-                                         fault->expected.c_str()));
-    }
-    const KvFile& file = std::get<KvFile>(result);
-    if (request.mode == Request::Mode::Summary) {
-        writeOut(describeKvFile(request.file, file, style));
         return EXIT_OK;
     }
-    for (const KvPatternChunk& pattern : file.patterns) {
-        if (pattern.number == request.pattern) {
-            writeOut(drawPatternGrid(pattern, style));
-            return EXIT_OK;
-        }
-    }
-    std::string held = file.patterns.empty()
-                           ? "it holds no pattern"
-                           : format("it holds patterns 0 to %zu", file.patterns.size() - 1);
-    return fail(request.file, format("no pattern %d: %s", request.pattern, held.c_str()));
-}
 
-int showModule(const Request& request, const TextStyle& style) {
-    std::vector<std::uint8_t> bytes = readWholeFile(request.file);
-    ModReport report = reportModule(request.file, bytes, style);
-    if (!report.isModule) {
-        return fail(request.file, "not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080");
+    int showPattern(const KvFile& file) {
+        for (const KvPatternChunk& pattern : file.patterns) {
+            if (pattern.number == request_.pattern) {
+                out_ += drawPatternGrid(name_, pattern, style_);
+                return EXIT_OK;
+            }
+        }
+        std::string held = file.patterns.empty()
+                               ? "it holds no pattern"
+                               : format("it holds patterns 0 to %zu", file.patterns.size() - 1);
+        return fail(format("no pattern %d: %s", request_.pattern, held.c_str()));
     }
-    writeOut(report.text);
-    return report.dropsSomething ? EXIT_DROPS : EXIT_OK;
-}
+
+    int showModule() {
+        InputFile input = readBoundedFile(name_, largestConvertibleModule());
+        ModReport report = reportModule(name_, input.bytes, input.longer, style_);
+        if (report.verdict == ModReport::Verdict::NotAMod) return fail(report.reason);
+        if (json_ != nullptr) {
+            jsonStatus(report.status, nullptr);
+            writeModJson(*json_, report);
+        } else {
+            out_ += report.text;
+        }
+        return report.status;
+    }
+
+    const Request& request_;
+    const std::string& name_;
+    const TextStyle& style_;
+    JsonWriter* json_;
+    bool errorWritten_ = false;
+    std::string out_;
+};
 
 }  // namespace
 
@@ -147,8 +172,10 @@ int main(int argc, char** argv) {
     // A closed pipe on standard output is a failed write to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     Request request;
-    if (std::optional<std::string> reason = parseArguments(argc, argv, request)) {
-        return usageError(*reason);
+    std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (std::optional<std::string> reason = parseCommandLine(arguments, request)) {
+        writeError("", *reason + " (kvinfo --help shows the usage)");
+        return EXIT_ERROR;
     }
     TextStyle style = TextStyle::forStandardOutput();
     try {
@@ -157,12 +184,33 @@ int main(int argc, char** argv) {
             case Request::Mode::Version:
                 writeOut(std::string("kvinfo ") + KAVRIN_VERSION + "\n");
                 return EXIT_OK;
-            case Request::Mode::Mod: return showModule(request, style);
-            default: return showKvFile(request, style);
+            default: break;
         }
+        int worst = EXIT_OK;
+        JsonWriter json;
+        JsonWriter* jsonOut = request.json ? &json : nullptr;
+        if (jsonOut != nullptr) {
+            json.beginObject();
+            json.key("files");
+            json.beginArray();
+        }
+        bool shownBefore = false;
+        for (const std::string& name : request.files) {
+            FileRun file(request, name, style, jsonOut);
+            worst = worse(worst, file.run());
+            if (file.output().empty()) continue;
+            if (shownBefore) writeOut("\n");
+            writeOut(file.output());
+            shownBefore = true;
+        }
+        if (jsonOut != nullptr) {
+            json.endArray();
+            json.endObject();
+            writeOut(json.text());
+        }
+        return worst;
     } catch (const PlatformError& error) {
-        return fail(error.name(), error.what());
-    } catch (const std::bad_alloc&) {
-        return fail(request.file, "out of memory");
+        writeError(error.name(), error.what());
+        return EXIT_ERROR;
     }
 }

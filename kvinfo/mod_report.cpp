@@ -4,17 +4,25 @@
 #include <array>
 
 #include "common/byte_order.h"
+#include "core/convert_module.h"
+#include "kvformat/kv_format.h"
+#include "kvinfo/kv_summary.h"
 #include "kvinfo/text_format.h"
+#include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
 #include "patterns/pattern_translator.h"
+#include "patterns/unplayed_effects.h"
 
 namespace {
 
-// The report reads the sample headers' length and volume as the file holds them: the
-// reader keeps only the halved volume and refuses long samples outright.
-constexpr std::uint8_t MOD_VOLUME_MAX = 64;
+// The report reads the sample headers as the file holds them: the reader keeps only the
+// halved volume and refuses long samples outright.
+constexpr int MOD_VOLUME_MAX = 64;
+constexpr std::size_t MOD_TITLE_SIZE = 20;        // at offset 0
+constexpr std::size_t SAMPLE_NAME_SIZE = 22;      // at the start of each sample header
+constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or 0): no loop
 
 constexpr std::size_t PLACES_SHOWN = 3;
 
@@ -22,45 +30,6 @@ constexpr std::size_t PLACES_SHOWN = 3;
 // least one of them, so a cell that gives the same result for all of them has its
 // parameter dropped.
 constexpr std::array<std::int16_t, 5> PROBE_PARAMS = {0x00, 0x01, 0x10, 0x55, 0xFF};
-
-constexpr std::array<const char*, 16> EFFECT_NAMES = {
-    "arpeggio",
-    "portamento up",
-    "portamento down",
-    "tone portamento",
-    "vibrato",
-    "tone portamento + volume slide",
-    "vibrato + volume slide",
-    "tremolo",
-    "effect 8",
-    "sample offset",
-    "volume slide",
-    "position jump",
-    "set volume",
-    "pattern break target",
-    "extended command",
-    "set speed/tempo parameter",
-};
-
-// Cells of one kind of loss: how many, and where the first few are.
-struct Occurrences {
-    int count = 0;
-    std::vector<std::string> places;
-
-    void add(std::string place) {
-        ++count;
-        if (places.size() < PLACES_SHOWN) places.push_back(std::move(place));
-    }
-    std::string describe() const {
-        std::string text = std::to_string(count) + (count == 1 ? " cell: " : " cells: ");
-        for (std::size_t k = 0; k < places.size(); ++k) {
-            if (k > 0) text += ", ";
-            text += places[k];
-        }
-        if (static_cast<std::size_t>(count) > places.size()) text += ", ...";
-        return text;
-    }
-};
 
 struct CellResult {
     CellSlot slot;
@@ -106,78 +75,186 @@ private:
     PatternTranslator translator_;
 };
 
-struct RawSample {
-    std::uint16_t lengthWord = 0;
-    std::uint8_t volume = 0;
-};
+Loss makeLoss(const char* kind, std::string what, const char* unit = "", const char* units = "") {
+    Loss loss;
+    loss.kind = kind;
+    loss.what = std::move(what);
+    loss.unit = unit;
+    loss.units = units;
+    return loss;
+}
 
-std::array<RawSample, SAMPLE_COUNT + 1> readRawSamples(std::span<const std::uint8_t> image) {
-    std::array<RawSample, SAMPLE_COUNT + 1> samples{};
+void addPlace(Loss& loss, LossPlace place) {
+    ++loss.count;
+    if (loss.places.size() < PLACES_SHOWN) loss.places.push_back(std::move(place));
+}
+
+void keep(std::vector<Loss>& losses, Loss loss) {
+    if (loss.count > 0) losses.push_back(std::move(loss));
+}
+
+std::uint8_t byteAt(std::span<const std::uint8_t> image, std::size_t offset) {
+    return offset < image.size() ? image[offset] : 0;
+}
+
+std::string textAt(std::span<const std::uint8_t> image, std::size_t offset, std::size_t size) {
+    std::string raw;
+    for (std::size_t k = 0; k < size; ++k) raw += static_cast<char>(byteAt(image, offset + k));
+    return printableName(raw);
+}
+
+std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const std::uint8_t> image) {
+    std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples{};
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        auto at = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + SAMPLE_HEADER_SIZE * (k - 1));
-        // The tag check has made sure the whole 1084-byte header is there.
-        samples[static_cast<std::size_t>(k)] = {readWordBE(image.data() + at + SAMPLE_LENGTH_FIELD),
-                                                image[at + SAMPLE_VOLUME_FIELD]};
+        auto at = static_cast<std::size_t>(sampleHeaderOffset(k));
+        auto word = [&](std::size_t field) {
+            return std::int64_t{byteAt(image, at + field)} << 8 | byteAt(image, at + field + 1);
+        };
+        ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
+        sample.number = k;
+        sample.name = textAt(image, at, SAMPLE_NAME_SIZE);
+        sample.length = 2 * word(SAMPLE_LENGTH_FIELD);
+        sample.volume = byteAt(image, at + SAMPLE_VOLUME_FIELD);
+        sample.loopStart = 2 * word(SAMPLE_LOOP_START_FIELD);
+        sample.loopLength = 2 * word(SAMPLE_LOOP_LENGTH_FIELD);
     }
     return samples;
 }
 
-std::string place(int pattern, int row, int channel, const PatternCell& cell) {
-    return format("pattern %d row %d channel %d (%X%02X)", pattern, row, channel, cell.effect,
-                  cell.param);
+std::string cellPlace(int pattern, int row, int channel, const PatternCell& cell) {
+    return format("%d/%d/%d (%X%02X)", pattern, row, channel, static_cast<unsigned>(cell.effect),
+                  static_cast<unsigned>(cell.param));
 }
 
-// What the header and the file's length lose; the reader has already filled `header`.
-void reportLayout(std::span<const std::uint8_t> image, const ModHeader& header,
-                  std::vector<std::string>& findings) {
-    const OrderList& orders = header.orderList;
-    if (orders.songLength > ORDER_TABLE_SIZE) {
-        findings.push_back(format("song length %d: the positions after %d are dropped",
-                                  orders.songLength, ORDER_TABLE_SIZE));
+LossPlace atCell(int pattern, int row, int channel, const PatternCell& cell) {
+    LossPlace place;
+    place.pattern = pattern;
+    place.row = row;
+    place.channel = channel;
+    place.text = cellPlace(pattern, row, channel, cell);
+    return place;
+}
+
+LossPlace atSample(int sample, std::string detail) {
+    LossPlace place;
+    place.sample = sample;
+    place.text = format("%d (%s)", sample, detail.c_str());
+    return place;
+}
+
+void reportSampleHeaders(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& samples,
+                         std::vector<Loss>& losses) {
+    Loss loud = makeLoss("sample-volume", format("sample volume above %d", MOD_VOLUME_MAX), "sample",
+                         "samples");
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
+        if (sample.volume > MOD_VOLUME_MAX) addPlace(loud, atSample(k, format("volume %d", sample.volume)));
     }
-    int positions = std::min<int>(orders.songLength, ORDER_TABLE_SIZE);
-    for (int k = 0; k < positions; ++k) {
-        int pattern = orders.orders[static_cast<std::size_t>(k)];
-        if (pattern >= header.patternCount) {
-            findings.push_back(format("song position %d names pattern %d, which the file does "
-                                      "not hold (it holds %d)",
-                                      k, pattern, std::max<int>(header.patternCount, 0)));
+    keep(losses, std::move(loud));
+}
+
+// Every sample that would refuse the module on its own, so that all can be fixed at once.
+void reportLongSamples(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& samples,
+                       std::vector<Loss>& losses) {
+    Loss tooLong = makeLoss("sample-too-long",
+                            format("samples longer than %d bytes", MAX_SAMPLE_LENGTH), "sample",
+                            "samples");
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
+        if (sample.length > MAX_SAMPLE_LENGTH) {
+            addPlace(tooLong, atSample(k, format("%lld bytes", static_cast<long long>(sample.length))));
         }
     }
+    keep(losses, std::move(tooLong));
+}
+
+// What the order list and the file's length lose; `header` is the converter's.
+void reportLayout(std::span<const std::uint8_t> image, const ModHeader& header,
+                  const ConversionNotes& notes, std::vector<Loss>& losses) {
+    const OrderList& orders = header.orderList;
+    if (orders.songLength > ORDER_TABLE_SIZE) {
+        Loss cut = makeLoss("song-length",
+                            format("song length %d is above %d", orders.songLength, ORDER_TABLE_SIZE),
+                            "position dropped", "positions dropped");
+        cut.count = orders.songLength - ORDER_TABLE_SIZE;
+        losses.push_back(std::move(cut));
+    }
+    int patternCount = std::max<int>(header.patternCount, 0);
+    int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
+    Loss missing = makeLoss("missing-pattern", "song positions naming a pattern the file lacks",
+                            "position", "positions");
+    for (int k = 0; k < positions; ++k) {
+        int pattern = orders.orders[static_cast<std::size_t>(k)];
+        if (pattern >= patternCount) {
+            LossPlace place;
+            place.position = k;
+            place.pattern = pattern;
+            place.text = format("%d (pattern %d)", k, pattern);
+            addPlace(missing, std::move(place));
+        }
+    }
+    keep(losses, std::move(missing));
 
     // A tracker saves as many patterns as the highest entry of the whole order table
     // names; the converter counts them from the file's length instead.
     int named = 1 + *std::max_element(orders.orders.begin(), orders.orders.end());
-    if (named != header.patternCount) {
-        findings.push_back(format("the file's length gives %d patterns, the order table names "
-                                  "%d: %s",
-                                  header.patternCount, named,
-                                  header.patternCount < named ? "the file is cut short, and the sample data is read from where patterns were"
-                                                              : "trailing bytes count as patterns"));
+    if (patternCount < named) {
+        std::string what = patternCount == 0
+                               ? format("the file is too short to hold any of the %d patterns the "
+                                        "order table names",
+                                        named)
+                               : format("the file's length holds %d of the %d patterns the order "
+                                        "table names",
+                                        patternCount, named);
+        losses.push_back(makeLoss("short-file", what + "; the sample data is read from where "
+                                                       "patterns were"));
+    } else if (patternCount > named) {
+        losses.push_back(makeLoss("extra-patterns",
+                                  format("the file's length gives %d patterns, the order table "
+                                         "names %d; the bytes past them are read as patterns",
+                                         patternCount, named)));
     }
 
-    // The sample data is read from where the converter's patterns end; only a file
-    // shorter than the header and the declared sample data leaves a gap there.
-    std::int64_t dataStart = MOD_HEADER_SIZE + PATTERN_SIZE * std::max<std::int64_t>(header.patternCount, 0);
+    // The sample data is read from where the converter's patterns end.
+    std::int64_t dataStart = MOD_HEADER_SIZE + PATTERN_SIZE * std::int64_t{patternCount};
     auto fileLength = static_cast<std::int64_t>(image.size());
+    Loss lacking = makeLoss("missing-sample-data",
+                            format("sample data missing from the end of the file (%s)",
+                                   counted(notes.missingSampleBytes, "byte", "bytes").c_str()),
+                            "sample", "samples");
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         std::int64_t length = header.samples[static_cast<std::size_t>(k)].length;
         std::int64_t present = std::clamp<std::int64_t>(fileLength - dataStart, 0, length);
         if (present < length) {
-            findings.push_back(format("sample %d: %lld bytes declared, %lld in the file", k,
-                                      static_cast<long long>(length),
-                                      static_cast<long long>(present)));
+            addPlace(lacking, atSample(k, format("%lld of %lld bytes", static_cast<long long>(present),
+                                                 static_cast<long long>(length))));
         }
         dataStart += length;
     }
+    keep(losses, std::move(lacking));
+
+    if (notes.trailingBytes > 0) {
+        Loss trailing = makeLoss("trailing-bytes", "bytes after the last sample's data, not converted",
+                                 "byte", "bytes");
+        trailing.count = notes.trailingBytes;
+        losses.push_back(std::move(trailing));
+    }
 }
 
-// What the patterns lose, cell by cell, as the converter translates them.
+// What the patterns lose, cell by cell, as the converter's translator takes them.
 void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header,
-                    std::vector<std::string>& findings) {
-    std::array<Occurrences, 16> effects;
-    Occurrences noteless;
-    Occurrences bigInstrument;
+                    std::vector<Loss>& losses) {
+    std::array<Loss, MOD_EFFECT_COUNT> effects;
+    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
+        Loss& loss = effects[static_cast<std::size_t>(effect)];
+        loss = makeLoss("effect", format("%s (%X)", effectName(effect), static_cast<unsigned>(effect)),
+                        "cell", "cells");
+        loss.effect = effect;
+    }
+    Loss noteless = makeLoss("instrument-without-note", "instrument without a note (dropped)",
+                             "cell", "cells");
+    Loss bigInstrument = makeLoss("instrument-above-31",
+                                  format("instrument number above %d", SAMPLE_COUNT), "cell", "cells");
 
     ModSource source = ModSource::fromMemory(image);
     source.seek(MOD_HEADER_SIZE);
@@ -194,10 +271,14 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
                 TranslatorState before = translator.state();
                 CellSlot slot = translator.translateCell(channel, cell);
 
-                if (cell.instrument > SAMPLE_COUNT) bigInstrument.add(place(pattern, row, channel, cell));
+                if (cell.instrument > SAMPLE_COUNT) {
+                    LossPlace place = atCell(pattern, row, channel, cell);
+                    place.text += format(" instrument %d", cell.instrument);
+                    addPlace(bigInstrument, std::move(place));
+                }
                 if (cell.instrument != 0 && cell.period == 0 && slot.size == EMPTY_SLOT_SIZE &&
                     slot.bytes[0] == EV_EMPTY) {
-                    noteless.add(place(pattern, row, channel, cell));
+                    addPlace(noteless, atCell(pattern, row, channel, cell));
                 }
                 // No effect at all has nothing to lose; a break to row 0 is the one
                 // target the KV engine has.
@@ -206,79 +287,222 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
                     continue;
                 }
                 if (probe.dropsParameter(before, channel, cell)) {
-                    effects[static_cast<std::size_t>(cell.effect)].add(place(pattern, row, channel, cell));
+                    addPlace(effects[static_cast<std::size_t>(cell.effect)],
+                             atCell(pattern, row, channel, cell));
                 }
             }
         }
     }
+    for (Loss& loss : effects) keep(losses, std::move(loss));
+    keep(losses, std::move(noteless));
+    keep(losses, std::move(bigInstrument));
+}
 
-    for (std::size_t effect = 0; effect < effects.size(); ++effect) {
-        if (effects[effect].count == 0) continue;
-        findings.push_back(format("%s (%X): ", EFFECT_NAMES[effect], static_cast<unsigned>(effect)) +
-                           effects[effect].describe());
+std::string lossLine(const Loss& loss) {
+    std::string line = "  " + loss.what;
+    if (!loss.unit.empty()) line += ", " + counted(loss.count, loss.unit, loss.units);
+    if (!loss.places.empty()) {
+        line += ":";
+        for (std::size_t k = 0; k < loss.places.size(); ++k) {
+            line += (k == 0 ? " " : ", ") + loss.places[k].text;
+        }
+        if (loss.count > static_cast<std::int64_t>(loss.places.size())) line += ", ...";
     }
-    if (noteless.count > 0) {
-        findings.push_back("instrument without a note, dropped: " + noteless.describe());
+    return wrapText(line, 4);
+}
+
+std::string sampleTable(const std::vector<ModSampleHeader>& samples) {
+    std::string out = format("%6s %-22s %6s %6s  %s\n", "sample", "name", "length", "volume", "loop");
+    for (const ModSampleHeader& sample : samples) {
+        std::string loop = sample.loopLength > NO_LOOP_LENGTH_BYTES
+                               ? format("start %lld, length %lld", static_cast<long long>(sample.loopStart),
+                                        static_cast<long long>(sample.loopLength))
+                               : std::string("none");
+        out += format("%6d %-22s %6lld %6d  %s\n", sample.number, sample.name.c_str(),
+                      static_cast<long long>(sample.length), sample.volume, loop.c_str());
     }
-    if (bigInstrument.count > 0) {
-        findings.push_back(format("instrument number above %d: ", SAMPLE_COUNT) +
-                           bigInstrument.describe());
+    return out;
+}
+
+std::string label(const char* text) { return format("  %-13s", text); }
+
+std::string headerBlock(const std::string& name, const ModReport& report, const TextStyle& style) {
+    std::string first = name + ": MOD module, " + counted(report.size, "byte", "bytes") + ", ";
+    first += report.verdict == ModReport::Verdict::Refused
+                 ? "refused by the converter"
+                 : "converts to a KV file of " +
+                       counted(static_cast<std::int64_t>(report.kv.size()), "byte", "bytes");
+    std::string out = style.heading(first) + "\n";
+    out += label("title") + "\"" + report.title + "\"\n";
+    out += label("tag") + report.tag + "\n";
+    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
+    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr &&
+                                                       report.verdict == ModReport::Verdict::Converts) {
+        out += describeKvFigures(*file, "KV chunks");
+    } else {
+        std::string orders = label("song length") + counted(report.songLength, "position", "positions");
+        if (!report.orders.empty()) orders += ":";
+        for (int entry : report.orders) orders += " " + std::to_string(entry);
+        out += wrapText(orders, 15);
+        out += label("patterns") + std::to_string(report.patternCount) + " in the file's length\n";
     }
+    if (!report.samples.empty()) out += sampleTable(report.samples);
+    return out;
 }
 
 }  // namespace
 
-ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image,
+std::int64_t largestConvertibleModule() {
+    return MOD_HEADER_SIZE + std::int64_t{MAX_PATTERN_CHUNKS} * PATTERN_SIZE +
+           std::int64_t{SAMPLE_SLOTS} * MAX_SAMPLE_LENGTH + (PATTERN_SIZE - 1);
+}
+
+ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
                        const TextStyle& style) {
     ModReport report;
+    report.size = static_cast<std::int64_t>(image.size());
     ModSource source = ModSource::fromMemory(image);
-    if (!isAcceptedTag(readModTag(source))) return report;
-    report.isModule = true;
-
-    std::vector<std::string> findings;
-    std::array<RawSample, SAMPLE_COUNT + 1> raw = readRawSamples(image);
+    ModuleCheck check = checkModule(source);
+    if (check.verdict == ModuleCheck::Verdict::NotAMod) {
+        report.reason = check.shortFile
+                            ? format("not a MOD module: shorter than the %lld-byte MOD header",
+                                     static_cast<long long>(MOD_HEADER_SIZE))
+                            : format("not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset %lld",
+                                     static_cast<long long>(MOD_TAG_OFFSET));
+        if (!check.kind.empty()) report.reason += " (the tag names " + check.kind + ")";
+        report.status = 1;
+        return report;
+    }
+    report.title = textAt(image, 0, MOD_TITLE_SIZE);
+    report.tag = printableName(std::string(check.tag.begin(), check.tag.end()));
+    report.songLength = byteAt(image, static_cast<std::size_t>(SONG_LENGTH_OFFSET));
+    for (int k = 0; k < std::min(report.songLength, ORDER_TABLE_SIZE); ++k) {
+        report.orders.push_back(byteAt(image, static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)));
+    }
+    std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples = readSampleHeaders(image);
+    std::int64_t sampleBytes = 0;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        if (raw[static_cast<std::size_t>(k)].volume > MOD_VOLUME_MAX) {
-            findings.push_back(format("sample %d: volume %u is above %u", k,
-                                      raw[static_cast<std::size_t>(k)].volume, MOD_VOLUME_MAX));
-        }
+        const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
+        sampleBytes += sample.length;
+        if (sample.length > 0 || !sample.name.empty()) report.samples.push_back(sample);
+    }
+    report.patternCount = static_cast<int>(std::max<std::int64_t>(
+        0, (report.size - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE));
+
+    reportSampleHeaders(samples, report.losses);
+    if (longer || check.verdict == ModuleCheck::Verdict::Refused) {
+        report.verdict = ModReport::Verdict::Refused;
+        report.reason = longer ? format("the file is longer than %lld bytes, the most a module that "
+                                        "converts can hold",
+                                        static_cast<long long>(largestConvertibleModule()))
+                               : check.reason;
+        report.losses.insert(report.losses.begin(), makeLoss("refused", "refused: " + report.reason));
+        reportLongSamples(samples, report.losses);
+        report.losses.push_back(makeLoss("not-examined", "the patterns were not examined"));
+        report.status = 1;
+    } else {
+        report.verdict = ModReport::Verdict::Converts;
+        KvSink sink = KvSink::toMemory(report.kv);
+        ModSource converting = ModSource::fromMemory(image);
+        ConversionNotes notes = convertModule(converting, check.header, sink, ProgressSink{});
+        report.patternCount = std::max<int>(check.header.patternCount, 0);
+        reportLayout(image, check.header, notes, report.losses);
+        reportPatterns(image, check.header, report.losses);
+        report.status = report.losses.empty() ? 0 : 2;
     }
 
-    ModHeader header;
-    std::string summary;
-    if (std::optional<std::string> refusal = readModHeader(source, header)) {
-        // The reader stops at the first refusal; every sample that would refuse the
-        // module is listed, so that all of them can be fixed at once.
-        findings.insert(findings.begin(), "the module is refused: " + *refusal);
-        for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-            std::uint16_t word = raw[static_cast<std::size_t>(k)].lengthWord;
-            if (word > MAX_SAMPLE_WORD) {
-                findings.push_back(format("sample %d: length word 0x%04X (%d bytes) would refuse "
-                                          "the module",
-                                          k, word, 2 * word));
-            }
-        }
-        findings.push_back("the patterns were not examined");
-        summary = name + ": a MOD module the converter refuses";
-    }
-    if (summary.empty()) {
-        int withData = 0;
-        for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-            if (header.samples[static_cast<std::size_t>(k)].length > 0) ++withData;
-        }
-        summary = format("%s: %d patterns, song length %d, %d samples with data", name.c_str(),
-                         header.patternCount, header.orderList.songLength, withData);
-        reportLayout(image, header, findings);
-        reportPatterns(image, header, findings);
-    }
-
-    report.text = style.heading(summary) + "\n";
-    if (findings.empty()) {
+    report.text = headerBlock(name, report, style);
+    if (report.losses.empty()) {
         report.text += "nothing is dropped or changed\n";
         return report;
     }
-    report.dropsSomething = true;
-    report.text += "dropped or changed by the conversion:\n";
-    for (const std::string& finding : findings) report.text += "  " + style.warning(finding) + "\n";
+    report.text += style.heading("dropped or changed by the conversion (cells as pattern/row/channel):") + "\n";
+    for (const Loss& loss : report.losses) report.text += style.warning(lossLine(loss));
     return report;
+}
+
+void writeModJson(JsonWriter& json, const ModReport& report) {
+    json.key("verdict");
+    json.value(report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
+    json.key("reason");
+    if (report.verdict == ModReport::Verdict::Refused) json.value(report.reason);
+    else json.null();
+    json.key("size");
+    json.value(report.size);
+    json.key("title");
+    json.value(report.title);
+    json.key("tag");
+    json.value(report.tag);
+    json.key("songLength");
+    json.value(report.songLength);
+    json.key("orders");
+    json.beginInlineArray();
+    for (int entry : report.orders) json.value(entry);
+    json.endArray();
+    json.key("patterns");
+    json.value(report.patternCount);
+    json.key("samples");
+    json.beginArray();
+    for (const ModSampleHeader& sample : report.samples) {
+        json.beginObject();
+        json.key("number");
+        json.value(sample.number);
+        json.key("name");
+        json.value(sample.name);
+        json.key("length");
+        json.value(sample.length);
+        json.key("volume");
+        json.value(sample.volume);
+        json.key("loopStart");
+        json.value(sample.loopStart);
+        json.key("loopLength");
+        json.value(sample.loopLength);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("kv");
+    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
+    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr && !report.kv.empty()) {
+        json.beginObject();
+        writeKvJson(json, *file);
+        json.endObject();
+    } else {
+        json.null();
+    }
+    json.key("losses");
+    json.beginArray();
+    for (const Loss& loss : report.losses) {
+        json.beginObject();
+        json.key("kind");
+        json.value(loss.kind);
+        json.key("effect");
+        if (loss.effect >= 0) json.value(loss.effect);
+        else json.null();
+        json.key("what");
+        json.value(loss.what);
+        json.key("count");
+        if (loss.unit.empty()) json.null();  // a finding that is not counted
+        else json.value(loss.count);
+        json.key("places");
+        json.beginArray();
+        for (const LossPlace& place : loss.places) {
+            json.beginObject();
+            const std::pair<const char*, int> fields[] = {{"pattern", place.pattern},
+                                                          {"row", place.row},
+                                                          {"channel", place.channel},
+                                                          {"position", place.position},
+                                                          {"sample", place.sample}};
+            for (const auto& [key, number] : fields) {
+                if (number < 0) continue;
+                json.key(key);
+                json.value(number);
+            }
+            json.key("text");
+            json.value(place.text);
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
 }

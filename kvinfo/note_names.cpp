@@ -1,9 +1,8 @@
 #include "kvinfo/note_names.h"
 
 #include <array>
-#include <cstdlib>
 
-#include "patterns/pattern_event.h"
+#include "kvformat/kv_format.h"
 
 namespace {
 
@@ -24,14 +23,9 @@ constexpr std::array<Note, 36> NOTE_TABLE = {{
 
 }  // namespace
 
-std::string nearestNoteName(std::uint32_t frequency) {
-    if (frequency == 0) return "---";
-    // The frequency was truncated from FREQ_DIVIDEND / period, so dividing back gives the
-    // period or one just below it; the nearest table entry is the same either way.
-    std::int32_t period = FREQ_DIVIDEND / static_cast<std::int32_t>(frequency);
-    const Note* best = &NOTE_TABLE[0];
+std::optional<std::string> noteNameOf(std::uint32_t frequency) {
     for (const Note& note : NOTE_TABLE) {
-        if (std::abs(note.period - period) < std::abs(best->period - period)) best = &note;
+        if (static_cast<std::uint32_t>(FREQ_DIVIDEND / note.period) == frequency) return note.name;
     }
-    return best->name;
+    return std::nullopt;
 }

@@ -1,0 +1,25 @@
+#pragma once
+// kvinfo's command line: options anywhere before "--", then one or more files.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr const char* USAGE =
+    "usage: kvinfo [--json] FILE.KV...          check KV files and summarise them\n"
+    "       kvinfo --pattern N FILE.KV...      show pattern N as a grid\n"
+    "       kvinfo --dump FILE.KV...           the whole file as stable text, for diffs\n"
+    "       kvinfo --mod [--json] FILE.MOD...  list what converting would drop\n"
+    "       kvinfo --help | --version\n";
+
+struct Request {
+    enum class Mode { Summary, Pattern, Dump, Mod, Help, Version };
+    Mode mode = Mode::Summary;
+    int pattern = 0;
+    bool json = false;
+    std::vector<std::string> files;
+};
+
+// The request, or the reason the arguments (argv without the program name) are none of
+// the forms of USAGE.
+std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request);
