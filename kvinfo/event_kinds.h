@@ -13,19 +13,18 @@ struct EventKind {
     char letter;           // the grid's kind column
     const char* column;    // the summary's table heading, at most 6 characters
     const char* jsonKey;
-    const char* meaning;   // the grid's legend
 };
 
 inline constexpr std::array<EventKind, 9> EVENT_KINDS = {{
-    {EV_NOTE_INSTRUMENT, 'I', "n+inst", "noteInstrument", "note+instrument"},
-    {EV_NOTE, 'N', "note", "note", "note"},
-    {EV_NOTE_PASSED, 'P', "passed", "notePassed", "note, effect passed over"},
-    {EV_INSTRUMENT, 'S', "inst", "instrument", "instrument alone"},
-    {EV_VOLUME, 'V', "volume", "volume", "volume"},
-    {EV_TONE_PORTA, 'T', "porta", "tonePortamento", "tone portamento"},
-    {EV_SPEED, 's', "speed", "speed", "speed"},
-    {EV_BREAK, 'b', "break", "break", "break"},
-    {EV_EMPTY, '.', "empty", "empty", "empty"},
+    {EV_NOTE_INSTRUMENT, 'I', "n+inst", "noteInstrument"},
+    {EV_NOTE, 'N', "note", "note"},
+    {EV_NOTE_PASSED, 'P', "passed", "notePassed"},
+    {EV_INSTRUMENT, 'S', "inst", "instrument"},
+    {EV_VOLUME, 'V', "volume", "volume"},
+    {EV_TONE_PORTA, 'T', "porta", "tonePortamento"},
+    {EV_SPEED, 's', "speed", "speed"},
+    {EV_BREAK, 'b', "break", "break"},
+    {EV_EMPTY, '.', "empty", "empty"},
 }};
 
 inline std::optional<EventKind> eventKindOf(std::uint8_t code) {

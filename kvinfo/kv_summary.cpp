@@ -147,7 +147,8 @@ std::string describeKvFigures(const KvFile& file, const char* sizeLabel) {
     out += wrapText(duration, LABEL_WIDTH);
     out += label("patterns") + std::to_string(file.patterns.size());
     if (!file.patterns.empty()) {
-        out += format(" (0 to %zu), ", file.patterns.size() - 1) +
+        out += (file.patterns.size() == 1 ? std::string(" (0), ")
+                                          : format(" (0 to %zu), ", file.patterns.size() - 1)) +
                counted(sizes.payloads, "byte", "bytes") + " of rows";
     }
     out += "\n";

@@ -97,10 +97,14 @@ std::uint8_t byteAt(std::span<const std::uint8_t> image, std::size_t offset) {
     return offset < image.size() ? image[offset] : 0;
 }
 
-std::string textAt(std::span<const std::uint8_t> image, std::size_t offset, std::size_t size) {
+// A name field as the file holds it: up to its first 0 byte, without trailing spaces.
+std::string nameAt(std::span<const std::uint8_t> image, std::size_t offset, std::size_t size) {
     std::string raw;
-    for (std::size_t k = 0; k < size; ++k) raw += static_cast<char>(byteAt(image, offset + k));
-    return printableName(raw);
+    for (std::size_t k = 0; k < size && byteAt(image, offset + k) != 0; ++k) {
+        raw += static_cast<char>(byteAt(image, offset + k));
+    }
+    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    return raw;
 }
 
 std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const std::uint8_t> image) {
@@ -112,7 +116,7 @@ std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const 
         };
         ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
         sample.number = k;
-        sample.name = textAt(image, at, SAMPLE_NAME_SIZE);
+        sample.name = nameAt(image, at, SAMPLE_NAME_SIZE);
         sample.length = 2 * word(SAMPLE_LENGTH_FIELD);
         sample.volume = byteAt(image, at + SAMPLE_VOLUME_FIELD);
         sample.loopStart = 2 * word(SAMPLE_LOOP_START_FIELD);
@@ -200,9 +204,8 @@ void reportLayout(std::span<const std::uint8_t> image, const ModHeader& header,
     int named = 1 + *std::max_element(orders.orders.begin(), orders.orders.end());
     if (patternCount < named) {
         std::string what = patternCount == 0
-                               ? format("the file is too short to hold any of the %d patterns the "
-                                        "order table names",
-                                        named)
+                               ? "the file is too short to hold any pattern; the order table names " +
+                                     counted(named, "pattern", "patterns")
                                : format("the file's length holds %d of the %d patterns the order "
                                         "table names",
                                         patternCount, named);
@@ -210,9 +213,10 @@ void reportLayout(std::span<const std::uint8_t> image, const ModHeader& header,
                                                        "patterns were"));
     } else if (patternCount > named) {
         losses.push_back(makeLoss("extra-patterns",
-                                  format("the file's length gives %d patterns, the order table "
-                                         "names %d; the bytes past them are read as patterns",
-                                         patternCount, named)));
+                                  "the file's length gives " + counted(patternCount, "pattern", "patterns") +
+                                      format(", the order table names %d; the bytes past them are "
+                                             "read as patterns",
+                                             named)));
     }
 
     // The sample data is read from where the converter's patterns end.
@@ -298,17 +302,28 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
     keep(losses, std::move(bigInstrument));
 }
 
+// A place is never broken across lines: its spaces stand in as NO_BREAK while the line
+// is wrapped.
+constexpr char NO_BREAK = '\x1f';
+
+std::string unbroken(std::string text) {
+    std::replace(text.begin(), text.end(), ' ', NO_BREAK);
+    return text;
+}
+
 std::string lossLine(const Loss& loss) {
     std::string line = "  " + loss.what;
     if (!loss.unit.empty()) line += ", " + counted(loss.count, loss.unit, loss.units);
     if (!loss.places.empty()) {
         line += ":";
         for (std::size_t k = 0; k < loss.places.size(); ++k) {
-            line += (k == 0 ? " " : ", ") + loss.places[k].text;
+            line += (k == 0 ? " " : ", ") + unbroken(loss.places[k].text);
         }
         if (loss.count > static_cast<std::int64_t>(loss.places.size())) line += ", ...";
     }
-    return wrapText(line, 4);
+    std::string wrapped = wrapText(line, 4);
+    std::replace(wrapped.begin(), wrapped.end(), NO_BREAK, ' ');
+    return wrapped;
 }
 
 std::string sampleTable(const std::vector<ModSampleHeader>& samples) {
@@ -318,7 +333,7 @@ std::string sampleTable(const std::vector<ModSampleHeader>& samples) {
                                ? format("start %lld, length %lld", static_cast<long long>(sample.loopStart),
                                         static_cast<long long>(sample.loopLength))
                                : std::string("none");
-        out += format("%6d %-22s %6lld %6d  %s\n", sample.number, sample.name.c_str(),
+        out += format("%6d %-22s %6lld %6d  %s\n", sample.number, printableName(sample.name).c_str(),
                       static_cast<long long>(sample.length), sample.volume, loop.c_str());
     }
     return out;
@@ -327,14 +342,15 @@ std::string sampleTable(const std::vector<ModSampleHeader>& samples) {
 std::string label(const char* text) { return format("  %-13s", text); }
 
 std::string headerBlock(const std::string& name, const ModReport& report, const TextStyle& style) {
-    std::string first = name + ": MOD module, " + counted(report.size, "byte", "bytes") + ", ";
+    std::string first = name + ": MOD module, " + (report.longer ? "more than " : "") +
+                        counted(report.size, "byte", "bytes") + ", ";
     first += report.verdict == ModReport::Verdict::Refused
                  ? "refused by the converter"
                  : "converts to a KV file of " +
                        counted(static_cast<std::int64_t>(report.kv.size()), "byte", "bytes");
     std::string out = style.heading(first) + "\n";
-    out += label("title") + "\"" + report.title + "\"\n";
-    out += label("tag") + report.tag + "\n";
+    out += label("title") + "\"" + printableName(report.title) + "\"\n";
+    out += label("tag") + printableName(report.tag) + "\n";
     std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
     if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr &&
                                                        report.verdict == ModReport::Verdict::Converts) {
@@ -361,6 +377,7 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
                        const TextStyle& style) {
     ModReport report;
     report.size = static_cast<std::int64_t>(image.size());
+    report.longer = longer;
     ModSource source = ModSource::fromMemory(image);
     ModuleCheck check = checkModule(source);
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
@@ -373,8 +390,8 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.status = 1;
         return report;
     }
-    report.title = textAt(image, 0, MOD_TITLE_SIZE);
-    report.tag = printableName(std::string(check.tag.begin(), check.tag.end()));
+    report.title = nameAt(image, 0, MOD_TITLE_SIZE);
+    report.tag = std::string(check.tag.begin(), check.tag.end());
     report.songLength = byteAt(image, static_cast<std::size_t>(SONG_LENGTH_OFFSET));
     for (int k = 0; k < std::min(report.songLength, ORDER_TABLE_SIZE); ++k) {
         report.orders.push_back(byteAt(image, static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)));
@@ -429,6 +446,8 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     else json.null();
     json.key("size");
     json.value(report.size);
+    json.key("longer");
+    json.value(report.longer);
     json.key("title");
     json.value(report.title);
     json.key("tag");

@@ -39,7 +39,7 @@ struct Loss {
 // A sample header as the module holds it, before the converter halves or limits anything.
 struct ModSampleHeader {
     int number = 0;
-    std::string name;  // printable
+    std::string name;  // as the file holds it, up to its first 0 byte
     std::int64_t length = 0;      // bytes: the length word doubled
     int volume = 0;               // 0..64 in a sound module
     std::int64_t loopStart = 0;   // bytes
@@ -50,9 +50,10 @@ struct ModReport {
     enum class Verdict { NotAMod, Refused, Converts };
     Verdict verdict = Verdict::NotAMod;
     std::string reason;  // NotAMod: why not; Refused: the converter's reason
-    std::int64_t size = 0;  // of the module file
-    std::string title;   // printable
-    std::string tag;     // printable
+    std::int64_t size = 0;  // of the module file, or of the part read when `longer`
+    bool longer = false;    // the file holds more than `size` bytes
+    std::string title;   // as the file holds it, up to its first 0 byte
+    std::string tag;     // the four bytes at MOD_TAG_OFFSET
     int songLength = 0;  // as the module holds it, 0..255
     std::vector<int> orders;  // the positions the song plays, at most 128
     int patternCount = 0;     // patterns the file's length holds, never below 0

@@ -9,8 +9,8 @@ namespace {
 
 // The kind letters and what the fields mean, in two lines of at most 80 columns.
 constexpr const char* LEGEND =
-    "kinds: I note+instrument, N note, P note (effect passed over), S instrument alone,\n"
-    "       V volume, T tone portamento (ins: speed/2); vol 0-32 (the MOD volume / 2)\n";
+    "I note+instrument  N note  P note, effect passed over  S instrument alone\n"
+    "V volume  T tone portamento (ins: speed/2)  vol: 0-32, the MOD volume / 2\n";
 
 constexpr const char* EMPTY_CELL = ".              ";
 

@@ -1,7 +1,10 @@
-// The command line: help and version, and errors that name the file and the reason.
+// The command line: options before or after the files, --pattern=N, "--", several files
+// with a heading each and the worst status, and errors that name the file and the reason.
 #include <gtest/gtest.h>
 
+#include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
+#include "small_song.h"
 
 namespace {
 
@@ -9,35 +12,80 @@ TEST(KvinfoCommandLine, HelpAndVersionGoToStandardOutput) {
     TempFolder folder;
     RunResult help = runKvinfo(folder, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("kvinfo --mod FILE.MOD"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("kvinfo --mod [--json] FILE.MOD..."), std::string::npos) << help.out;
     RunResult version = runKvinfo(folder, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kvinfo ", 0), 0u) << version.out;
 }
 
-TEST(KvinfoCommandLine, WrongUsesExitOneWithAReason) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{}, "kvinfo: no file given (kvinfo --help shows the usage)\n"},
-        {{"--pattern"}, "kvinfo: --pattern needs a pattern number (kvinfo --help shows the usage)\n"},
-        {{"--pattern", "x", "A.KV"},
-         "kvinfo: --pattern needs a pattern number 0..255, not x (kvinfo --help shows the usage)\n"},
-        {{"--frob", "A.KV"}, "kvinfo: unknown option --frob (kvinfo --help shows the usage)\n"},
-        {{"A.KV", "B.KV"}, "kvinfo: only one file at a time (kvinfo --help shows the usage)\n"},
-        {{"NONE.KV"}, "kvinfo: NONE.KV: No such file or directory\n"},
-        {{"--mod", "NONE.MOD"}, "kvinfo: NONE.MOD: No such file or directory\n"},
-        {{"."}, "kvinfo: .: Is a directory\n"},
+// The first line of each file's output; files are set apart by an empty line.
+std::vector<std::string> blockHeadings(const std::string& out) {
+    std::vector<std::string> headings;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        headings.push_back(out.substr(at, out.find('\n', at) - at));
+        std::size_t gap = out.find("\n\n", at);
+        if (gap == std::string::npos) break;
+        at = gap + 2;
+    }
+    return headings;
+}
+
+struct Call {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> headings;  // of standard output, see blockHeadings
+    std::string err;
+};
+
+constexpr const char* USAGE_HINT = " (kvinfo --help shows the usage)\n";
+constexpr const char* SONG_SUMMARY = "SONG.KV: valid KV file, 1168 bytes";
+constexpr const char* SONG_REPORT = "SONG.MOD: MOD module, 3168 bytes, converts to a KV file of 1168 bytes";
+constexpr const char* LOSSY_REPORT = "LOSSY.MOD: MOD module, 2108 bytes, converts to a KV file of 548 bytes";
+
+TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
+    const std::string hint = USAGE_HINT;
+    const Call calls[] = {
+        {{}, 1, {}, "kvinfo: no file given" + hint},
+        {{"--pattern"}, 1, {}, "kvinfo: --pattern needs a pattern number" + hint},
+        {{"--pattern", "x", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not x" + hint},
+        {{"--pattern=256", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not 256" + hint},
+        {{"--pattern=", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not " + hint},
+        {{"--frob", "SONG.KV"}, 1, {}, "kvinfo: unknown option --frob" + hint},
+        {{"--mod", "--dump", "SONG.KV"}, 1, {}, "kvinfo: only one of --pattern, --dump and --mod" + hint},
+        {{"--json", "--dump", "SONG.KV"}, 1, {}, "kvinfo: --json goes with the summary and --mod, not with --dump" + hint},
+        {{"NONE.KV"}, 1, {}, "kvinfo: NONE.KV: No such file or directory\n"},
+        {{"--mod", "NONE.MOD"}, 1, {}, "kvinfo: NONE.MOD: No such file or directory\n"},
+        {{"."}, 1, {}, "kvinfo: .: Is a directory\n"},
+        {{"--pattern", "1", "SONG.KV"}, 0, {"SONG.KV pattern 1: 517 bytes of rows"}, ""},
+        {{"--pattern=1", "SONG.KV"}, 0, {"SONG.KV pattern 1: 517 bytes of rows"}, ""},
+        {{"SONG.KV", "--pattern", "1"}, 0, {"SONG.KV pattern 1: 517 bytes of rows"}, ""},
+        {{"--", "--pattern"}, 1, {}, "kvinfo: --pattern: No such file or directory\n"},
+        {{"--", "SONG.KV"}, 0, {SONG_SUMMARY}, ""},
+        {{"SONG.KV", "SONG.KV"}, 0, {SONG_SUMMARY, SONG_SUMMARY}, ""},
+        {{"--pattern=0", "SONG.KV", "SONG.KV"}, 0, {"SONG.KV pattern 0: 537 bytes of rows", "SONG.KV pattern 0: 537 bytes of rows"}, ""},
+        {{"--dump", "SONG.KV", "SONG.KV"}, 0, {"==> SONG.KV <==", "==> SONG.KV <=="}, ""},
+        {{"NONE.KV", "SONG.KV"}, 1, {SONG_SUMMARY}, "kvinfo: NONE.KV: No such file or directory\n"},
+        {{"SONG.KV", "SONG.MOD"}, 1, {SONG_SUMMARY},
+         "kvinfo: SONG.MOD: not a valid KV file: at byte 0 (0x0) expected the magic \"Mus1\"\n"},
+        {{"--mod", "SONG.MOD"}, 0, {SONG_REPORT}, ""},
+        {{"--mod", "SONG.MOD", "LOSSY.MOD"}, 2, {SONG_REPORT, LOSSY_REPORT}, ""},
+        {{"--mod", "LOSSY.MOD", "SONG.MOD"}, 2, {LOSSY_REPORT, SONG_REPORT}, ""},
+        {{"--mod", "LOSSY.MOD", "NONE.MOD"}, 1, {LOSSY_REPORT}, "kvinfo: NONE.MOD: No such file or directory\n"},
     };
     TempFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        RunResult result = runKvinfo(folder, c.arguments);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.message);
+    convertWithKavrin(folder, smallSong());
+    ModBuilder lossy;
+    lossy.orders({0}).cell(0, 0, 1, {.period = 428, .effect = 0x4, .param = 0x44});
+    folder.write("LOSSY.MOD", lossy.build());
+    for (const Call& call : calls) {
+        std::string line;
+        for (const std::string& argument : call.arguments) line += " " + argument;
+        SCOPED_TRACE("kvinfo" + line);
+        RunResult result = runKvinfo(folder, call.arguments);
+        EXPECT_EQ(result.status, call.status);
+        EXPECT_EQ(blockHeadings(result.out), call.headings) << result.out;
+        EXPECT_EQ(result.err, call.err);
     }
 }
 

@@ -1,81 +1,111 @@
-// Damaged KV files: one changed byte or a cut, each reported at the first byte that no
+// Damaged KV files: changed bytes or a cut, each reported at the first byte that no
 // conversion could have written (the end of the data for a cut), with exit status 1.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
+#include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
 #include "small_song.h"
 
 namespace {
 
+struct ByteChange {
+    std::size_t at;
+    std::uint8_t value;
+};
+
 struct Damage {
-    const char* what;
-    std::size_t at;                    // byte to change, or the length to cut to
-    std::optional<std::uint8_t> value;  // the new byte; none: cut the file at `at`
+    const char* name;                  // the test's name: letters, digits and underscores
+    std::vector<ByteChange> changes;   // bytes to change, all at once
+    std::optional<std::size_t> cutTo;  // or the length to cut the file to
     std::int64_t reported;
 };
 
-// Offsets in the small song's KV file: see small_song.h.
-const Damage DAMAGES[] = {
-    {"magic", 0, 'X', 0},
-    {"format byte", 4, 0x11, 4},
-    {"header size", 5, 8, 5},
-    {"order chunk type", 7, 3, 7},
-    {"order entry count disagrees with the chunk size", 14, 4, 14},
-    {"pattern chunk type", 19, 5, 19},
-    {"pattern chunk size out of range", 21, 0x0A, 21},
-    {"pattern chunk size within range is caught at the payload size", 20, 0x1D, 26},
-    {"pattern header size", 24, 12, 24},
-    {"pattern number not counting from 0", 28, 1, 28},
-    {"row count", 29, 63, 29},
-    {"constant byte after the row count", 31, 9, 31},
-    {"unknown channel code", 32, 0x85, 32},
-    {"channel 1 volume in the wrong byte", 36, 5, 36},
-    {"global code in a channel slot", 38, 8, 38},
-    {"channel code in a global slot", 46, 0x82, 46},
-    {"speed event argument", 47, 1, 47},
-    {"speed not a multiple of 160", 48, 0xC1, 48},
-    {"break after an empty global slot", 53, 6, 53},
-    {"second pattern numbered 0 again", 578, 0, 578},
-    {"sample chunk type", 1099, 2, 1099},
-    {"sample length disagrees with the chunk size", 1106, 17, 1106},
-    {"sample numbers not ascending", 1142, 1, 1142},
-    {"end marker", 1167, 5, 1167},
-    {"cut inside the file header", 5, std::nullopt, 5},
-    {"cut after the order chunk", 19, std::nullopt, 19},
-    {"cut after pattern 0", 569, std::nullopt, 569},
-    {"cut inside the pattern payload", 300, std::nullopt, 300},
-    {"cut after the last pattern", 1099, std::nullopt, 1099},
-    {"cut inside a sample header", 1140, std::nullopt, 1140},
-    {"cut inside the sample data", 1120, std::nullopt, 1120},
-    {"cut before the end marker", 1167, std::nullopt, 1167},
-};
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
-TEST(KvFaults, EachDamageIsReportedAtItsByte) {
-    TempFolder folder;
-    std::vector<std::uint8_t> good = convertWithKavrin(folder, smallSong());
-    ASSERT_EQ(good.size(), 1168u);
-    for (const Damage& damage : DAMAGES) {
-        SCOPED_TRACE(damage.what);
-        std::vector<std::uint8_t> bad = good;
-        if (damage.value) {
-            ASSERT_NE(bad[damage.at], *damage.value) << "the damage must change the byte";
-            bad[damage.at] = *damage.value;
-        } else {
-            bad.resize(damage.at);
-        }
-        folder.write("BAD.KV", bad);
-        RunResult result = runKvinfo(folder, {"BAD.KV"});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        std::string where = "kvinfo: BAD.KV: not a valid KV file: at byte " +
-                            std::to_string(damage.reported) + " ";
-        EXPECT_EQ(result.err.rfind(where, 0), 0u) << result.err;
-    }
+Damage change(const char* name, std::size_t at, std::uint8_t value, std::int64_t reported) {
+    return {name, {{at, value}}, std::nullopt, reported};
+}
+Damage cut(const char* name, std::size_t length) {
+    return {name, {}, length, static_cast<std::int64_t>(length)};
 }
 
-TEST(KvFaults, MessageSaysWhatWasExpected) {
+// Offsets in the small song's KV file: see small_song.h. Pattern 0's chunk size is at 20
+// (550: 26 02 00 00) and its payload size at 26 (537: 19 02); its row 0 speed 960 (C0 03)
+// at 48; pattern 1's tone portamento at 598 carries its volume bytes at 602 and 603.
+const Damage DAMAGES[] = {
+    change("magic", 0, 'X', 0),
+    change("format_byte", 4, 0x11, 4),
+    change("header_size", 5, 8, 5),
+    change("order_chunk_type", 7, 3, 7),
+    change("order_entry_count_against_chunk_size", 14, 4, 14),
+    change("pattern_chunk_type", 19, 5, 19),
+    change("pattern_chunk_size_out_of_range", 21, 0x0A, 21),
+    change("pattern_chunk_size_in_range_caught_at_payload_size", 20, 0x1D, 26),
+    {"chunk_and_payload_size_one_more_together", {{20, 0x27}, {26, 0x1A}}, std::nullopt, 569},
+    {"chunk_and_payload_size_one_less_together", {{20, 0x25}, {26, 0x18}}, std::nullopt, 568},
+    change("pattern_header_size", 24, 12, 24),
+    change("pattern_number_not_from_0", 28, 1, 28),
+    change("row_count", 29, 63, 29),
+    change("constant_byte_after_row_count", 31, 9, 31),
+    change("unknown_channel_code", 32, 0x85, 32),
+    change("channel_1_volume_in_wrong_byte", 36, 5, 36),
+    change("global_code_in_channel_slot", 38, 8, 38),
+    change("channel_code_in_global_slot", 46, 0x82, 46),
+    change("speed_event_argument", 47, 1, 47),
+    change("speed_low_byte_no_multiple_of_160", 48, 0xC1, 48),
+    change("speed_high_byte_no_multiple_of_160", 49, 0x04, 49),
+    change("speed_high_byte_above_31_x_160", 49, 0x14, 49),
+    change("break_after_empty_global_slot", 53, 6, 53),
+    change("second_pattern_numbered_0_again", 578, 0, 578),
+    change("tone_portamento_first_volume_byte", 602, 1, 602),
+    change("tone_portamento_second_volume_byte", 603, 1, 603),
+    change("sample_chunk_type", 1099, 2, 1099),
+    change("sample_length_against_chunk_size", 1106, 17, 1106),
+    change("sample_numbers_not_ascending", 1142, 1, 1142),
+    change("end_marker", 1167, 5, 1167),
+    cut("cut_in_file_header", 5),
+    cut("cut_after_order_chunk", 19),
+    cut("cut_after_pattern_0", 569),
+    cut("cut_in_pattern_payload", 300),
+    cut("cut_after_last_pattern", 1099),
+    cut("cut_in_sample_header", 1140),
+    cut("cut_in_sample_data", 1120),
+    cut("cut_before_end_marker", 1167),
+};
+
+class KvFaults : public ::testing::TestWithParam<Damage> {
+protected:
+    static void SetUpTestSuite() { good_ = convertWithKavrin(TempFolder(), smallSong()); }
+    static std::vector<std::uint8_t> good_;
+};
+std::vector<std::uint8_t> KvFaults::good_;
+
+TEST_P(KvFaults, ReportedAtTheFirstWrongByte) {
+    const Damage& damage = GetParam();
+    ASSERT_EQ(good_.size(), 1168u);
+    std::vector<std::uint8_t> bad = good_;
+    for (const ByteChange& byte : damage.changes) {
+        ASSERT_NE(bad[byte.at], byte.value) << "the damage must change the byte";
+        bad[byte.at] = byte.value;
+    }
+    if (damage.cutTo) bad.resize(*damage.cutTo);
+    TempFolder folder;
+    folder.write("BAD.KV", bad);
+    RunResult result = runKvinfo(folder, {"BAD.KV"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::string where = "kvinfo: BAD.KV: not a valid KV file: at byte " +
+                        std::to_string(damage.reported) + " ";
+    EXPECT_EQ(result.err.rfind(where, 0), 0u) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallSong, KvFaults, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage>& entry) { return entry.param.name; });
+
+TEST(KvFaultMessages, SayWhatWasExpected) {
     TempFolder folder;
     std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
     kv.resize(19);
@@ -90,6 +120,30 @@ TEST(KvFaults, MessageSaysWhatWasExpected) {
     EXPECT_EQ(runKvinfo(folder, {"--pattern", "0", "BAD.KV"}).err,
               "kvinfo: BAD.KV: not a valid KV file: at byte 1168 (0x490) expected the end of the "
               "file after the end marker\n");
+}
+
+// A pattern number is one byte: 256 patterns is the most a file holds, and a 257th chunk
+// is refused at its type byte, before its number (0 again) is looked at.
+TEST(KvFaultMessages, A257thPatternIsRefusedAtItsType) {
+    ModBuilder mod;
+    mod.orders({0});
+    mod.patterns(256);
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, mod.build());
+    RunResult whole = runKvinfo(folder, {"SONG.KV"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find("  patterns     256 (0 to 255)"), std::string::npos) << whole.out;
+
+    // Every pattern is empty: a chunk of 13 + 512 bytes, the first at 7 + 10.
+    constexpr std::size_t PATTERN_CHUNK = 13 + 512;
+    constexpr std::size_t AFTER_LAST = 17 + 256 * PATTERN_CHUNK;
+    ASSERT_EQ(kv[AFTER_LAST], 0) << "the end marker follows the last pattern";
+    std::vector<std::uint8_t> extra(kv.begin() + 17, kv.begin() + 17 + PATTERN_CHUNK);
+    kv.insert(kv.begin() + AFTER_LAST, extra.begin(), extra.end());
+    folder.write("BAD.KV", kv);
+    EXPECT_EQ(runKvinfo(folder, {"BAD.KV"}).err,
+              "kvinfo: BAD.KV: not a valid KV file: at byte " + std::to_string(AFTER_LAST) +
+                  " (0x20D11) expected chunk type 1 (sample) or 0 (end)\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// kvinfo --mod: what the conversion would lose, listed so that a musician can fix it.
+// kvinfo --mod: what the conversion would lose, each kind once with its count and first
+// places, so that a musician can fix the song; exit 1 for a refused module, 2 for losses.
 #include <gtest/gtest.h>
 
 #include "modbuild/mod_builder.h"
@@ -11,11 +12,16 @@ RunResult reportOn(const TempFolder& folder, const std::vector<std::uint8_t>& mo
     return runKvinfo(folder, {"--mod", "SONG.MOD"});
 }
 
-TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
+ModBuilder everyLoss() {
     ModBuilder mod;
-    mod.sample(1, {.lengthWords = 8, .volume = 64});
-    mod.sample(2, {.lengthWords = 8, .volume = 70});
-    mod.orders({0, 5});
+    mod.title("lossy");
+    mod.sample(1, {.lengthWords = 8, .volume = 64, .name = "lead"});
+    mod.sample(2, {.lengthWords = 8, .volume = 70, .loopStartWords = 2, .loopLengthWords = 3,
+                   .name = "too loud"});
+    // Position 1 and every odd one after it name pattern 5, which the file lacks: one line.
+    std::vector<int> entries;
+    for (int k = 0; k < 128; ++k) entries.push_back(k % 2 == 0 ? 0 : 5);
+    mod.orders(entries);
     mod.songLength(130);
     // Row by row, one loss each, all on channel 1 unless said otherwise.
     const ModCell cells[] = {
@@ -42,77 +48,131 @@ TEST(ModReport, EachDroppedFeatureIsListedWithItsPlaces) {
     mod.cell(0, 21, 2, {.effect = 0xD, .param = 0});
     mod.cell(0, 22, 2, {.period = 428, .instrument = 1, .effect = 0xC, .param = 0x40});
     mod.cell(0, 23, 2, {.effect = 0xA, .param = 0x04});
-    // A second vibrato shows the count and the list of places.
+    // More vibratos: one line with the count and the first three places.
     mod.cell(0, 30, 3, {.period = 428, .effect = 0x4, .param = 0x01});
     mod.cell(0, 31, 3, {.period = 428, .effect = 0x4, .param = 0x02});
     mod.cell(0, 32, 3, {.period = 428, .effect = 0x4, .param = 0x03});
+    return mod;
+}
 
+TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
+    // Each of the 64 positions that play pattern 0 ends at the break in row 9: 640 rows of
+    // speed 6; the speed cells after the break are never reached.
     TempFolder folder;
-    RunResult result = reportOn(folder, mod.build());
+    RunResult result = reportOn(folder, everyLoss().build());
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "SONG.MOD: 1 patterns, song length 130, 2 samples with data\n"
-              "dropped or changed by the conversion:\n"
-              "  sample 2: volume 70 is above 64\n"
-              "  song length 130: the positions after 128 are dropped\n"
-              "  song position 1 names pattern 5, which the file does not hold (it holds 1)\n"
-              "  the file's length gives 1 patterns, the order table names 6: the file is cut "
-              "short, and the sample data is read from where patterns were\n"
-              "  arpeggio (0): 1 cell: pattern 0 row 0 channel 1 (037)\n"
-              "  vibrato (4): 4 cells: pattern 0 row 1 channel 1 (444), pattern 0 row 30 channel 3 "
-              "(401), pattern 0 row 31 channel 3 (402), ...\n"
-              "  tone portamento + volume slide (5): 1 cell: pattern 0 row 2 channel 1 (501)\n"
-              "  vibrato + volume slide (6): 1 cell: pattern 0 row 3 channel 1 (601)\n"
-              "  tremolo (7): 1 cell: pattern 0 row 4 channel 1 (722)\n"
-              "  effect 8 (8): 1 cell: pattern 0 row 5 channel 1 (880)\n"
-              "  sample offset (9): 1 cell: pattern 0 row 6 channel 1 (910)\n"
-              "  volume slide (A): 1 cell: pattern 0 row 7 channel 1 (A04)\n"
-              "  position jump (B): 1 cell: pattern 0 row 8 channel 1 (B01)\n"
-              "  pattern break target (D): 1 cell: pattern 0 row 9 channel 1 (D10)\n"
-              "  extended command (E): 1 cell: pattern 0 row 10 channel 1 (E91)\n"
-              "  set speed/tempo parameter (F): 2 cells: pattern 0 row 11 channel 1 (F00), "
-              "pattern 0 row 12 channel 1 (F7D)\n"
-              "  instrument without a note, dropped: 1 cell: pattern 0 row 13 channel 1 (000)\n"
-              "  instrument number above 31: 1 cell: pattern 0 row 14 channel 1 (000)\n");
+              "SONG.MOD: MOD module, 2140 bytes, converts to a KV file of 819 bytes\n"
+              "  title        \"lossy\"\n"
+              "  tag          M.K.\n"
+              "  song length  128 positions: 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0\n"
+              "               5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5\n"
+              "               0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0\n"
+              "               5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5\n"
+              "               0 5 0 5\n"
+              "  duration     1:16.80 by the order list, 640 rows, 0 speed events; 64 positions\n"
+              "               name a pattern the file lacks\n"
+              "  patterns     1 (0), 597 bytes of rows\n"
+              "  samples      2 with data, 32 bytes\n"
+              "  KV chunks    header 7, orders 137, patterns 610, samples 64, end 1\n"
+              "sample name                   length volume  loop\n"
+              "     1 lead                       16     64  none\n"
+              "     2 too loud                   16     70  start 4, length 6\n"
+              "dropped or changed by the conversion (cells as pattern/row/channel):\n"
+              "  sample volume above 64, 1 sample: 2 (volume 70)\n"
+              "  song length 130 is above 128, 2 positions dropped\n"
+              "  song positions naming a pattern the file lacks, 64 positions: 1 (pattern 5),\n"
+              "    3 (pattern 5), 5 (pattern 5), ...\n"
+              "  the file's length holds 1 of the 6 patterns the order table names; the sample\n"
+              "    data is read from where patterns were\n"
+              "  arpeggio (0), 1 cell: 0/0/1 (037)\n"
+              "  vibrato (4), 4 cells: 0/1/1 (444), 0/30/3 (401), 0/31/3 (402), ...\n"
+              "  tone portamento + volume slide (5), 1 cell: 0/2/1 (501)\n"
+              "  vibrato + volume slide (6), 1 cell: 0/3/1 (601)\n"
+              "  tremolo (7), 1 cell: 0/4/1 (722)\n"
+              "  effect 8 (8), 1 cell: 0/5/1 (880)\n"
+              "  sample offset (9), 1 cell: 0/6/1 (910)\n"
+              "  volume slide (A), 1 cell: 0/7/1 (A04)\n"
+              "  position jump (B), 1 cell: 0/8/1 (B01)\n"
+              "  pattern break target (D), 1 cell: 0/9/1 (D10)\n"
+              "  extended command (E), 1 cell: 0/10/1 (E91)\n"
+              "  set tempo (F), 2 cells: 0/11/1 (F00), 0/12/1 (F7D)\n"
+              "  instrument without a note (dropped), 1 cell: 0/13/1 (000)\n"
+              "  instrument number above 31, 1 cell: 0/14/1 (000) instrument 40\n");
 }
 
-TEST(ModReport, SampleDataMissingFromAShortFileIsCounted) {
+TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
+    // The header alone: the declared samples leave no room for any pattern.
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 100});
+    mod.orders({0, 1, 2});
+    mod.patterns(3);
+    std::vector<std::uint8_t> image = mod.build();
+    image.resize(1084);
+    TempFolder folder;
+    RunResult result = reportOn(folder, image);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out.find('-'), std::string::npos) << "no negative count:\n" << result.out;
+    EXPECT_NE(result.out.find("  patterns     0\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  song positions naming a pattern the file lacks, 3 positions: 0 (pattern 0),\n"
+                              "    1 (pattern 1), 2 (pattern 2)\n"
+                              "  the file is too short to hold any pattern; the order table names 3 patterns;\n"
+                              "    the sample data is read from where patterns were\n"
+                              "  sample data missing from the end of the file (200 bytes), 1 sample:\n"
+                              "    1 (0 of 200 bytes)\n"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(ModReport, SampleDataMissingAndTrailingBytesAreCounted) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 100});
     mod.sample(2, {.lengthWords = 100});
     mod.orders({0});
     mod.patterns(1);
     std::vector<std::uint8_t> image = mod.build();
-    image.resize(image.size() - 1024 - 300);  // pattern 0 and 300 bytes of sample data
+    image.resize(image.size() - 1024 - 300);  // as long as a pattern, all of sample 2, half of 1
     TempFolder folder;
     RunResult result = reportOn(folder, image);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.out.find("  the file's length gives 0 patterns, the order table names 1"),
+    EXPECT_NE(result.out.find("  sample data missing from the end of the file (300 bytes), 2 samples:\n"
+                              "    1 (100 of 200 bytes), 2 (0 of 200 bytes)\n"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("  sample 2: 200 bytes declared, 0 in the file\n"), std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("  sample 1: 200 bytes declared, 100 in the file\n"),
+
+    image = ModBuilder().orders({0}).patterns(1).trailing(std::vector<std::uint8_t>(1000, 7)).build();
+    result = reportOn(folder, image);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find("  bytes after the last sample's data, not converted, 1000 bytes\n"),
               std::string::npos)
         << result.out;
 }
 
-TEST(ModReport, SamplesThatRefuseTheModuleAreAllListed) {
+TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
     ModBuilder mod;
     mod.sample(2, {.lengthWords = 0x8000});
     mod.sample(5, {.lengthWords = 0xFFFF});
     mod.orders({0});
     mod.patterns(1);
+    std::vector<std::uint8_t> image = mod.build();
+    image.resize(4000);
     TempFolder folder;
-    RunResult result = reportOn(folder, mod.build());
-    EXPECT_EQ(result.status, 2);
+    RunResult result = reportOn(folder, image);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "SONG.MOD: a MOD module the converter refuses\n"
-              "dropped or changed by the conversion:\n"
-              "  the module is refused: sample 2 is longer than 65534 bytes\n"
-              "  sample 2: length word 0x8000 (65536 bytes) would refuse the module\n"
-              "  sample 5: length word 0xFFFF (131070 bytes) would refuse the module\n"
+              "SONG.MOD: MOD module, 4000 bytes, refused by the converter\n"
+              "  title        \"\"\n"
+              "  tag          M.K.\n"
+              "  song length  1 position: 0\n"
+              "  patterns     0 in the file's length\n"
+              "sample name                   length volume  loop\n"
+              "     2                         65536     64  none\n"
+              "     5                        131070     64  none\n"
+              "dropped or changed by the conversion (cells as pattern/row/channel):\n"
+              "  refused: sample 2 is longer than 65534 bytes\n"
+              "  samples longer than 65534 bytes, 2 samples: 2 (65536 bytes), 5 (131070 bytes)\n"
               "  the patterns were not examined\n");
 }
 
@@ -127,18 +187,31 @@ TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     TempFolder folder;
     RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out,
-              "SONG.MOD: 1 patterns, song length 2, 1 samples with data\n"
-              "nothing is dropped or changed\n");
+    EXPECT_EQ(result.out.substr(result.out.size() - 31), "\nnothing is dropped or changed\n");
 }
 
 TEST(ModReport, FileWithoutTagIsAnError) {
+    struct Case {
+        std::vector<std::uint8_t> image;
+        std::string message;
+    };
+    std::vector<std::uint8_t> sixChannels = ModBuilder().tag("6CHN").patterns(1).build();
+    const Case cases[] = {
+        {std::vector<std::uint8_t>(2000, 0),
+         "kvinfo: SONG.MOD: not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080\n"},
+        {sixChannels,
+         "kvinfo: SONG.MOD: not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080 (the tag "
+         "names a 6-channel module)\n"},
+        {std::vector<std::uint8_t>(100, 0),
+         "kvinfo: SONG.MOD: not a MOD module: shorter than the 1084-byte MOD header\n"},
+    };
     TempFolder folder;
-    RunResult result = reportOn(folder, std::vector<std::uint8_t>(2000, 0));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "kvinfo: SONG.MOD: not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080\n");
+    for (const Case& c : cases) {
+        RunResult result = reportOn(folder, c.image);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message);
+    }
 }
 
 }  // namespace

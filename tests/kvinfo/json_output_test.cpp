@@ -1,0 +1,156 @@
+// kvinfo --json, read back by Python's json module: the document parses, has the shape
+// the man page lists (every key path, arrays written as []), and holds the values the
+// text output shows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "modbuild/mod_builder.h"
+#include "tests/kvinfo/kvinfo_run.h"
+#include "small_song.h"
+
+namespace {
+
+// Prints "path=value" for every scalar of the document in out.json, e.g.
+// files[0].patterns[1].number=1, with strings and null as JSON writes them.
+constexpr const char* FLATTEN = R"(
+import json, sys
+def walk(path, node):
+    if isinstance(node, dict):
+        for key, value in node.items():
+            walk(path + "." + key if path else key, value)
+    elif isinstance(node, list):
+        for index, value in enumerate(node):
+            walk("%s[%d]" % (path, index), value)
+    else:
+        print("%s=%s" % (path, json.dumps(node)))
+walk("", json.load(open(sys.argv[1])))
+)";
+
+struct Flattened {
+    std::set<std::string> lines;
+    std::set<std::string> shape;  // key paths with every index written as []
+};
+
+Flattened parseWithPython(const TempFolder& folder, const std::string& json) {
+    folder.write("out.json", json);
+    folder.write("flatten.py", std::string(FLATTEN));
+    RunResult python = runCommand(folder.path(), {"python3", "flatten.py", "out.json"});
+    EXPECT_EQ(python.status, 0) << python.err << json;
+    Flattened flat;
+    std::istringstream in(python.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        flat.lines.insert(line);
+        std::string path = line.substr(0, line.find('='));
+        std::string shape;
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            if (path[k] == '[') {
+                shape += "[]";
+                k = path.find(']', k);
+            } else {
+                shape += path[k];
+            }
+        }
+        flat.shape.insert(shape);
+    }
+    return flat;
+}
+
+void expectHas(const Flattened& flat, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) EXPECT_TRUE(flat.lines.count(line)) << line;
+}
+
+TEST(JsonOutput, SummaryOfAKvFileAndOfAFaultyOne) {
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
+    kv.resize(19);
+    folder.write("CUT.KV", kv);
+    RunResult result = runKvinfo(folder, {"--json", "SONG.KV", "CUT.KV"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "kvinfo: CUT.KV: not a valid KV file: at byte 19 (0x13) expected chunk type 3 "
+              "(pattern), 1 (sample) or 0 (end)\n");
+    Flattened flat = parseWithPython(folder, result.out);
+    const std::set<std::string> shape = {
+        "files[].name", "files[].kind", "files[].status", "files[].error", "files[].size",
+        "files[].orders[]", "files[].play.rows", "files[].play.speedEvents", "files[].play.units",
+        "files[].play.seconds", "files[].play.missingPositions", "files[].chunkBytes.header",
+        "files[].chunkBytes.orders", "files[].chunkBytes.patterns", "files[].chunkBytes.samples",
+        "files[].chunkBytes.end", "files[].patterns[].number", "files[].patterns[].offset",
+        "files[].patterns[].payloadSize", "files[].patterns[].slots.noteInstrument",
+        "files[].patterns[].slots.note", "files[].patterns[].slots.notePassed",
+        "files[].patterns[].slots.instrument", "files[].patterns[].slots.volume",
+        "files[].patterns[].slots.tonePortamento", "files[].patterns[].slots.speed",
+        "files[].patterns[].slots.break", "files[].patterns[].slots.empty",
+        "files[].samples[].number", "files[].samples[].offset", "files[].samples[].length",
+        "files[].samples[].storedLoopStart", "files[].samples[].storedLoopEnd",
+        "files[].samples[].loop", "files[].samples[].loop.start", "files[].samples[].loop.length",
+        "files[].fault.offset", "files[].fault.expected",
+    };
+    EXPECT_EQ(flat.shape, shape);
+    expectHas(flat, {
+        "files[0].name=\"SONG.KV\"", "files[0].kind=\"kv\"", "files[0].status=0",
+        "files[0].error=null", "files[0].size=1168", "files[0].orders[2]=0",
+        "files[0].play.rows=68", "files[0].play.speedEvents=2", "files[0].play.units=65280",
+        "files[0].play.seconds=8.16", "files[0].chunkBytes.patterns=1080",
+        "files[0].patterns[1].offset=569", "files[0].patterns[0].payloadSize=537",
+        "files[0].patterns[0].slots.noteInstrument=3", "files[0].patterns[0].slots.empty=507",
+        "files[0].patterns[1].slots.tonePortamento=1", "files[0].samples[0].loop=null",
+        "files[0].samples[0].storedLoopEnd=65535", "files[0].samples[1].number=3",
+        "files[0].samples[1].loop.start=4", "files[0].samples[1].loop.length=8",
+        "files[1].name=\"CUT.KV\"", "files[1].status=1",
+        "files[1].error=\"not a valid KV file: at byte 19 (0x13) expected chunk type 3 "
+        "(pattern), 1 (sample) or 0 (end)\"",
+        "files[1].fault.offset=19",
+    });
+}
+
+TEST(JsonOutput, ModReportWithLossesAndNamesOfAnyBytes) {
+    ModBuilder mod;
+    mod.title("caf\xe9 \"live\"\x01");  // Latin-1, a quote and a control byte
+    mod.sample(1, {.lengthWords = 8, .volume = 64, .loopStartWords = 1, .loopLengthWords = 2,
+                   .name = "lead"});
+    mod.orders({0, 3});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    mod.cell(0, 5, 2, {.period = 428, .effect = 0x4, .param = 0x44});
+    TempFolder folder;
+    folder.write("LOSSY.MOD", mod.build());
+    folder.write("OTHER.MOD", std::vector<std::uint8_t>(1500, 0));
+    RunResult result = runKvinfo(folder, {"--mod", "--json", "LOSSY.MOD", "OTHER.MOD"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    Flattened flat = parseWithPython(folder, result.out);
+    for (const char* key : {"verdict", "reason", "size", "title", "tag", "songLength", "orders[]",
+                            "patterns", "samples[].number", "samples[].name", "samples[].length",
+                            "samples[].volume", "samples[].loopStart", "samples[].loopLength",
+                            "kv.size", "kv.play.rows", "losses[].kind", "losses[].effect",
+                            "losses[].what", "losses[].count", "losses[].places[].pattern",
+                            "losses[].places[].row", "losses[].places[].channel",
+                            "losses[].places[].position", "losses[].places[].text"}) {
+        EXPECT_TRUE(flat.shape.count(std::string("files[].") + key)) << key;
+    }
+    expectHas(flat, {
+        "files[0].name=\"LOSSY.MOD\"", "files[0].kind=\"mod\"", "files[0].status=2",
+        "files[0].error=null", "files[0].verdict=\"converts\"", "files[0].reason=null",
+        // Python reads the \u00e9 of byte 0xE9 back as the character; the control byte stays one.
+        "files[0].title=\"caf\\u00e9 \\\"live\\\"\\u0001\"", "files[0].tag=\"M.K.\"",
+        "files[0].songLength=2", "files[0].orders[1]=3", "files[0].patterns=1",
+        "files[0].samples[0].name=\"lead\"", "files[0].samples[0].length=16",
+        "files[0].samples[0].loopStart=2", "files[0].samples[0].loopLength=4",
+        // 7 + orders 11 + pattern 13 + 512 + two events of 5 more + sample 16 + 16 + end 1
+        "files[0].kv.size=586", "files[0].kv.play.rows=64",
+        "files[0].losses[0].kind=\"missing-pattern\"", "files[0].losses[0].effect=null",
+        "files[0].losses[0].count=1", "files[0].losses[0].places[0].position=1",
+        "files[0].losses[0].places[0].pattern=3",
+        "files[0].losses[1].kind=\"short-file\"", "files[0].losses[1].count=null",
+        "files[0].losses[2].kind=\"effect\"", "files[0].losses[2].effect=4",
+        "files[0].losses[2].what=\"vibrato (4)\"", "files[0].losses[2].count=1",
+        "files[0].losses[2].places[0].row=5", "files[0].losses[2].places[0].channel=2",
+        "files[0].losses[2].places[0].text=\"0/5/2 (444)\"",
+        "files[1].name=\"OTHER.MOD\"", "files[1].status=1",
+        "files[1].error=\"not a MOD module: no \\\"M.K.\\\" or \\\"FLT4\\\" tag at offset 1080\"",
+    });
+}
+
+}  // namespace
