@@ -26,7 +26,7 @@ namespace {
 constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kastell and Jarl Emmerick", ""};
 constexpr const char* FILE_NOT_FOUND = "File not found.";
 constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
-constexpr const char* EACH_HINT = "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...";
+constexpr const char* EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file";
 constexpr const char* HELP_HINT = "Try 'kavrin --help' for more information.";
 
 constexpr const char* OPTIONS_TEXT[] = {
@@ -96,7 +96,7 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
         reportStop(options, names, FILE_NOT_FOUND);
         return Outcome::Failed;
     }
-    FileHandle sourceFile = openForReading(sourcePath, names.source);
+    FileHandle sourceFile = openRegularFile(sourcePath, names.source);
     FileStatus source = sourceFile.status();
 
     ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);

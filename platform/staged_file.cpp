@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/platform_error.h"
+#include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
 constexpr const char* TEMPORARY_PREFIX = ".kavrin-";
 constexpr int NAME_ATTEMPTS = 100;
 constexpr const char* NOT_WRITTEN = ": not written";
+
+std::string signalMessageStart(const std::string& name) { return "kavrin: " + shownName(name) + NOT_WRITTEN; }
 
 std::string folderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -51,7 +54,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
         if (fd >= 0) {
             staged.file_ = FileHandle(fd, name);
             staged.unnamed_ = true;
-            armSignalCleanup("kavrin: " + name + NOT_WRITTEN, "");
+            armSignalCleanup(signalMessageStart(name), "");
             return staged;
         }
         if (!unnamedUnsupported(errno)) throw PlatformError(name, errno);
@@ -63,7 +66,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
         if (fd >= 0) {
             staged.file_ = FileHandle(fd, name);
             staged.temporaryPath_ = candidate;
-            armSignalCleanup("kavrin: " + name + NOT_WRITTEN, candidate);
+            armSignalCleanup(signalMessageStart(name), candidate);
             return staged;
         }
         if (errno != EEXIST) throw PlatformError(name, errno);
@@ -100,7 +103,7 @@ void StagedFile::giveName() {
         }
         if (linked == 0) {
             temporaryPath_ = candidate;
-            armSignalCleanup("kavrin: " + name_ + NOT_WRITTEN, candidate);
+            armSignalCleanup(signalMessageStart(name_), candidate);
             return;
         }
         if (errno != EEXIST) throw PlatformError(name_, errno);

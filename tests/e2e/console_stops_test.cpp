@@ -76,7 +76,7 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
          },
          {"a.mod", "b.mod"}, "y\n", "",
          "kavrin: B.MOD: is a MOD module, not replaced by KV data\n"
-         "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...\n",
+         "kavrin: use --each FILE... to convert each module to its own KV file\n",
          1, {"a.mod", "b.mod"}},
         {"target is a folder", [](const TempFolder& f) {
              f.write("tune.mod", smallModule());

@@ -253,7 +253,7 @@ const std::string CONVERTING_SONG = "Converting SONG.MOD to SONG.KV\n";
 const std::string COMPLETE = " 100 % complete\n";
 const std::string NOT_A_MOD = "File not a reconizeable MOD file\n";
 const std::string MODULE_TARGET = ": is a MOD module, not replaced by KV data\n";
-const std::string EACH_HINT = "kavrin: to convert each of several modules to its own KV file: kavrin --each FILE...\n";
+const std::string EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file\n";
 
 // A device node or FIFO made for the row; where the system refuses (no root), the row
 // is skipped with the reason.
