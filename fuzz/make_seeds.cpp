@@ -1,12 +1,15 @@
-// Writes the fuzzer's seed modules into the folder named on the command line: small
+// Writes the fuzzers' seed modules into the folder named first on the command line: small
 // modules that between them reach every stage, every effect and every refusal, so that
-// the fuzzer starts from valid structure instead of having to find the tag by chance.
+// the fuzzers start from valid structure instead of having to find the tag by chance. A
+// second folder, when named, receives the KV file of each module that converts, the seeds
+// of the strict reader's fuzzer.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
 
 namespace {
@@ -52,20 +55,32 @@ ModBuilder everyEffect() {
     return mod;
 }
 
-void save(const std::string& folder, const std::string& name, const Bytes& bytes) {
+void write(const std::string& folder, const std::string& name, const Bytes& bytes) {
     std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::fprintf(stderr, "kavrin_fuzz_seeds: cannot write %s/%s\n", folder.c_str(), name.c_str());
 }
 
+std::string kvFolder;  // empty: no KV seeds wanted
+
+void save(const std::string& folder, const std::string& name, const Bytes& bytes) {
+    write(folder, name, bytes);
+    if (kvFolder.empty()) return;
+    MemoryConversion conversion = convertInMemory(bytes);
+    if (conversion.outcome == MemoryConversion::Outcome::Converted) {
+        write(kvFolder, name.substr(0, name.rfind('.')) + ".kv", conversion.kv);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kavrin_fuzz_seeds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kavrin_fuzz_seeds MOD-FOLDER [KV-FOLDER]\n");
         return 2;
     }
     const std::string folder = argv[1];
+    if (argc == 3) kvFolder = argv[2];
 
     save(folder, "one-empty-pattern.mod", ModBuilder().patterns(1).orders({0}).build());
     save(folder, "no-pattern.mod", ModBuilder().build());
