@@ -164,8 +164,14 @@ TEST(SafeReplacement, FullDiskLeavesTheOldTargetIntactAndNothingBehind) {
     EXPECT_EQ(folder.listing(), (Listing{"small", "tune.mod"}));
 }
 
-bool onPath(const std::string& program) {
-    return runCommand("/", {"sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
+// Why the writes cannot be slowed down here, or empty when they can: strace must be
+// installed and allowed to trace (a container may forbid ptrace).
+std::string whyNoSlowWrites() {
+    if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
+    if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";
+    std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    if (::access(children.c_str(), R_OK) != 0) return "no " + children + " to find the traced program by";
+    return "";
 }
 
 // The traced program: strace's only child.
@@ -193,7 +199,7 @@ struct SignalCase {
 // Each write of the KV file is held back for a while by strace, and the signal arrives
 // during the conversion. The program ends of the signal, as a shell expects.
 TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehind) {
-    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     const SignalCase cases[] = {
         {SIGINT, "interrupted"},
         {SIGTERM, "terminated"},
@@ -222,7 +228,7 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
 // The name is looked at once more right before the rename: a target that became the
 // source while the conversion ran is not replaced.
 TEST(SafeReplacement, TargetBecomingTheSourceDuringTheConversionIsNotReplaced) {
-    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     TempFolder folder;
     folder.write("tune.mod", largeModule());
     folder.write("tune.kv", OLD_TARGET);
