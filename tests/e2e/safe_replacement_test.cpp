@@ -183,10 +183,11 @@ pid_t childOf(pid_t parent) {
 }
 
 // kavrin under strace, each write of the KV file held back by 0.3 s, so that a test can
-// act while the conversion runs.
+// act while the conversion runs. A sanitizer build's leak check cannot run under ptrace
+// and is turned off there.
 std::vector<std::string> withSlowWrites(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"strace", "-o", "/dev/null", "-e", "trace=writev", "-e",
-                                     "inject=writev:delay_enter=300000", KAVRIN_BINARY};
+    std::vector<std::string> argv = {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                     "trace=writev", "-e", "inject=writev:delay_enter=300000", KAVRIN_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
