@@ -21,15 +21,18 @@ constexpr char COMMA = ',';
 
 enum class Existing { None, Empty, Full };
 
-// True when the file's own bytes say it is a module of any known kind. A KV file never is,
-// whatever its byte 1080 happens to hold.
+// True when the file's own bytes say it is a module of any known kind. A file that begins
+// with the whole KV file header is a KV file, whatever its byte 1080 happens to hold: a
+// module's first bytes are its title, text that never holds the bytes 10 07 00.
 bool holdsModule(const std::string& path, const std::string& name) {
+    constexpr std::array<std::uint8_t, KV_HEADER_SIZE> KV_FILE_START = {
+        KV_MAGIC[0], KV_MAGIC[1], KV_MAGIC[2], KV_MAGIC[3], KV_FORMAT_BYTE, KV_HEADER_SIZE & 0xFF, KV_HEADER_SIZE >> 8};
     FileHandle file = openRegularFile(path, name);
     ModSource source = ModSource::fromFile(file.fd(), file.status().size);
     try {
-        std::array<std::uint8_t, KV_MAGIC.size()> start{};
+        std::array<std::uint8_t, KV_HEADER_SIZE> start{};
         source.read(start.data(), start.size());
-        if (std::equal(start.begin(), start.end(), KV_MAGIC.begin())) return false;
+        if (start == KV_FILE_START) return false;
         ModTag tag = readModTag(source);
         return isAcceptedTag(tag) || !otherModuleKind(tag).empty();
     } catch (const ConversionError& error) {

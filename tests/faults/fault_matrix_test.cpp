@@ -422,6 +422,15 @@ std::vector<Situation> matrix() {
         Situation("existing_target_kept_on_no", both(withSong, withOldKv), {"song"})
             .typing("N\n")
             .prints(QUESTION + "\n"),
+        Situation("old_kv_file_whose_byte_1080_reads_like_a_tag", both(withSong, withFile("song.kv", [&goodKv] {
+                      Bytes kv = goodKv;
+                      std::copy_n("M.K.", 4, kv.begin() + 1080);
+                      return kv;
+                  }())),
+                  {"song"})
+            .typing("Y\n")
+            .prints(QUESTION + "\n" + CONVERTING_SONG + COMPLETE)
+            .writes("song.kv", song),
         Situation("existing_target_replaced_on_yes", both(withSong, withOldKv), {"song"})
             .typing("Y\n")
             .prints(QUESTION + "\n" + CONVERTING_SONG + COMPLETE)
