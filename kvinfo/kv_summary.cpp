@@ -166,8 +166,8 @@ std::string describeKvFigures(const KvFile& file, const char* sizeLabel) {
 }
 
 std::string describeKvFile(const std::string& name, const KvFile& file, const TextStyle& style) {
-    std::string out = style.heading(name + ": valid KV file, " +
-                                    counted(file.size, "byte", "bytes")) + "\n";
+    std::string out =
+        style.heading(wrapHeading(name + ": valid KV file, " + counted(file.size, "byte", "bytes"))) + "\n";
     out += describeKvFigures(file);
     if (!file.patterns.empty()) out += patternTable(file);
     if (!file.samples.empty()) out += sampleTable(file);

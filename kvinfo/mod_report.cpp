@@ -348,7 +348,7 @@ std::string headerBlock(const std::string& name, const ModReport& report, const 
                  ? "refused by the converter"
                  : "converts to a KV file of " +
                        counted(static_cast<std::int64_t>(report.kv.size()), "byte", "bytes");
-    std::string out = style.heading(first) + "\n";
+    std::string out = style.heading(wrapHeading(first)) + "\n";
     out += label("title") + "\"" + printableName(report.title) + "\"\n";
     out += label("tag") + printableName(report.tag) + "\n";
     std::variant<KvFile, KvFault> kv = readKvFile(report.kv);

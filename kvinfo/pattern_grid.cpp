@@ -52,9 +52,12 @@ void trimRight(std::string& line) {
 
 std::string drawPatternGrid(const std::string& name, const KvPatternChunk& pattern,
                             const TextStyle& style) {
-    std::string out = style.heading(format("%s pattern %d: ", name.c_str(), pattern.number) +
-                                    counted(static_cast<std::int64_t>(pattern.payload.size()),
-                                            "byte", "bytes") + " of rows") + "\n";
+    std::string out =
+        style.heading(wrapHeading(format("%s pattern %d: ", name.c_str(), pattern.number) +
+                                  counted(static_cast<std::int64_t>(pattern.payload.size()), "byte",
+                                          "bytes") +
+                                  " of rows")) +
+        "\n";
     out += style.dim(LEGEND);
     std::string header = "row";
     for (int channel = 1; channel <= CHANNEL_COUNT; ++channel) {

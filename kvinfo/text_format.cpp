@@ -43,3 +43,9 @@ std::string wrapText(std::string_view text, std::size_t indent, std::size_t widt
     out += line + "\n";
     return out;
 }
+
+std::string wrapHeading(std::string_view text) {
+    std::string lines = wrapText(text, 2);
+    lines.pop_back();
+    return lines;
+}

@@ -30,3 +30,7 @@ std::string printableName(std::string_view raw);
 // first indented by `indent` spaces; each line ends in '\n'. A word longer than a line
 // stands alone on its line.
 std::string wrapText(std::string_view text, std::size_t indent, std::size_t width = TERMINAL_WIDTH);
+
+// A heading that names a file, whose name may be of any length: wrapped like wrapText
+// with an indent of 2, without the final line end, so that emphasis can go around it.
+std::string wrapHeading(std::string_view text);

@@ -1,19 +1,28 @@
 // The strict reader against the writer: every module of the corpus that converts must
 // give a KV file the reader accepts, with a chunk for each pattern and each sample with
-// data. The reader shares no code with the writer, so each checks the other.
+// data. The reader shares no code with the writer, so each checks the other. And kvinfo's
+// views of real songs: the --mod report agrees with the converter, and every line of it,
+// of the summary and of each grid fits 80 columns.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <sstream>
+
 #include "core/convert_module.h"
+#include "kvinfo/kv_summary.h"
+#include "kvinfo/mod_report.h"
+#include "kvinfo/pattern_grid.h"
 #include "kvread/kv_reader.h"
 
 namespace {
 
 TEST(CorpusReader, EveryConvertedModuleReadsBackWhole) {
-    if (!std::filesystem::is_directory(MOD_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::is_directory(MOD_CORPUS_DIR)) {
+        GTEST_SKIP() << "no module corpus at " << MOD_CORPUS_DIR << " (KAVRIN_CORPUS_DIR)";
+    }
     int converted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(MOD_CORPUS_DIR)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -35,6 +44,51 @@ TEST(CorpusReader, EveryConvertedModuleReadsBackWhole) {
         }
     }
     EXPECT_GT(converted, 0);
+}
+
+std::vector<std::uint8_t> readModule(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void expectLinesFit(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CorpusViews, ReportAgreesWithTheConverterAndEveryLineFits) {
+    if (!std::filesystem::is_directory(MOD_CORPUS_DIR)) {
+        GTEST_SKIP() << "no module corpus at " << MOD_CORPUS_DIR << " (KAVRIN_CORPUS_DIR)";
+    }
+    using Outcome = MemoryConversion::Outcome;
+    using Verdict = ModReport::Verdict;
+    int reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MOD_CORPUS_DIR)) {
+        std::vector<std::uint8_t> module = readModule(entry.path());
+        // A name as long as a user might type, to see headings wrap.
+        std::string name = "songs/" + entry.path().filename().string();
+        SCOPED_TRACE(name);
+        MemoryConversion conversion = convertInMemory(module);
+        ModReport report = reportModule(name, module, false, TextStyle::plain());
+        Verdict expected = conversion.outcome == Outcome::NotAMod   ? Verdict::NotAMod
+                           : conversion.outcome == Outcome::Refused ? Verdict::Refused
+                                                                    : Verdict::Converts;
+        EXPECT_EQ(report.verdict, expected);
+        if (report.verdict == Verdict::NotAMod) continue;
+        ++reports;
+        expectLinesFit(report.text);
+        if (report.verdict != Verdict::Converts) continue;
+        EXPECT_EQ(report.kv, conversion.kv);
+        std::variant<KvFile, KvFault> read = readKvFile(conversion.kv);
+        ASSERT_TRUE(std::holds_alternative<KvFile>(read));
+        const KvFile& file = std::get<KvFile>(read);
+        expectLinesFit(describeKvFile(name, file, TextStyle::plain()));
+        for (const KvPatternChunk& pattern : file.patterns) {
+            expectLinesFit(drawPatternGrid(name, pattern, TextStyle::plain()));
+        }
+    }
+    EXPECT_GT(reports, 0);
 }
 
 }  // namespace
