@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,12 +18,12 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
+#include "platform/shown_name.h"
 
 namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;
-constexpr int EXIT_INTERRUPTED = 130;
 
 constexpr const char* USAGE =
     "usage: kvplay FILE.KV [-o OUT.WAV] [--seconds N] [--rate HZ] [--mono]\n"
@@ -47,7 +46,7 @@ constexpr std::size_t FRAMES_PER_BUFFER = 16384;
 
 int fail(std::string_view name, std::string_view reason) {
     std::string line = "kvplay: ";
-    if (!name.empty()) line += std::string(name) + ": ";
+    if (!name.empty()) line += shownName(name) + ": ";
     line += std::string(reason) + "\n";
     writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
     return EXIT_ERROR;
@@ -70,9 +69,9 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
         ssize_t got = ::read(file.fd(), bytes.data() + have, CHUNK);
         if (got < 0) {
             bytes.resize(have);
-            if (errno == EINTR && !stopRequested()) continue;
-            if (errno == EINTR) throw OutputInterrupted{};
-            throw PlatformError(path, errno);
+            if (errno != EINTR) throw PlatformError(path, errno);
+            stopIfAsked();
+            continue;
         }
         bytes.resize(have + static_cast<std::size_t>(got));
         if (got == 0) return bytes;
@@ -120,27 +119,36 @@ int render(const PlayRequest& request) {
         return fail(request.output, "is the file being played; give another -o");
     }
 
-    WavOutput output = toStandardOutput ? WavOutput::toStandardOutput()
-                                        : WavOutput::toFile(request.output);
-    output.write(*header);
-
     bool showProgress = ::isatty(STDERR_FILENO) == 1;
     ProgressText progress(renderer.totalFrames(), options.rate);
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::int16_t> samples(FRAMES_PER_BUFFER * static_cast<std::size_t>(channels));
-    std::vector<std::uint8_t> data;
-    while (std::size_t frames = renderer.render(samples)) {
-        data.clear();
-        appendSamplesLE16(std::span(samples).first(frames * static_cast<std::size_t>(channels)), data);
-        output.write(data);
-        if (showProgress) {
-            if (auto line = progress.update(renderer.framesDone(), millisecondsSince(start))) {
-                writeAll(STDERR_FILENO, *line);
+    try {
+        WavOutput output = toStandardOutput ? WavOutput::toStandardOutput()
+                                            : WavOutput::toFile(request.output);
+        output.write(*header);
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::int16_t> samples(FRAMES_PER_BUFFER * static_cast<std::size_t>(channels));
+        std::vector<std::uint8_t> data;
+        while (std::size_t frames = renderer.render(samples)) {
+            data.clear();
+            appendSamplesLE16(std::span(samples).first(frames * static_cast<std::size_t>(channels)), data);
+            output.write(data);
+            if (showProgress) {
+                if (auto line = progress.update(renderer.framesDone(), millisecondsSince(start))) {
+                    writeAll(STDERR_FILENO, *line);
+                }
             }
         }
+        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        output.commit();
+    } catch (const OutputInterrupted& stop) {
+        // The staged file is gone by now; the old one, if any, is as it was.
+        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        fail(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
+        throw;
+    } catch (const PlatformError&) {
+        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        throw;
     }
-    if (showProgress) writeAll(STDERR_FILENO, progress.finish());
-    output.commit();
     return EXIT_OK;
 }
 
@@ -165,8 +173,11 @@ int main(int argc, char** argv) {
         }
     } catch (const PlatformError& error) {
         return fail(error.name(), error.what());
-    } catch (const OutputInterrupted&) {
-        return EXIT_INTERRUPTED;
+    } catch (const OutputInterrupted& stop) {
+        // Ended of the signal, as a shell expects of a program it interrupted.
+        std::signal(stop.signalNumber, SIG_DFL);
+        std::raise(stop.signalNumber);
+        return EXIT_ERROR;
     } catch (const std::bad_alloc&) {
         return fail(request.input, "out of memory");
     }

@@ -2,7 +2,17 @@
 // (Python's wave module), its refusals, and that nothing is left half-written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "common/byte_order.h"
 #include "kvplay/command_line.h"
@@ -239,6 +249,94 @@ TEST(KvplayProgram, HelpSaysItPlaysTheProjectsModelNotTheEngine) {
     }
     RunResult version = runKvplay(folder, {"--version"});
     EXPECT_EQ(version.out.rfind("kvplay ", 0), 0u);
+}
+
+// A tmpfs of 64 KiB: the song's WAV of about 780 KB cannot fit.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& where) : where_(where) {
+        ::mkdir(where.c_str(), 0755);
+        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
+    TempFolder folder("kvplay-test-");
+    SmallFileSystem disk(folder / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
+    folder.write("SONG.KV", songOf74Rows().bytes());
+    folder.write("small/out.wav", std::string("an earlier render"));
+    RunResult run = runKvplay(folder, {"SONG.KV", "-o", "small/out.wav"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kvplay: small/out.wav: No space left on device\n");
+    EXPECT_EQ(folder.read("small/out.wav"), "an earlier render");
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "small", "small/out.wav"}));
+}
+
+bool onPath(const std::string& program) {
+    return runCommand("/", {"sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
+}
+
+struct StopCase {
+    int signalNumber;
+    const char* reason;
+};
+
+// Every write of the WAV file is held back by strace for 0.3 s, so the signal arrives in
+// the middle of the render. The program ends of the signal, as a shell expects.
+TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
+    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.signalNumber));
+        TempFolder folder("kvplay-test-");
+        folder.write("SONG.KV", songOf74Rows().bytes());
+        folder.write("out.wav", std::string("an earlier render"));
+        std::string errPath = folder / "err.txt";
+        std::vector<std::string> words = {"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                          "inject=write:delay_enter=300000", KVPLAY_BINARY,
+                                          folder / "SONG.KV", "-o", folder / "out.wav"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t tracer = -1;
+        ASSERT_EQ(posix_spawnp(&tracer, "strace", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // 12 writes of 0.3 s each: half a second in, the render is under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+        pid_t kvplay = -1;
+        children >> kvplay;
+        ASSERT_GT(kvplay, 0);
+        ASSERT_EQ(::kill(kvplay, c.signalNumber), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+        // strace ends of the signal that ended the program it traced.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << status;
+        std::string err = folder.read("err.txt");
+        EXPECT_NE(err.find("kvplay: " + folder / "out.wav" + ": not written, " + c.reason + "\n"),
+                  std::string::npos) << err;
+        EXPECT_EQ(folder.read("out.wav"), "an earlier render");
+        EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "err.txt", "out.wav"}));
+    }
 }
 
 struct NameCase {
