@@ -287,8 +287,14 @@ TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
     EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "small", "small/out.wav"}));
 }
 
-bool onPath(const std::string& program) {
-    return runCommand("/", {"sh", "-c", "command -v " + program + " >/dev/null"}).status == 0;
+// Why the writes cannot be slowed down here, or empty when they can: strace must be
+// installed and allowed to trace (a container may forbid ptrace).
+std::string whyNoSlowWrites() {
+    if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
+    if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";
+    std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    if (::access(children.c_str(), R_OK) != 0) return "no " + children + " to find the traced program by";
+    return "";
 }
 
 struct StopCase {
@@ -297,9 +303,10 @@ struct StopCase {
 };
 
 // Every write of the WAV file is held back by strace for 0.3 s, so the signal arrives in
-// the middle of the render. The program ends of the signal, as a shell expects.
+// the middle of the render. The program ends of the signal, as a shell expects. A
+// sanitizer build's leak check cannot run under ptrace and is turned off there.
 TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
-    if (!onPath("strace")) GTEST_SKIP() << "strace is not installed; it slows the writes down";
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
     for (const StopCase& c : cases) {
         SCOPED_TRACE(strsignal(c.signalNumber));
@@ -307,7 +314,8 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         folder.write("SONG.KV", songOf74Rows().bytes());
         folder.write("out.wav", std::string("an earlier render"));
         std::string errPath = folder / "err.txt";
-        std::vector<std::string> words = {"strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+        std::vector<std::string> words = {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                          "-e", "trace=write", "-e",
                                           "inject=write:delay_enter=300000", KVPLAY_BINARY,
                                           folder / "SONG.KV", "-o", folder / "out.wav"};
         std::vector<char*> argv;
