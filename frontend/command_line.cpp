@@ -74,6 +74,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     for (std::size_t i = next + 1; i < words.size(); ++i) {
         if (i > next + 1) target += BLANK;
         target += words[i];
+        line.targetWords.push_back(words[i]);
     }
     line.conversions.push_back(fileNamesFor(source, target));
     line.request = CommandLine::Request::Convert;

@@ -17,6 +17,7 @@ struct CommandLine {
     bool quiet = false;  // no banner, no "Converting" line, no progress, no notes
     bool each = false;   // every word is a source
     std::vector<FileNames> conversions;  // Convert: one, or with --each one per word
+    std::vector<std::string> targetWords;  // Convert without --each: the target before joining
     std::string wrongWord;               // Wrong: the word, and why in `wrongReason`
     std::string wrongReason;
 };

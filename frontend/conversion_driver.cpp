@@ -88,7 +88,8 @@ ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, Sta
     }
 }
 
-Outcome convertOne(Console& console, const FileNames& names, const Options& options) {
+Outcome convertOne(Console& console, const FileNames& names, const Options& options,
+                   const std::vector<std::string>& targetWords) {
     std::string sourcePath = resolvePath(names.typedSource);
     FileStatus found = statPath(sourcePath, names.source);
     if (found.exists && found.isDirectory) throw PlatformError(names.source, EISDIR);
@@ -114,7 +115,7 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     // Refused from its header alone: no target is looked at, let alone created.
     if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.source, check.reason);
 
-    std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force);
+    std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force, targetWords);
     if (!targetPath) return Outcome::Declined;
     StagedFile staged = StagedFile::create(*targetPath, names.target);
 
@@ -140,13 +141,15 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
 }
 
 // One conversion, its failure reported. A failing console ends the whole run.
-Outcome convertReporting(Console& console, const FileNames& names, const Options& options) {
+Outcome convertReporting(Console& console, const FileNames& names, const Options& options,
+                         const std::vector<std::string>& targetWords) {
     try {
-        return convertOne(console, names, options);
+        return convertOne(console, names, options, targetWords);
     } catch (const PlatformError& error) {
         if (isConsoleFailure(error)) throw;
         reportError(error.name(), error.what());
-        if (!options.each && std::string(error.what()) == MODULE_TARGET) reportText(EACH_HINT);
+        std::string reason = error.what();
+        if (!options.each && (reason == MODULE_TARGET || reason == MODULE_WORDS_TARGET)) reportText(EACH_HINT);
         return Outcome::Failed;
     }
 }
@@ -185,7 +188,7 @@ int runSteps(Console& console, const CommandLine& line) {
     }
     int converted = 0, failed = 0, declined = 0;
     for (const FileNames& names : line.conversions) {
-        switch (convertReporting(console, names, options)) {
+        switch (convertReporting(console, names, options, line.targetWords)) {
             case Outcome::Converted: ++converted; break;
             case Outcome::Declined: ++declined; break;
             case Outcome::Failed: ++failed; break;

@@ -84,7 +84,14 @@ bool askOverwrite(Console& console) {
 }  // namespace
 
 std::optional<std::string> prepareTarget(Console& console, const FileNames& names, const FileStatus& source,
-                                         bool force) {
+                                         bool force, const std::vector<std::string>& targetWords) {
+    if (targetWords.size() > 1) {
+        for (const std::string& word : targetWords) {
+            std::string wordPath = resolvePath(word);
+            FileStatus status = statPath(wordPath, word);
+            if (status.isRegular && holdsModule(wordPath, word)) throw PlatformError(names.target, MODULE_WORDS_TARGET);
+        }
+    }
     std::string path = resolvePath(names.typedTarget);
     Existing existing = inspectTarget(path, names.target);
     if (existing == Existing::Full) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/file_names.h"
 #include "platform/files.h"
@@ -12,11 +13,14 @@
 class Console;
 
 inline constexpr const char* MODULE_TARGET = "is a MOD module, not replaced by KV data";
+inline constexpr const char* MODULE_WORDS_TARGET = "names MOD modules, not one target";
 
 // The path to write the target to, or no value when the user declined. `force` takes the
-// place of a "Y" answer.
+// place of a "Y" answer. `targetWords` are the words the target was joined from: when
+// they are several and one of them names a module, the shell has most likely expanded
+// "kavrin *.mod", and the target is refused.
 std::optional<std::string> prepareTarget(Console& console, const FileNames& names, const FileStatus& source,
-                                         bool force);
+                                         bool force, const std::vector<std::string>& targetWords);
 
 // Looks at the target's name again right before it is replaced: the folder may have
 // changed while the question waited or the conversion ran.

@@ -376,6 +376,11 @@ std::vector<Situation> matrix() {
                   {"a.mod", "b.mod"})
             .typing("y\n")
             .fails("kavrin: B.MOD" + MODULE_TARGET + EACH_HINT),
+        // `kavrin *.mod` with three modules: the target would be one new file "b.mod c.mod".
+        Situation("later_modules_of_a_glob_as_target_words",
+                  both(withFile("a.mod", song), both(withFile("b.mod", song), withFile("c.mod", song))),
+                  {"a.mod", "b.mod", "c.mod"})
+            .fails("kavrin: B.MOD C.MOD: names MOD modules, not one target\n" + EACH_HINT),
         Situation("target_a_module_of_another_kind", both(withSong, withFile("eight.mod", [] {
                       ModBuilder eight;
                       eight.tag("FLT8").orders({0}).patterns(1);
