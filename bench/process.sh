@@ -1,112 +1,83 @@
 #!/usr/bin/env bash
-# Whole-process benchmark: the built kavrin against cp on the same module, run
-# alternately so that both see the same machine state.
+# Whole-process benchmark: the built kavrin beside cp and beside the streaming floor
+# (kavrin_floor: read 64 KiB blocks, reverse them, write them) on the same module, run
+# alternately and without a shell in between by kavrin_process_timer.
 #
-#   bench/process.sh [BUILD_DIR] [RUNS]      defaults: ./build and 21
+#   bench/process.sh [BUILD_DIR] [RUNS]      defaults: ./build and 41
 #
-# Needs kavrin and kavrin_make_module in BUILD_DIR (this script builds nothing), and
-# /usr/bin/time (Debian package "time") for the peak memory. strace (Debian package
-# "strace") is used, if present, to count the read and write calls of one conversion.
+# Needs kavrin, kavrin_floor, kavrin_process_timer and kavrin_make_module in BUILD_DIR
+# (this script builds nothing). strace (Debian package "strace") is used, if present, to
+# count the read and write calls of one conversion. Prints figures and never fails on them.
 set -euo pipefail
 
 build_dir=${1:-./build}
-runs=${2:-21}
-kavrin="$build_dir/kavrin"
-make_module="$build_dir/kavrin_make_module"
-
-for program in "$kavrin" "$make_module"; do
-    if [[ ! -x "$program" ]]; then
-        echo "process.sh: $program not found; build first (cmake --build $build_dir)" >&2
+runs=${2:-41}
+for program in kavrin kavrin_floor kavrin_process_timer kavrin_make_module; do
+    if [[ ! -x "$build_dir/$program" ]]; then
+        echo "process.sh: $build_dir/$program not found; build first (cmake --build $build_dir)" >&2
         exit 1
     fi
 done
-if [[ ! -x /usr/bin/time ]]; then
-    echo "process.sh: /usr/bin/time is missing (apt-get install time)" >&2
-    exit 1
-fi
 if (( runs < 20 )); then
     echo "process.sh: at least 20 runs are needed for a useful median" >&2
     exit 1
 fi
+build_dir=$(realpath "$build_dir")
+kavrin=$build_dir/kavrin
+floor=$build_dir/kavrin_floor
+timer=$build_dir/kavrin_process_timer
+cp_program=$(command -v cp)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # kavrin resolves names in the current directory; run everything from the scratch one.
-kavrin=$(realpath "$kavrin")
-make_module=$(realpath "$make_module")
 cd "$work"
 
-# Sets NOW to the wall clock in nanoseconds. Bash's own clock where it has one, read
-# without a subshell, so that taking the time costs no process of its own; date(1)
-# otherwise.
-if [[ -n "${EPOCHREALTIME:-}" ]]; then
-    stamp() { local t=${EPOCHREALTIME/[.,]/}; NOW=$(( 10#$t * 1000 )); }
-else
-    stamp() { NOW=$(date +%s%N); }
-fi
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-
-# Peak resident set size in KiB of one run of the command.
-peak_rss() {
-    /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
+# The read and write calls of one run of a command, by name, and their total.
+count_calls() {
+    strace -c -f -e trace=read,write,writev,pread64,copy_file_range -o strace.txt "$@" </dev/null >/dev/null
+    awk '$NF ~ /^(read|write|writev|pread64|copy_file_range)$/ { printf "%s %d  ", $NF, $4; total += $4 }
+         END { printf "(total %d)", total }' strace.txt
 }
 
 measure() {
-    local kind=$1
+    local kind=$1 goal_cp=$2
     local source=$kind.mod
-    "$make_module" "$kind" "$source"
-    local bytes
-    bytes=$(stat -c %s "$source")
+    "$build_dir/kavrin_make_module" "$kind" "$source"
 
-    local kavrin_times=() cp_times=()
-    local i start NOW
-    # One untimed round of each, so that neither pays for a cold page cache.
-    rm -f out.kv copy.mod
-    "$kavrin" "$source" out.kv >/dev/null
-    cp "$source" copy.mod
-    for (( i = 0; i < runs; i++ )); do
-        rm -f out.kv copy.mod
-        stamp; start=$NOW
-        "$kavrin" "$source" out.kv >/dev/null
-        stamp; kavrin_times+=($(( NOW - start )))
-        stamp; start=$NOW
-        cp "$source" copy.mod
-        stamp; cp_times+=($(( NOW - start )))
-    done
-
-    local kavrin_median cp_median
-    kavrin_median=$(printf '%s\n' "${kavrin_times[@]}" | median)
-    cp_median=$(printf '%s\n' "${cp_times[@]}" | median)
-
-    rm -f out.kv copy.mod
-    local kavrin_rss cp_rss
-    kavrin_rss=$(peak_rss "$kavrin" "$source" out.kv)
-    cp_rss=$(peak_rss cp "$source" copy.mod)
-    local out_bytes
-    out_bytes=$(stat -c %s out.kv)
-
-    echo "== $kind module: $bytes bytes in, $out_bytes bytes out, $runs runs each"
-    awk -v k="$kavrin_median" -v c="$cp_median" 'BEGIN {
-        printf "median wall time   kavrin %8.3f ms   cp %8.3f ms   kavrin/cp %.2f\n", k / 1e6, c / 1e6, k / c }'
-    awk -v k="$kavrin_rss" -v c="$cp_rss" 'BEGIN {
-        printf "peak resident      kavrin %8d KiB  cp %8d KiB  difference %+d KiB (%.2f MiB)\n", k, c, k - c, (k - c) / 1024 }'
-
+    "$timer" "$runs" -- kavrin "$kavrin" "$source" out.kv -- cp "$cp_program" "$source" copy.mod \
+        -- floor "$floor" "$source" floor.out >times.txt
+    echo "== $kind module: $(stat -c %s "$source") bytes in, $(stat -c %s out.kv) bytes out, $runs runs each"
+    awk -v goal_cp="$goal_cp" '
+        { median[$1] = $2; least[$1] = $3; peak[$1] = $4 }
+        function verdict(met) { return met ? "met" : "missed" }
+        END {
+            printf "median wall time   kavrin %7.3f ms   cp %7.3f ms   floor %7.3f ms\n",
+                   median["kavrin"] / 1e3, median["cp"] / 1e3, median["floor"] / 1e3
+            printf "least wall time    kavrin %7.3f ms   cp %7.3f ms   floor %7.3f ms\n",
+                   least["kavrin"] / 1e3, least["cp"] / 1e3, least["floor"] / 1e3
+            rc = median["kavrin"] / median["cp"]; rf = median["kavrin"] / median["floor"]
+            printf "kavrin/cp    %.2f (least %.2f)   goal at most %.1f: %s\n",
+                   rc, least["kavrin"] / least["cp"], goal_cp, verdict(rc <= goal_cp)
+            printf "kavrin/floor %.2f (least %.2f)   goal at most 1.3: %s\n",
+                   rf, least["kavrin"] / least["floor"], verdict(rf <= 1.3)
+            printf "floor/cp     %.2f\n", median["floor"] / median["cp"]
+            d = peak["kavrin"] - peak["cp"]
+            printf "peak resident      kavrin %6d KiB   cp %6d KiB   floor %6d KiB   kavrin-cp %+d KiB\n",
+                   peak["kavrin"], peak["cp"], peak["floor"], d
+        }' times.txt
     if command -v strace >/dev/null; then
-        rm -f out.kv
-        strace -c -f -e trace=read,write,writev,pread64 -o strace.txt "$kavrin" "$source" out.kv >/dev/null
-        echo "read/write calls of one conversion (strace -c -f):"
-        awk '$NF ~ /^(read|write|writev|pread64)$/ { printf "  %-8s %6d\n", $NF, $4; total += $4 }
-             END { printf "  %-8s %6d\n", "total", total }' strace.txt
+        rm -f out.kv copy.mod
+        echo "read/write calls   kavrin: $(count_calls "$kavrin" "$source" out.kv)"
+        echo "                   floor:  $(count_calls "$floor" "$source" floor.out)"
+        echo "                   cp:     $(count_calls "$cp_program" "$source" copy.mod)"
     else
         echo "read/write calls: skipped, strace is not installed (apt-get install strace)"
     fi
     echo
 }
 
-echo "kavrin: $kavrin ($(nproc) processors)"
+echo "kavrin: $kavrin ($(stat -c %s "$kavrin") bytes; $(nproc) processors)"
 echo
-measure largest
-measure typical
+measure largest 1.0
+measure typical 0.6

@@ -49,4 +49,14 @@ struct ChannelState {
     bool operator==(const ChannelState&) const = default;
 };
 
-PatternCell decodeCell(const std::uint8_t* bytes);
+// Inline: both passes over every cell (the translation and the count of unplayed effects)
+// decode it, and a call that returns the record through memory cost more than the rest of
+// the count.
+inline PatternCell decodeCell(const std::uint8_t* bytes) {
+    PatternCell cell;
+    cell.period = (bytes[0] & 0x0F) << 8 | bytes[1];
+    cell.instrument = static_cast<std::int16_t>((bytes[0] & 0xF0) | (bytes[2] >> 4));
+    cell.effect = static_cast<std::int16_t>(bytes[2] & 0x0F);
+    cell.param = bytes[3];
+    return cell;
+}

@@ -5,15 +5,6 @@
 
 #include "common/byte_order.h"
 
-PatternCell decodeCell(const std::uint8_t* bytes) {
-    PatternCell cell;
-    cell.period = (bytes[0] & 0x0F) << 8 | bytes[1];
-    cell.instrument = static_cast<std::int16_t>((bytes[0] & 0xF0) | (bytes[2] >> 4));
-    cell.effect = static_cast<std::int16_t>(bytes[2] & 0x0F);
-    cell.param = bytes[3];
-    return cell;
-}
-
 std::int16_t PatternTranslator::sampleVolume(std::int16_t instrument) const {
     // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
     if (instrument < 0 || instrument > SAMPLE_COUNT) return 0;
