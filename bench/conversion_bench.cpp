@@ -1,70 +1,237 @@
-// kavrin_bench: the in-memory conversion against its floor, a copy of the same bytes
-// with the sample bytes reversed.
+// kavrin_bench: the conversion in memory, in parts and whole, each beside the simplest
+// fast form of the same work. Prints Google Benchmark's table, then a summary with the
+// goals. Every figure is the least time of several repetitions, which moves far less
+// from run to run on a shared machine than the mean or the median.
 //
-// For every module four benchmarks run in one process:
-//   convert/NAME    convertInMemory, the whole conversion into a fresh vector
-//   sink/NAME       convertModule into a vector kept between iterations, without
-//                   progress: the conversion without the output's growth
-//   baseline/NAME   memcpy of the whole module and reverse_copy of its sample region
-//                   into a buffer allocated once
-//   copy/NAME       the memcpy alone
-// Each reports bytes per second of source. After the run a summary gives the ratio of
-// conversion to baseline (and to copy) throughput per module and how flat the time per source byte is
-// from 10 KB to the largest module.
+//   translate/generated   the translator over the 256 patterns of the largest module
+//   translate/corpus      the translator over every pattern of every module the corpus
+//                         folder holds that converts
+//   count/...             the count of unplayed effects, the pipeline's other pass per cell
+//   reverse/kavrin        the sample reversal over the 31 samples of the largest module
+//   reverse/simple        a byte loop, compiled for AVX2 so that the compiler makes vector
+//                         code of it: the fastest simple form
+//   reverse/memcpy        the same bytes copied, not reversed
+//   convert/SIZE          convertInMemory, the whole conversion, from 10 KB to the largest
+//                         module (2,294,782 bytes), sizes fixed by the generator's seed
+//   floor/SIZE            memcpy of the module's header and patterns and the simple
+//                         reversal of its samples: what no conversion in memory can avoid
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/module_generator.h"
 #include "core/convert_module.h"
+#include "kvout/byte_reversal.h"
 #include "modin/mod_header.h"
+#include "patterns/pattern_translator.h"
+#include "patterns/unplayed_effects.h"
 
 namespace {
 
-// One size of module, as several songs of that size: a benchmark that converted one small
-// song over and over would let the branch predictor learn its few patterns by heart and
-// keep all of it in the first-level cache, which no real conversion gets. So every
-// iteration takes the next song, and a size has as many as make up about the largest
-// module; the largest module is one song.
-struct BenchModule {
-    std::string name;
-    std::vector<std::vector<std::uint8_t>> songs;
-    std::size_t bytes = 0;         // of each song
-    std::size_t sampleOffset = 0;  // where the sample data begins
-    bool inSweep = false;          // one of the sizes from 10 KB to the largest
+using Bytes = std::vector<std::uint8_t>;
+constexpr int REPETITIONS = 9;
+constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
+
+// ---- the simple reversal the compiler vectorises -------------------------------------
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BENCH_SIMPLE_AVX2 1
+#if !defined(__clang__)
+__attribute__((optimize("O3")))  // GCC vectorises loops fully only from -O3
+#endif
+__attribute__((target("avx2"), noinline)) void simpleReversal(const std::uint8_t* __restrict in,
+                                                              std::uint8_t* __restrict out,
+                                                              std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = in[count - 1 - k];
+}
+bool simpleReversalRuns() { return __builtin_cpu_supports("avx2") != 0; }
+#else
+__attribute__((noinline)) void simpleReversal(const std::uint8_t* in, std::uint8_t* out,
+                                              std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = in[count - 1 - k];
+}
+bool simpleReversalRuns() { return true; }
+#endif
+
+// ---- modules ---------------------------------------------------------------------------
+
+// The patterns of one module, with the header the translator reads sample volumes from.
+struct PatternSet {
+    ModHeader header;
+    const std::uint8_t* patterns = nullptr;  // patternCount x 1024 bytes
 };
 
-std::size_t sampleOffsetOf(const std::vector<std::uint8_t>& image) {
+struct Corpus {
+    std::vector<Bytes> images;  // the modules that convert
+    std::vector<PatternSet> sets;
+    std::int64_t cells = 0;
+    std::string note;  // why there is none
+};
+
+bool patternSetOf(const Bytes& image, PatternSet& set) {
+    ModSource source = ModSource::fromMemory(image);
+    ModuleCheck check = checkModule(source);
+    if (check.verdict != ModuleCheck::Verdict::Accepted) return false;
+    std::size_t end = MOD_HEADER_SIZE + PATTERN_SIZE * static_cast<std::size_t>(check.header.patternCount);
+    if (end > image.size()) return false;  // patterns cut short: zeros, not the file's cells
+    set.header = check.header;
+    set.patterns = image.data() + MOD_HEADER_SIZE;
+    return true;
+}
+
+Corpus& corpus() {
+    static Corpus all = [] {
+        Corpus c;
+        namespace fs = std::filesystem;
+        fs::path folder = KAVRIN_CORPUS_DIR;
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            c.note = "skipped, " + folder.string() + " is not a folder (KAVRIN_CORPUS_DIR)";
+            return c;
+        }
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (entry.is_regular_file()) paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            PatternSet probe;
+            if (patternSetOf(image, probe) && probe.header.patternCount > 0) c.images.push_back(std::move(image));
+        }
+        for (const Bytes& image : c.images) {
+            PatternSet set;
+            patternSetOf(image, set);
+            c.cells += std::int64_t{set.header.patternCount} * CELLS_PER_PATTERN;
+            c.sets.push_back(set);
+        }
+        if (c.sets.empty()) c.note = "skipped, no module in " + folder.string() + " converts";
+        return c;
+    }();
+    return all;
+}
+
+const Bytes& largestModule() {
+    static const Bytes image = makeLargestModule();
+    return image;
+}
+
+std::vector<PatternSet> generatedSets() {
+    PatternSet set;
+    patternSetOf(largestModule(), set);
+    return {set};
+}
+
+std::int64_t cellsOf(const std::vector<PatternSet>& sets) {
+    std::int64_t cells = 0;
+    for (const PatternSet& set : sets) cells += std::int64_t{set.header.patternCount} * CELLS_PER_PATTERN;
+    return cells;
+}
+
+// One size of module, as several songs of that size: converting one small song over and
+// over would let the branch predictor learn its few patterns by heart and keep all of it
+// in the first-level cache, which no real conversion gets. So every iteration takes the
+// next song, and a size has as many as make up about the largest module.
+struct SizedModule {
+    std::string name;
+    std::vector<Bytes> songs;
+    std::size_t sampleOffset = 0;  // where the sample data begins
+
+    std::size_t bytes() const { return songs[0].size(); }
+};
+
+std::size_t sampleOffsetOf(const Bytes& image) {
     std::size_t sampleBytes = 0;
-    for (std::size_t n = 0; n < 31; ++n) {
-        std::size_t at = 20 + 30 * n + 22;
+    for (std::size_t n = 0; n < SAMPLE_COUNT; ++n) {
+        std::size_t at = SAMPLE_HEADERS_OFFSET + SAMPLE_HEADER_SIZE * n + SAMPLE_LENGTH_FIELD;
         sampleBytes += 2 * (std::size_t{image[at]} << 8 | image[at + 1]);
     }
     return image.size() - sampleBytes;
 }
 
-std::vector<BenchModule>& modules() {
-    static std::vector<BenchModule> all;
+std::vector<SizedModule>& sizedModules() {
+    static std::vector<SizedModule> all;
     return all;
 }
 
 template <typename Make>
-void addModule(std::string name, bool inSweep, Make make) {
-    BenchModule module{std::move(name), {make(0)}, 0, 0, inSweep};
-    module.bytes = module.songs[0].size();
+void addSized(std::string name, Make make) {
+    SizedModule module{std::move(name), {make(0)}, 0};
     module.sampleOffset = sampleOffsetOf(module.songs[0]);
-    std::size_t count = std::max<std::size_t>(1, LARGEST_MODULE_BYTES / module.bytes);
+    std::size_t count = std::max<std::size_t>(1, LARGEST_MODULE_BYTES / module.bytes());
     for (std::uint64_t variant = 1; variant < count; ++variant) module.songs.push_back(make(variant));
-    modules().push_back(std::move(module));
+    sizedModules().push_back(std::move(module));
 }
 
-void convertBench(benchmark::State& state, const BenchModule* module) {
-    for (const auto& song : module->songs) {
+// ---- benchmarks ------------------------------------------------------------------------
+
+void translateBench(benchmark::State& state, const std::vector<PatternSet>* sets) {
+    if (sets->empty()) {
+        state.SkipWithError("no modules");
+        return;
+    }
+    for (auto _ : state) {
+        for (const PatternSet& set : *sets) {
+            PatternTranslator translator(set.header);
+            for (int n = 0; n < set.header.patternCount; ++n) {
+                auto payload = translator.translatePattern(set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n));
+                benchmark::DoNotOptimize(payload.data());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
+}
+
+void countBench(benchmark::State& state, const std::vector<PatternSet>* sets) {
+    if (sets->empty()) {
+        state.SkipWithError("no modules");
+        return;
+    }
+    for (auto _ : state) {
+        EffectCounts counts{};
+        for (const PatternSet& set : *sets) {
+            for (int n = 0; n < set.header.patternCount; ++n) {
+                countUnplayedEffects(set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n), counts);
+            }
+        }
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
+}
+
+// Each of the largest module's 31 samples into one buffer of a sample's length, as the
+// conversion does.
+template <void (*Move)(const std::uint8_t*, std::uint8_t*, std::size_t)>
+void sampleBench(benchmark::State& state) {
+    const Bytes& image = largestModule();
+    std::size_t first = sampleOffsetOf(image);
+    std::size_t length = (image.size() - first) / SAMPLE_COUNT;
+    Bytes out(length);
+    for (auto _ : state) {
+        for (std::size_t at = first; at + length <= image.size(); at += length) {
+            Move(image.data() + at, out.data(), length);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size() - first));
+}
+
+void copyBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) { std::memcpy(out, in, count); }
+
+void convertBench(benchmark::State& state, const SizedModule* module) {
+    for (const Bytes& song : module->songs) {
         if (convertInMemory(song).outcome != MemoryConversion::Outcome::Converted) {
             state.SkipWithError("module refused");
             return;
@@ -77,147 +244,150 @@ void convertBench(benchmark::State& state, const BenchModule* module) {
         benchmark::ClobberMemory();
         next = (next + 1) % module->songs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes()));
 }
 
-void sinkBench(benchmark::State& state, const BenchModule* module) {
-    std::vector<std::uint8_t> out;
-    out.reserve(2 * module->bytes);
+void floorBench(benchmark::State& state, const SizedModule* module) {
+    Bytes out(module->bytes());
+    std::size_t samples = module->sampleOffset;
     std::size_t next = 0;
     for (auto _ : state) {
-        out.clear();
-        ModSource source = ModSource::fromMemory(module->songs[next]);
-        ModuleCheck check = checkModule(source);
-        KvSink sink = KvSink::toMemory(out);
-        convertModule(source, check.header, sink, ProgressSink{});
+        const Bytes& in = module->songs[next];
+        std::memcpy(out.data(), in.data(), samples);
+        simpleReversal(in.data() + samples, out.data() + samples, in.size() - samples);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         next = (next + 1) % module->songs.size();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes()));
 }
 
-void baselineBench(benchmark::State& state, const BenchModule* module) {
-    std::vector<std::uint8_t> out(module->bytes);
-    auto samples = static_cast<std::ptrdiff_t>(module->sampleOffset);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::vector<std::uint8_t>& in = module->songs[next];
-        std::memcpy(out.data(), in.data(), in.size());
-        std::reverse_copy(in.begin() + samples, in.end(), out.begin() + samples);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-        next = (next + 1) % module->songs.size();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
-}
+// ---- summary ---------------------------------------------------------------------------
 
-// Only the copy, the floor below every way of reversing.
-void copyBench(benchmark::State& state, const BenchModule* module) {
-    std::vector<std::uint8_t> out(module->bytes);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::vector<std::uint8_t>& in = module->songs[next];
-        std::memcpy(out.data(), in.data(), in.size());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-        next = (next + 1) % module->songs.size();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes));
-}
+double least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-// Keeps the seconds per iteration of every run next to the usual console output. With
-// repetitions the median is used: the library's own median aggregate when it reports
-// one, else the median of the repetitions.
+// Keeps the least seconds per iteration of every benchmark next to the usual console
+// output.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration) {
-                seconds_[name].push_back(seconds);
-            } else if (run.aggregate_name == "median") {
-                median_[name] = seconds;
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Aggregate ||
+                run.aggregate_name != "least") {
+                continue;
             }
+            seconds_[run.run_name.function_name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Seconds per iteration, or 0 when the benchmark did not run.
     double seconds(const std::string& name) const {
-        if (auto median = median_.find(name); median != median_.end()) return median->second;
         auto found = seconds_.find(name);
-        if (found == seconds_.end() || found->second.empty()) return 0;
-        std::vector<double> values = found->second;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        return found == seconds_.end() ? 0 : found->second;
     }
 
 private:
-    std::map<std::string, std::vector<double>> seconds_;
-    std::map<std::string, double> median_;
+    std::map<std::string, double> seconds_;
 };
 
-void printSummary(const SummaryReporter& reporter) {
-    std::printf("\n%-10s %6s %10s %12s %12s %12s %12s %9s %9s %9s %10s\n", "module", "songs", "bytes",
-                "convert MB/s", "sink MB/s", "base MB/s", "copy MB/s", "conv/base", "sink/base", "conv/copy",
-                "conv ns/B");
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
+void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>& generated) {
+    std::printf("\nleast of %d repetitions each\n", REPETITIONS);
+
+    std::printf("\npattern cells      cells  translate ns  count ns  both ns  goal for both\n");
+    auto cellLine = [&](const char* name, std::int64_t cells, double goal) {
+        double translate = reporter.seconds(std::string("translate/") + name) / static_cast<double>(cells) * 1e9;
+        double count = reporter.seconds(std::string("count/") + name) / static_cast<double>(cells) * 1e9;
+        if (translate <= 0) return;
+        std::printf("%-10s %11lld %13.2f %9.2f %8.2f  at most %.0f: %s\n", name, static_cast<long long>(cells),
+                    translate, count, translate + count, goal, verdict(translate + count <= goal));
+    };
+    cellLine("generated", cellsOf(generated), 6);
+    if (corpus().sets.empty()) {
+        std::printf("corpus     %s\n", corpus().note.c_str());
+    } else {
+        cellLine("corpus", corpus().cells, 3);
+    }
+
+    const Bytes& image = largestModule();
+    auto sampleBytes = static_cast<double>(image.size() - sampleOffsetOf(image));
+    double kavrin = reporter.seconds("reverse/kavrin");
+    double simple = reporter.seconds("reverse/simple");
+    double copy = reporter.seconds("reverse/memcpy");
+    if (kavrin > 0 && copy > 0) {
+        auto rate = [&](double s) { return s > 0 ? sampleBytes / s / 1e9 : 0.0; };
+        std::printf("\nsample reversal, 31 x 65,534 bytes   GB/s\n");
+        std::printf("  kavrin (reverseBytes)            %6.1f\n", rate(kavrin));
+        std::printf("  simple byte loop, vectorised     %6.1f\n", rate(simple));
+        std::printf("  memcpy, not reversed             %6.1f\n", rate(copy));
+        std::printf("  kavrin/memcpy speed %.2f (goal at least 0.50: %s), kavrin/simple %.2f\n", copy / kavrin,
+                    verdict(copy / kavrin >= 0.5), simple > 0 ? simple / kavrin : 0.0);
+    }
+
+    std::printf("\nwhole conversion        bytes   convert ns/B   floor ns/B   convert/floor\n");
     double minPerByte = 0;
     double maxPerByte = 0;
-    double worstRatio = 0;
-    bool any = false;
-    for (const BenchModule& module : modules()) {
-        auto bytes = static_cast<double>(module.bytes);
+    for (const SizedModule& module : sizedModules()) {
+        auto bytes = static_cast<double>(module.bytes());
         double convert = reporter.seconds("convert/" + module.name);
-        double sink = reporter.seconds("sink/" + module.name);
-        double base = reporter.seconds("baseline/" + module.name);
-        double copy = reporter.seconds("copy/" + module.name);
-        if (convert <= 0 || base <= 0) continue;
-        auto rate = [bytes](double s) { return s > 0 ? bytes / s / 1e6 : 0.0; };
-        double ratio = base / convert;
+        double floor = reporter.seconds("floor/" + module.name);
+        if (convert <= 0) continue;
         double perByte = convert / bytes * 1e9;
-        std::printf("%-10s %6zu %10.0f %12.1f %12.1f %12.1f %12.1f %9.2f %9.2f %9.2f %10.3f\n",
-                    module.name.c_str(), module.songs.size(), bytes, rate(convert), rate(sink), rate(base),
-                    rate(copy), ratio, sink > 0 ? base / sink : 0.0, copy > 0 ? copy / convert : 0.0, perByte);
-        if (!any || ratio < worstRatio) worstRatio = ratio;
-        any = true;
-        if (module.inSweep) {
-            if (minPerByte == 0 || perByte < minPerByte) minPerByte = perByte;
-            maxPerByte = std::max(maxPerByte, perByte);
-        }
+        std::printf("%-12s %12zu %14.3f %12.3f %12.2f\n", module.name.c_str(), module.bytes(), perByte,
+                    floor / bytes * 1e9, floor > 0 ? convert / floor : 0.0);
+        if (module.name == "typical") continue;
+        if (minPerByte == 0 || perByte < minPerByte) minPerByte = perByte;
+        maxPerByte = std::max(maxPerByte, perByte);
     }
-    if (!any) return;
-    std::printf("\nlowest conversion/baseline throughput: %.2f (goal: at least 0.50)\n", worstRatio);
     if (minPerByte > 0) {
-        std::printf("time per source byte, 10 KB to largest: %.3f to %.3f ns, max/min %.2f (goal: at most 1.20)\n",
-                    minPerByte, maxPerByte, maxPerByte / minPerByte);
+        std::printf("cost per byte, 10 KB to largest: %.3f to %.3f ns, max/min %.2f (goal at most 1.20: %s)\n",
+                    minPerByte, maxPerByte, maxPerByte / minPerByte, verdict(maxPerByte / minPerByte <= 1.2));
     }
+}
+
+template <typename Registered>
+void repeat(Registered* benchmark) {
+    benchmark->Repetitions(REPETITIONS)
+        ->MinTime(0.1)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("least", least);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    addModule("typical", false, [](std::uint64_t variant) { return makeTypicalModule(variant); });
-    for (std::size_t kb : {std::size_t{10}, std::size_t{32}, std::size_t{100}, std::size_t{320}, std::size_t{1024}}) {
-        addModule(std::to_string(kb) + "K", true,
-                  [kb](std::uint64_t variant) { return makeSizedModule(kb * 1024, variant); });
+    static const std::vector<PatternSet> generated = generatedSets();
+    static const std::vector<PatternSet>& real = corpus().sets;
+    repeat(benchmark::RegisterBenchmark("translate/generated", translateBench, &generated));
+    repeat(benchmark::RegisterBenchmark("count/generated", countBench, &generated));
+    if (!real.empty()) {
+        repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench, &real));
+        repeat(benchmark::RegisterBenchmark("count/corpus", countBench, &real));
     }
-    addModule("largest", true, [](std::uint64_t variant) { return makeLargestModule(variant); });
+    repeat(benchmark::RegisterBenchmark("reverse/kavrin", sampleBench<reverseBytes>));
+    if (simpleReversalRuns()) repeat(benchmark::RegisterBenchmark("reverse/simple", sampleBench<simpleReversal>));
+    repeat(benchmark::RegisterBenchmark("reverse/memcpy", sampleBench<copyBytes>));
 
-    for (const BenchModule& module : modules()) {
-        benchmark::RegisterBenchmark(("convert/" + module.name).c_str(), convertBench, &module);
-        benchmark::RegisterBenchmark(("sink/" + module.name).c_str(), sinkBench, &module);
-        benchmark::RegisterBenchmark(("baseline/" + module.name).c_str(), baselineBench, &module);
-        benchmark::RegisterBenchmark(("copy/" + module.name).c_str(), copyBench, &module);
+    addSized("typical", [](std::uint64_t variant) { return makeTypicalModule(variant); });
+    for (std::size_t kb : {std::size_t{10}, std::size_t{32}, std::size_t{100}, std::size_t{320}, std::size_t{1024}}) {
+        addSized(std::to_string(kb) + "K", [kb](std::uint64_t variant) { return makeSizedModule(kb * 1024, variant); });
+    }
+    addSized("largest", [](std::uint64_t variant) { return makeLargestModule(variant); });
+    for (const SizedModule& module : sizedModules()) {
+        repeat(benchmark::RegisterBenchmark(("convert/" + module.name).c_str(), convertBench, &module));
+        if (simpleReversalRuns()) {
+            repeat(benchmark::RegisterBenchmark(("floor/" + module.name).c_str(), floorBench, &module));
+        }
     }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
+    printSummary(reporter, generated);
     benchmark::Shutdown();
     return 0;
 }

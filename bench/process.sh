@@ -3,7 +3,7 @@
 # (kavrin_floor: read 64 KiB blocks, reverse them, write them) on the same module, run
 # alternately and without a shell in between by kavrin_process_timer.
 #
-#   bench/process.sh [BUILD_DIR] [RUNS]      defaults: ./build and 41
+#   bench/process.sh [BUILD_DIR] [RUNS]      defaults: ./build and 101
 #
 # Needs kavrin, kavrin_floor, kavrin_process_timer and kavrin_make_module in BUILD_DIR
 # (this script builds nothing). strace (Debian package "strace") is used, if present, to
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build_dir=${1:-./build}
-runs=${2:-41}
+runs=${2:-101}
 for program in kavrin kavrin_floor kavrin_process_timer kavrin_make_module; do
     if [[ ! -x "$build_dir/$program" ]]; then
         echo "process.sh: $build_dir/$program not found; build first (cmake --build $build_dir)" >&2
@@ -65,6 +65,7 @@ measure() {
             d = peak["kavrin"] - peak["cp"]
             printf "peak resident      kavrin %6d KiB   cp %6d KiB   floor %6d KiB   kavrin-cp %+d KiB\n",
                    peak["kavrin"], peak["cp"], peak["floor"], d
+            printf "                   goal kavrin at most cp: %s\n", verdict(d <= 0)
         }' times.txt
     if command -v strace >/dev/null; then
         rm -f out.kv copy.mod

@@ -7,7 +7,7 @@
 // same state of the machine; one untimed round goes first. The last argument of each
 // command is the file it writes: it is removed before every run, so each run creates its
 // target as a user's conversion does. Standard input and output are /dev/null. Prints one
-// line per command:  NAME MEDIAN_US MIN_US PEAK_KIB
+// line per command:  NAME MEDIAN_US MIN_US PEAK_KIB (the largest ru_maxrss of its runs).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
