@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -44,11 +45,16 @@ constexpr const char* USAGE =
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
 
-int fail(std::string_view name, std::string_view reason) {
+// "kvplay: NAME: reason" on standard error.
+void report(std::string_view name, std::string_view reason) {
     std::string line = "kvplay: ";
     if (!name.empty()) line += shownName(name) + ": ";
     line += std::string(reason) + "\n";
     writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
+}
+
+int fail(std::string_view name, std::string_view reason) {
+    report(name, reason);
     return EXIT_ERROR;
 }
 
@@ -58,12 +64,14 @@ void writeOut(std::string_view text) {
     }
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+// The whole file, or nothing once it runs past MAX_PLAYABLE_FILE_SIZE.
+std::optional<std::vector<std::uint8_t>> readPlayableFile(const std::string& path) {
     FileHandle file = openForReading(path, path);
     if (file.status().isDirectory) throw PlatformError(path, EISDIR);
     std::vector<std::uint8_t> bytes;
     constexpr std::size_t CHUNK = 64 * 1024;
-    while (true) {
+    // Read until the end rather than trusting the size: a pipe or a growing file has none.
+    while (bytes.size() <= static_cast<std::size_t>(MAX_PLAYABLE_FILE_SIZE)) {
         std::size_t have = bytes.size();
         bytes.resize(have + CHUNK);
         ssize_t got = ::read(file.fd(), bytes.data() + have, CHUNK);
@@ -76,6 +84,7 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
         bytes.resize(have + static_cast<std::size_t>(got));
         if (got == 0) return bytes;
     }
+    return std::nullopt;
 }
 
 bool sameFile(const std::string& input, const std::string& output) {
@@ -96,8 +105,12 @@ int render(const PlayRequest& request) {
     if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }
-    std::vector<std::uint8_t> bytes = readWholeFile(request.input);
-    SongLoad load = loadSong(bytes, namedLikeKv(request.input));
+    std::optional<std::vector<std::uint8_t>> bytes = readPlayableFile(request.input);
+    if (!bytes) {
+        return fail(request.input, "longer than any KV file or module that converts (more than " +
+                                       std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)");
+    }
+    SongLoad load = loadSong(*bytes, namedLikeKv(request.input));
     if (!load.problem.empty()) return fail(request.input, load.problem);
 
     RenderOptions options;
@@ -106,9 +119,9 @@ int render(const PlayRequest& request) {
     if (request.milliseconds >= 0) options.frameLimit = request.milliseconds * request.rate / 1000;
     Renderer renderer(load.song, options);
 
-    for (int position : measureSong(load.song, request.rate).skippedPositions) {
+    for (int position : renderer.length().skippedPositions) {
         int pattern = load.song.orders[static_cast<std::size_t>(position)];
-        fail(request.input, "song position " + std::to_string(position) + " names pattern " +
+        report(request.input, "song position " + std::to_string(position) + " names pattern " +
                                 std::to_string(pattern) + ", which the file lacks; skipped");
     }
     int channels = outputChannels(options.layout);
@@ -143,7 +156,7 @@ int render(const PlayRequest& request) {
     } catch (const OutputInterrupted& stop) {
         // The staged file is gone by now; the old one, if any, is as it was.
         if (showProgress) writeAll(STDERR_FILENO, progress.finish());
-        fail(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
+        report(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
         throw;
     } catch (const PlatformError&) {
         if (showProgress) writeAll(STDERR_FILENO, progress.finish());

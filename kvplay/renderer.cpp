@@ -14,7 +14,8 @@ SongLength measureSong(const Song& song, std::int32_t rate) {
 
 Renderer::Renderer(const Song& song, RenderOptions options)
     : song_(song), options_(options), player_(song), mixer_(options.rate, options.layout) {
-    totalFrames_ = measureSong(song, options.rate).frames;
+    length_ = measureSong(song, options.rate);
+    totalFrames_ = length_.frames;
     if (options.frameLimit >= 0) totalFrames_ = std::min(totalFrames_, options.frameLimit);
 }
 

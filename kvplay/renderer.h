@@ -34,6 +34,7 @@ public:
 
     // The frames the render will give in all: the song's, or the limit when shorter.
     std::int64_t totalFrames() const { return totalFrames_; }
+    const SongLength& length() const { return length_; }  // of the whole song
     std::int64_t framesDone() const { return framesDone_; }
     const RowPlace& place() const { return player_.place(); }
     bool finished() const { return framesDone_ == totalFrames_; }
@@ -47,6 +48,7 @@ private:
     RenderOptions options_;
     Player player_;
     Mixer mixer_;
+    SongLength length_;
     std::int64_t totalFrames_ = 0;
     std::int64_t framesDone_ = 0;
     std::int64_t rowFramesLeft_ = 0;

@@ -14,6 +14,16 @@
 
 #include "kvformat/kv_format.h"
 #include "kvread/kv_reader.h"
+#include "modin/mod_header.h"
+
+// No longer file is one the player can play: the largest KV file a conversion writes, or a
+// module so long that its length gives more patterns than a KV file holds, even beside
+// 31 samples of the longest length. A reader can stop there (a device, say, never ends).
+inline constexpr std::int64_t LONGEST_CONVERTIBLE_MODULE =
+    MOD_HEADER_SIZE + (MAX_PATTERN_CHUNKS + 1) * PATTERN_SIZE - 1 +
+    std::int64_t{SAMPLE_SLOTS} * MAX_SAMPLE_LENGTH;
+inline constexpr std::int64_t MAX_PLAYABLE_FILE_SIZE =
+    MAX_KV_FILE_SIZE > LONGEST_CONVERTIBLE_MODULE ? MAX_KV_FILE_SIZE : LONGEST_CONVERTIBLE_MODULE;
 
 struct SongSample {
     std::vector<std::int8_t> data;  // original order; empty when the file has no chunk

@@ -17,6 +17,7 @@
 #include "common/byte_order.h"
 #include "kvplay/command_line.h"
 #include "kvplay/renderer.h"
+#include "kvplay/song.h"
 #include "kvplay/wav_format.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvplay/kv_song.h"
@@ -171,6 +172,9 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         {"neither kind of file", {"notes.txt"},
          "kvplay: notes.txt: neither a KV file (\"Mus1\" at offset 0) nor a MOD module "
          "(\"M.K.\" or \"FLT4\" at offset 1080)\n"},
+        {"a file that never ends", {"/dev/zero"},
+         "kvplay: /dev/zero: longer than any KV file or module that converts (more than " +
+             std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)\n"},
         {"output in a missing folder", {"SONG.KV", "-o", "missing/out.wav"},
          "kvplay: missing/out.wav: No such file or directory\n"},
         {"output is a folder", {"SONG.KV", "-o", "folder"}, "kvplay: folder: Is a directory\n"},
