@@ -93,15 +93,14 @@ void keep(std::vector<Loss>& losses, Loss loss) {
     if (loss.count > 0) losses.push_back(std::move(loss));
 }
 
-std::uint8_t byteAt(std::span<const std::uint8_t> image, std::size_t offset) {
-    return offset < image.size() ? image[offset] : 0;
-}
+// The readers below look only at a module whose tag was accepted, which holds the whole
+// MOD header.
 
 // A name field as the file holds it: up to its first 0 byte, without trailing spaces.
 std::string nameAt(std::span<const std::uint8_t> image, std::size_t offset, std::size_t size) {
     std::string raw;
-    for (std::size_t k = 0; k < size && byteAt(image, offset + k) != 0; ++k) {
-        raw += static_cast<char>(byteAt(image, offset + k));
+    for (std::size_t k = 0; k < size && image[offset + k] != 0; ++k) {
+        raw += static_cast<char>(image[offset + k]);
     }
     while (!raw.empty() && raw.back() == ' ') raw.pop_back();
     return raw;
@@ -110,17 +109,14 @@ std::string nameAt(std::span<const std::uint8_t> image, std::size_t offset, std:
 std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const std::uint8_t> image) {
     std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples{};
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        auto at = static_cast<std::size_t>(sampleHeaderOffset(k));
-        auto word = [&](std::size_t field) {
-            return std::int64_t{byteAt(image, at + field)} << 8 | byteAt(image, at + field + 1);
-        };
+        const std::uint8_t* header = image.data() + sampleHeaderOffset(k);
         ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
         sample.number = k;
-        sample.name = nameAt(image, at, SAMPLE_NAME_SIZE);
-        sample.length = 2 * word(SAMPLE_LENGTH_FIELD);
-        sample.volume = byteAt(image, at + SAMPLE_VOLUME_FIELD);
-        sample.loopStart = 2 * word(SAMPLE_LOOP_START_FIELD);
-        sample.loopLength = 2 * word(SAMPLE_LOOP_LENGTH_FIELD);
+        sample.name = nameAt(image, static_cast<std::size_t>(sampleHeaderOffset(k)), SAMPLE_NAME_SIZE);
+        sample.length = 2 * std::int64_t{readWordBE(header + SAMPLE_LENGTH_FIELD)};
+        sample.volume = header[SAMPLE_VOLUME_FIELD];
+        sample.loopStart = 2 * std::int64_t{readWordBE(header + SAMPLE_LOOP_START_FIELD)};
+        sample.loopLength = 2 * std::int64_t{readWordBE(header + SAMPLE_LOOP_LENGTH_FIELD)};
     }
     return samples;
 }
@@ -392,9 +388,9 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
     }
     report.title = nameAt(image, 0, MOD_TITLE_SIZE);
     report.tag = std::string(check.tag.begin(), check.tag.end());
-    report.songLength = byteAt(image, static_cast<std::size_t>(SONG_LENGTH_OFFSET));
+    report.songLength = image[static_cast<std::size_t>(SONG_LENGTH_OFFSET)];
     for (int k = 0; k < std::min(report.songLength, ORDER_TABLE_SIZE); ++k) {
-        report.orders.push_back(byteAt(image, static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)));
+        report.orders.push_back(image[static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)]);
     }
     std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples = readSampleHeaders(image);
     std::int64_t sampleBytes = 0;
