@@ -182,12 +182,13 @@ pid_t childOf(pid_t parent) {
     return child;
 }
 
-// kavrin under strace, each write of the KV file held back by 0.3 s, so that a test can
-// act while the conversion runs. A sanitizer build's leak check cannot run under ptrace
-// and is turned off there.
-std::vector<std::string> withSlowWrites(const std::vector<std::string>& args) {
+// kavrin under strace, each write of the KV file held back by `delayMs`, so that a test
+// can act while the conversion runs; the delay is long enough for a loaded machine. A
+// sanitizer build's leak check cannot run under ptrace and is turned off there.
+std::vector<std::string> withSlowWrites(int delayMs, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                     "trace=writev", "-e", "inject=writev:delay_enter=300000", KAVRIN_BINARY};
+                                     "trace=writev", "-e", "inject=writev:delay_enter=" + std::to_string(delayMs * 1000),
+                                     KAVRIN_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -198,7 +199,8 @@ struct SignalCase {
 };
 
 // Each write of the KV file is held back for a while by strace, and the signal arrives
-// during the conversion. The program ends of the signal, as a shell expects.
+// during the conversion (before the write, or during it and then handled once the delay
+// is over). The program ends of the signal, as a shell expects.
 TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehind) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     const SignalCase cases[] = {
@@ -211,7 +213,7 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
         TempFolder folder;
         folder.write("tune.mod", largeModule());
         folder.write("tune.kv", OLD_TARGET);
-        RunningProgram run(folder.path(), withSlowWrites({"--force", "tune"}));
+        RunningProgram run(folder.path(), withSlowWrites(700, {"--force", "tune"}));
         ASSERT_TRUE(run.waitForOutput("Converting", 10000));
         pid_t kavrin = childOf(run.pid());
         ASSERT_GT(kavrin, 0);
@@ -233,7 +235,7 @@ TEST(SafeReplacement, TargetBecomingTheSourceDuringTheConversionIsNotReplaced) {
     TempFolder folder;
     folder.write("tune.mod", largeModule());
     folder.write("tune.kv", OLD_TARGET);
-    RunningProgram run(folder.path(), withSlowWrites({"--force", "tune"}));
+    RunningProgram run(folder.path(), withSlowWrites(700, {"--force", "tune"}));
     ASSERT_TRUE(run.waitForOutput("Converting", 10000));
     ASSERT_EQ(::unlink((folder / "tune.kv").c_str()), 0);
     ASSERT_EQ(::link((folder / "tune.mod").c_str(), (folder / "tune.kv").c_str()), 0);
