@@ -2,6 +2,7 @@
 // frame is worked out here from the formula, independently of the mixer's loop.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "kvplay/renderer.h"
@@ -114,6 +115,49 @@ TEST(Mixer, FrameLimitCutsTheRenderShort) {
     EXPECT_EQ(cut.totalFrames(), 44100);
     Renderer beyond(song, {.frameLimit = 10'000'000});
     EXPECT_EQ(beyond.totalFrames(), 64 * 5292);
+}
+
+}  // namespace
+
+namespace {
+
+// Events the strict reader lets through but no conversion writes: any code with any
+// instrument number, frequencies up to 38889 Hz, volumes up to 127, portamento speeds up
+// to 127, loops of one byte. A render of them must stay inside every sample.
+TEST(Mixer, AnyEventsTheReaderAcceptsRenderInsideTheSamplesAtEveryRate) {
+    const std::uint8_t CODES[] = {EV_EMPTY, EV_TONE_PORTA, EV_NOTE, EV_NOTE_PASSED,
+                                  EV_NOTE_INSTRUMENT, EV_INSTRUMENT, EV_VOLUME};
+    std::mt19937 random(7);
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    KvSong kv;
+    kv.orders({0, 1, 0, 2});
+    kv.sample(1, std::vector<std::int8_t>(1, 100), 0, 1);  // a one-byte loop
+    kv.sample(2, std::vector<std::int8_t>(3, -7));
+    kv.sample(31, std::vector<std::int8_t>(5000, 3), 10, 4990);
+    kv.sample(5, std::vector<std::int8_t>(300, 1)).storedLoop(5, 0, 0xFFEC);  // loop past the end
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+            for (int channel = 1; channel <= CHANNEL_COUNT; ++channel) {
+                std::uint8_t code = CODES[pick(0, std::size(CODES) - 1)];
+                if (code == EV_EMPTY) continue;
+                auto frequency = static_cast<std::uint16_t>(pick(0, MAX_FREQUENCY));
+                if (code == EV_TONE_PORTA) {
+                    kv.channel(pattern, row, channel,
+                               tonePortaEvent(static_cast<std::uint8_t>(pick(0, MAX_PORTA_ARG)), frequency));
+                } else {
+                    kv.channel(pattern, row, channel,
+                               channelEvent(channel, code, static_cast<std::uint8_t>(pick(0, 255)), frequency,
+                                            static_cast<std::uint8_t>(pick(0, MAX_EVENT_VOLUME))));
+                }
+            }
+            if (pick(0, 9) == 0) kv.speed(pattern, row, pick(SPEED_PARAM_MIN, SPEED_PARAM_MAX));
+        }
+    }
+    Song song = kv.song();
+    for (std::int32_t rate : {MIN_RATE, 11025, DEFAULT_RATE, MAX_RATE}) {
+        std::vector<std::int16_t> out = renderAll(song, {.rate = rate});
+        EXPECT_EQ(out.size(), 2 * static_cast<std::size_t>(measureSong(song, rate).frames)) << rate;
+    }
 }
 
 }  // namespace
