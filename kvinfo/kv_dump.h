@@ -15,4 +15,13 @@
 
 #include "kvread/kv_reader.h"
 
+// The dump in pieces, in file order, so that a large file is written out as it goes
+// instead of held whole as text: the file header and orders, each pattern, each sample,
+// the end.
+std::string dumpFileStart(const KvFile& file);
+std::string dumpPattern(const KvPatternChunk& pattern);
+std::string dumpSample(const KvSampleChunk& sample);
+std::string dumpFileEnd(const KvFile& file);
+
+// The whole dump at once.
 std::string dumpKvFile(const KvFile& file);

@@ -43,15 +43,15 @@ void writeError(std::string_view name, std::string_view reason) {
     writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
 }
 
-// One file's outcome: what goes to standard output (gathered, so that files are set apart
-// only where they show something), or the error for standard error, and for --json the
-// file's object.
+// One file's outcome: what goes to standard output, set apart from the output of the files
+// before it by an empty line, or the error for standard error, and for --json the file's
+// object.
 class FileRun {
 public:
-    FileRun(const Request& request, const std::string& name, const TextStyle& style, JsonWriter* json)
-        : request_(request), name_(name), style_(style), json_(json) {}
-
-    const std::string& output() const { return out_; }
+    // `shownBefore`: whether an earlier file has written to standard output.
+    FileRun(const Request& request, const std::string& name, const TextStyle& style, JsonWriter* json,
+            bool& shownBefore)
+        : request_(request), name_(name), style_(style), json_(json), shownBefore_(shownBefore) {}
 
     int run() {
         if (json_ != nullptr) {
@@ -65,6 +65,7 @@ public:
         try {
             status = request_.mode == Request::Mode::Mod ? showModule() : showKvFile();
         } catch (const PlatformError& error) {
+            if (error.name() == STANDARD_OUTPUT_NAME) throw;
             status = fail(error.what());
         } catch (const std::bad_alloc&) {
             status = fail("out of memory");
@@ -74,6 +75,12 @@ public:
     }
 
 private:
+    void show(std::string_view text) {
+        if (!shown_ && shownBefore_) writeOut("\n");
+        shown_ = shownBefore_ = true;
+        writeOut(text);
+    }
+
     // The error of this file; for --json it closes the file's object with it.
     int fail(const std::string& reason) {
         writeError(name_, reason);
@@ -118,8 +125,11 @@ private:
         switch (request_.mode) {
             case Request::Mode::Pattern: return showPattern(file);
             case Request::Mode::Dump:
-                if (request_.files.size() > 1) out_ += "==> " + name_ + " <==\n";
-                out_ += dumpKvFile(file);
+                if (request_.files.size() > 1) show("==> " + name_ + " <==\n");
+                show(dumpFileStart(file));
+                for (const KvPatternChunk& pattern : file.patterns) show(dumpPattern(pattern));
+                for (const KvSampleChunk& sample : file.samples) show(dumpSample(sample));
+                show(dumpFileEnd(file));
                 return EXIT_OK;
             default: break;
         }
@@ -127,7 +137,7 @@ private:
             jsonStatus(EXIT_OK, nullptr);
             writeKvJson(*json_, file);
         } else {
-            out_ += describeKvFile(name_, file, style_);
+            show(describeKvFile(name_, file, style_));
         }
         return EXIT_OK;
     }
@@ -135,7 +145,7 @@ private:
     int showPattern(const KvFile& file) {
         for (const KvPatternChunk& pattern : file.patterns) {
             if (pattern.number == request_.pattern) {
-                out_ += drawPatternGrid(name_, pattern, style_);
+                show(drawPatternGrid(name_, pattern, style_));
                 return EXIT_OK;
             }
         }
@@ -153,7 +163,7 @@ private:
             jsonStatus(report.status, nullptr);
             writeModJson(*json_, report);
         } else {
-            out_ += report.text;
+            show(report.text);
         }
         return report.status;
     }
@@ -162,8 +172,9 @@ private:
     const std::string& name_;
     const TextStyle& style_;
     JsonWriter* json_;
+    bool& shownBefore_;
+    bool shown_ = false;
     bool errorWritten_ = false;
-    std::string out_;
 };
 
 }  // namespace
@@ -196,12 +207,7 @@ int main(int argc, char** argv) {
         }
         bool shownBefore = false;
         for (const std::string& name : request.files) {
-            FileRun file(request, name, style, jsonOut);
-            worst = worse(worst, file.run());
-            if (file.output().empty()) continue;
-            if (shownBefore) writeOut("\n");
-            writeOut(file.output());
-            shownBefore = true;
+            worst = worse(worst, FileRun(request, name, style, jsonOut, shownBefore).run());
         }
         if (jsonOut != nullptr) {
             json.endArray();

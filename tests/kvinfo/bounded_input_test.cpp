@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
 
@@ -113,6 +114,51 @@ TEST(BoundedInput, ModulesLongerThanAnyThatConvertsAreRefused) {
                                   "module that\n    converts can hold\n"),
                   std::string::npos)
             << result.out;
+    }
+}
+
+// The largest files of both kinds: 256 patterns with a speed, a break and an event in every
+// channel on every row, 31 samples of the longest length; the KV file is the largest a
+// conversion can write. Each view of them is printed with the memory it took.
+TEST(BoundedInput, LargestFilesAreShownWithinAFewMegabytes) {
+    ModBuilder mod;
+    for (int k = 1; k <= 31; ++k) mod.sample(k, {.lengthWords = 0x7FFF});
+    std::vector<int> entries(128);
+    for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<int>(2 * k);
+    mod.orders(entries);
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        for (int row = 0; row < 64; ++row) {
+            mod.cell(pattern, row, 1, {.period = 428, .instrument = 1, .effect = 0xF, .param = 6});
+            mod.cell(pattern, row, 2, {.period = 214, .instrument = 2, .effect = 0xD});
+            mod.cell(pattern, row, 3, {.period = 113, .instrument = 3, .effect = 0xC, .param = 64});
+            mod.cell(pattern, row, 4, {.period = 856, .instrument = 4, .effect = 0x4, .param = 0x11});
+        }
+    }
+    std::vector<std::uint8_t> module = mod.build();
+    MemoryConversion conversion = convertInMemory(module);
+    ASSERT_EQ(conversion.outcome, MemoryConversion::Outcome::Converted) << conversion.reason;
+    ASSERT_EQ(conversion.kv.size(), static_cast<std::size_t>(LARGEST_KV_FILE));
+    std::printf("module %zu bytes, KV file %zu bytes\n", module.size(), conversion.kv.size());
+    TempFolder folder;
+    folder.write("BIG.MOD", module);
+    folder.write("BIG.KV", conversion.kv);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"BIG.KV"}, 0, "BIG.KV: valid KV file, 2658115 bytes"},
+        {{"--json", "BIG.KV"}, 0, "{"},
+        {{"--pattern", "255", "BIG.KV"}, 0, "BIG.KV pattern 255: 2432 bytes of rows"},
+        {{"--dump", "BIG.KV"}, 0, "kv Mus1 format 0x10 header 7, 2658115 bytes"},
+        {{"--mod", "BIG.MOD"}, 2, "BIG.MOD: MOD module, 2294782 bytes, converts to a KV file of 2658115 bytes"},
+    };
+    for (const Case& c : cases) {
+        RunResult result = runAndReport(folder, c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')), c.firstLine);
     }
 }
 
