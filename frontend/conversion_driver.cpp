@@ -123,6 +123,9 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     ProgressSink progressSink;
     if (!options.quiet) {
         console.writeLine("Converting " + shownName(names.source) + " to " + shownName(names.target));
+    }
+    // With --each the log keeps one line per file: the count at the end says how it went.
+    if (!options.quiet && !options.each) {
         progress.emplace(console);
         progress->place(source.size);
         progressSink = progress->sink();

@@ -106,7 +106,8 @@ TEST(Options, QuietPrintsNothingButErrors) {
     EXPECT_EQ(run.status, 0);
 }
 
-// `kavrin --each *.mod`: every file to its own target, each failure named, then a count.
+// `kavrin --each *.mod`: every file to its own target, one line for each conversion and each
+// failure named, then a count.
 TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
     TempFolder folder;
     folder.write("a.mod", smallModule());
@@ -116,8 +117,8 @@ TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
     folder.makeFolder("sub");
     folder.write("sub/d.mod", smallModule());
     RunResult run = runKavrin(folder.path(), {"--each", "a.mod", "b.mod", "c.mod", "sub/d.mod", "e.mod"}, "n\n");
-    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n 100 % complete\n" + QUESTION + "\n" +
-                           "Converting SUB/D.MOD to SUB/D.KV\n 100 % complete\n" +
+    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n" + QUESTION + "\n" +
+                           "Converting SUB/D.MOD to SUB/D.KV\n" +
                            "2 converted, 2 failed, 1 not replaced\n");
     EXPECT_EQ(run.err,
               "kavrin: B.MOD: File not a reconizeable MOD file\n"
