@@ -81,7 +81,7 @@ private:
         writeOut(text);
     }
 
-    // The error of this file; for --json it closes the file's object with it.
+    // The error of this file, on standard error and, for --json, as the file's status and error.
     int fail(const std::string& reason) {
         writeError(name_, reason);
         if (json_ != nullptr && !errorWritten_) jsonStatus(EXIT_ERROR, &reason);
