@@ -125,7 +125,7 @@ TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
         << result.out;
 }
 
-TEST(ModReport, SampleDataMissingAndTrailingBytesAreCounted) {
+TEST(ModReport, WhatTheFileLengthLosesIsCounted) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 100});
     mod.sample(2, {.lengthWords = 100});
@@ -145,6 +145,15 @@ TEST(ModReport, SampleDataMissingAndTrailingBytesAreCounted) {
     result = reportOn(folder, image);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("  bytes after the last sample's data, not converted, 1000 bytes\n"),
+              std::string::npos)
+        << result.out;
+
+    // Two patterns' worth of trailing bytes become patterns 1 and 2.
+    image = ModBuilder().orders({0}).patterns(1).trailing(std::vector<std::uint8_t>(2048, 0)).build();
+    result = reportOn(folder, image);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find("\n  the file's length gives 3 patterns, the order table names 1; the bytes past\n"
+                              "    them are read as patterns\n"),
               std::string::npos)
         << result.out;
 }
