@@ -280,10 +280,10 @@ void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header
                     slot.bytes[0] == EV_EMPTY) {
                     addPlace(noteless, atCell(pattern, row, channel, cell));
                 }
-                // No effect at all has nothing to lose; a break to row 0 is the one
-                // target the KV engine has.
-                if (cell.param == 0 &&
-                    (cell.effect == EFFECT_NONE || cell.effect == EFFECT_PATTERN_BREAK)) {
+                // No effect at all has nothing to lose, nor has a volume slide by 0; a
+                // break to row 0 is the one target the KV engine has.
+                if (cell.param == 0 && (cell.effect == EFFECT_NONE || cell.effect == EFFECT_VOLUME_SLIDE ||
+                                        cell.effect == EFFECT_PATTERN_BREAK)) {
                     continue;
                 }
                 if (probe.dropsParameter(before, channel, cell)) {

@@ -6,7 +6,9 @@
 //  1, 2 pitch slides, 3 tone porta    never
 //  4 5 6 7 9 11 14                    always: the cell's note and instrument are kept
 //  8                                  always: the whole cell is dropped
-//  10 volume slide, 12 set volume     never
+//  10 volume slide                    on a note with an instrument, which sets the sample's
+//                                     volume instead, unless the parameter is 0 (no slide)
+//  12 set volume                      never
 //  13 pattern break                   the parameter is not 0: the engine breaks to row 0
 //  15 set speed                       the parameter is 0 or a tempo (32 and above)
 bool isUnplayedEffect(const PatternCell& cell) {
@@ -16,8 +18,8 @@ bool isUnplayedEffect(const PatternCell& cell) {
         case EFFECT_PORTA_UP:
         case EFFECT_PORTA_DOWN:
         case EFFECT_TONE_PORTA:
-        case EFFECT_VOLUME_SLIDE:
         case EFFECT_SET_VOLUME: return false;
+        case EFFECT_VOLUME_SLIDE: return cell.param != 0 && cell.period != 0 && cell.instrument != 0;
         case EFFECT_SET_SPEED: return cell.param < SPEED_PARAM_MIN || cell.param > SPEED_PARAM_MAX;
         default: return true;
     }
