@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "platform/signal_cleanup.h"
 #include "platform/staged_file.h"
 #include "tests/e2e/program_run.h"
+#include "tests/support/system_faults.h"
 
 namespace {
 
@@ -123,28 +123,6 @@ TEST(SafeReplacement, FolderChangingWhileTheQuestionWaitsIsLookedAtAgain) {
 }
 
 // A tmpfs of 64 KiB: the KV file of about 120 KB cannot fit.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const std::string& where) : where_(where) {
-        ::mkdir(where.c_str(), 0755);
-        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {
-            mounted_ = true;
-        } else {
-            error_ = std::strerror(errno);
-        }
-    }
-    ~SmallFileSystem() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 TEST(SafeReplacement, FullDiskLeavesTheOldTargetIntactAndNothingBehind) {
     TempFolder folder;
     SmallFileSystem disk(folder / "small");
@@ -164,33 +142,10 @@ TEST(SafeReplacement, FullDiskLeavesTheOldTargetIntactAndNothingBehind) {
     EXPECT_EQ(folder.listing(), (Listing{"small", "tune.mod"}));
 }
 
-// Why the writes cannot be slowed down here, or empty when they can: strace must be
-// installed and allowed to trace (a container may forbid ptrace).
-std::string whyNoSlowWrites() {
-    if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
-    if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";
-    std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
-    if (::access(children.c_str(), R_OK) != 0) return "no " + children + " to find the traced program by";
-    return "";
-}
-
-// The traced program: strace's only child.
-pid_t childOf(pid_t parent) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
-// kavrin under strace, each write of the KV file held back by `delayMs`, so that a test
-// can act while the conversion runs; the delay is long enough for a loaded machine. A
-// sanitizer build's leak check cannot run under ptrace and is turned off there.
-std::vector<std::string> withSlowWrites(int delayMs, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                     "trace=writev", "-e", "inject=writev:delay_enter=" + std::to_string(delayMs * 1000),
-                                     KAVRIN_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+// kavrin with each write of the KV file held back by `delayMs`, so that a test can act
+// while the conversion runs; the delay is long enough for a loaded machine.
+std::vector<std::string> kavrinWithSlowWrites(int delayMs, const std::vector<std::string>& args) {
+    return withSlowWrites("writev", delayMs, KAVRIN_BINARY, args);
 }
 
 struct SignalCase {
@@ -213,7 +168,7 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
         TempFolder folder;
         folder.write("tune.mod", largeModule());
         folder.write("tune.kv", OLD_TARGET);
-        RunningProgram run(folder.path(), withSlowWrites(700, {"--force", "tune"}));
+        RunningProgram run(folder.path(), kavrinWithSlowWrites(700, {"--force", "tune"}));
         ASSERT_TRUE(run.waitForOutput("Converting", 10000));
         pid_t kavrin = childOf(run.pid());
         ASSERT_GT(kavrin, 0);
@@ -235,7 +190,7 @@ TEST(SafeReplacement, TargetBecomingTheSourceDuringTheConversionIsNotReplaced) {
     TempFolder folder;
     folder.write("tune.mod", largeModule());
     folder.write("tune.kv", OLD_TARGET);
-    RunningProgram run(folder.path(), withSlowWrites(700, {"--force", "tune"}));
+    RunningProgram run(folder.path(), kavrinWithSlowWrites(700, {"--force", "tune"}));
     ASSERT_TRUE(run.waitForOutput("Converting", 10000));
     ASSERT_EQ(::unlink((folder / "tune.kv").c_str()), 0);
     ASSERT_EQ(::link((folder / "tune.mod").c_str(), (folder / "tune.kv").c_str()), 0);

@@ -6,11 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <csignal>
-#include <fstream>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 #include "modbuild/mod_builder.h"
 #include "tests/kvplay/kv_song.h"
 #include "tests/support/program_run.h"
+#include "tests/support/system_faults.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -256,28 +254,6 @@ TEST(KvplayProgram, HelpSaysItPlaysTheProjectsModelNotTheEngine) {
 }
 
 // A tmpfs of 64 KiB: the song's WAV of about 780 KB cannot fit.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const std::string& where) : where_(where) {
-        ::mkdir(where.c_str(), 0755);
-        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {
-            mounted_ = true;
-        } else {
-            error_ = std::strerror(errno);
-        }
-    }
-    ~SmallFileSystem() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
     TempFolder folder("kvplay-test-");
     SmallFileSystem disk(folder / "small");
@@ -289,16 +265,6 @@ TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
     EXPECT_EQ(run.err, "kvplay: small/out.wav: No space left on device\n");
     EXPECT_EQ(folder.read("small/out.wav"), "an earlier render");
     EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "small", "small/out.wav"}));
-}
-
-// Why the writes cannot be slowed down here, or empty when they can: strace must be
-// installed and allowed to trace (a container may forbid ptrace).
-std::string whyNoSlowWrites() {
-    if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
-    if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";
-    std::string children = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
-    if (::access(children.c_str(), R_OK) != 0) return "no " + children + " to find the traced program by";
-    return "";
 }
 
 struct StopCase {
@@ -317,37 +283,20 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         TempFolder folder("kvplay-test-");
         folder.write("SONG.KV", songOf74Rows().bytes());
         folder.write("out.wav", std::string("an earlier render"));
-        std::string errPath = folder / "err.txt";
-        std::vector<std::string> words = {"strace", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                                          "-e", "trace=write", "-e",
-                                          "inject=write:delay_enter=300000", KVPLAY_BINARY,
-                                          folder / "SONG.KV", "-o", folder / "out.wav"};
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t tracer = -1;
-        ASSERT_EQ(posix_spawnp(&tracer, "strace", &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // 12 writes of 0.3 s each: half a second in, the render is under way.
+        // 12 writes of 0.3 s each: once the render has begun, it is under way.
+        RunningProgram run(folder.path(), withSlowWrites("write", 300, KVPLAY_BINARY,
+                                                         {folder / "SONG.KV", "-o", folder / "out.wav"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
-        pid_t kvplay = -1;
-        children >> kvplay;
+        pid_t kvplay = childOf(run.pid());
         ASSERT_GT(kvplay, 0);
         ASSERT_EQ(::kill(kvplay, c.signalNumber), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+        RunResult result = run.finish();
         // strace ends of the signal that ended the program it traced.
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << status;
-        std::string err = folder.read("err.txt");
-        EXPECT_NE(err.find("kvplay: " + folder / "out.wav" + ": not written, " + c.reason + "\n"),
-                  std::string::npos) << err;
+        EXPECT_EQ(result.status, 128 + c.signalNumber);
+        EXPECT_NE(result.err.find("kvplay: " + folder / "out.wav" + ": not written, " + c.reason + "\n"),
+                  std::string::npos) << result.err;
         EXPECT_EQ(folder.read("out.wav"), "an earlier render");
-        EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "err.txt", "out.wav"}));
+        EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// Faults of the system a program runs on, made for a test: a full disk, and writes slowed
+// down far enough that a test can act while the program runs.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A tmpfs of 64 KiB mounted at `where` (created if missing) while the object lives. Needs
+// root; mounted() says whether it worked, error() why not.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& where);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Why writes cannot be slowed down here, or empty when they can: strace must be installed
+// and allowed to trace (a container may forbid ptrace).
+std::string whyNoSlowWrites();
+
+// `program` and its arguments under strace, each call of `writeCall` ("write", "writev")
+// held back by `delayMs`. A sanitizer build's leak check cannot run under ptrace and is
+// turned off there.
+std::vector<std::string> withSlowWrites(const std::string& writeCall, int delayMs, const std::string& program,
+                                        const std::vector<std::string>& args);
+
+// The traced program: strace's only child.
+pid_t childOf(pid_t parent);
