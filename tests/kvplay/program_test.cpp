@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
