@@ -52,29 +52,10 @@ public:
     std::span<const std::uint8_t> rowTail();
 
 private:
-    ChannelState& channel(int number) { return state_.channels[static_cast<std::size_t>(number - 1)]; }
-    std::int16_t sampleVolume(std::int16_t instrument) const;
-    void updateFrequency(std::int32_t period);
-
-    void appendCell(int channelNumber, const PatternCell& cell);
-    void appendRowTail();
-    void appendEmpty();
-    void appendChannelEvent(std::uint8_t code, std::uint8_t arg, int channelNumber,
-                            std::int16_t volume);
-    void appendEvent(const PatternEvent& event);
-
-    void plainNote(int channelNumber, const PatternCell& cell);
-    void passOver(int channelNumber, const PatternCell& cell);
-    void slidePitch(int channelNumber, const PatternCell& cell);
-    void tonePortamento(const PatternCell& cell);
-    void slideVolume(int channelNumber, const PatternCell& cell);
-    void setVolume(int channelNumber, const PatternCell& cell);
-    void patternBreak(int channelNumber, const PatternCell& cell);
-    void setSpeed(int channelNumber, const PatternCell& cell);
-    void noteWithRowFlag(int channelNumber, const PatternCell& cell);
-
     const ModHeader& header_;
     TranslatorState state_;
-    std::array<std::uint8_t, MAX_PAYLOAD_SIZE> payload_{};
-    std::size_t payloadSize_ = 0;
+    // A cell's slot is written whole (six bytes) before its size is known, so the last
+    // one can reach past the fullest payload.
+    std::array<std::uint8_t, MAX_PAYLOAD_SIZE + EVENT_SIZE> payload_{};
+    std::array<std::uint8_t, 2 * EVENT_SIZE + (GLOBAL_SLOTS - 2) * EMPTY_SLOT_SIZE> rowTail_{};
 };
