@@ -1,34 +1,50 @@
 #include "patterns/unplayed_effects.h"
 
+#include <array>
 
-//  effect                             unplayed when
-//  0 arpeggio                         the parameter is not 0 (0 is no effect at all)
-//  1, 2 pitch slides, 3 tone porta    never
-//  4 5 6 7 9 11 14                    always: the cell's note and instrument are kept
-//  8                                  always: the whole cell is dropped
-//  10 volume slide                    on a note with an instrument, which sets the sample's
-//                                     volume instead, unless the parameter is 0 (no slide)
-//  12 set volume                      never
-//  13 pattern break                   the parameter is not 0: the engine breaks to row 0
-//  15 set speed                       the parameter is 0 or a tempo (32 and above)
+namespace {
+
+// When nothing of an effect reaches the KV file, by MOD effect number.
+enum class Unplayed : std::uint8_t { Never, Always, WithParameter, OnInstrumentNote, OutsideSpeeds };
+
+constexpr std::array<Unplayed, MOD_EFFECT_COUNT> UNPLAYED_WHEN = {
+    Unplayed::WithParameter,    // 0 arpeggio: the parameter is not 0 (0 is no effect at all)
+    Unplayed::Never,            // 1 portamento up
+    Unplayed::Never,            // 2 portamento down
+    Unplayed::Never,            // 3 tone portamento
+    Unplayed::Always,           // 4 vibrato: the cell's note and instrument are kept
+    Unplayed::Always,           // 5 tone portamento + volume slide
+    Unplayed::Always,           // 6 vibrato + volume slide
+    Unplayed::Always,           // 7 tremolo
+    Unplayed::Always,           // 8: the whole cell is dropped
+    Unplayed::Always,           // 9 sample offset
+    Unplayed::OnInstrumentNote, // A volume slide: on a note with an instrument, which sets
+                                // the sample's volume instead, unless the parameter is 0
+    Unplayed::Always,           // B position jump
+    Unplayed::Never,            // C set volume
+    Unplayed::WithParameter,    // D pattern break: the engine breaks to row 0
+    Unplayed::Always,           // E extended commands
+    Unplayed::OutsideSpeeds,    // F set speed: 0, or a tempo (32 and above)
+};
+
+}  // namespace
+
+// Without a branch on the effect: counted for every cell of every pattern, where the
+// effects of a real song change too often for a branch predictor.
 bool isUnplayedEffect(const PatternCell& cell) {
-    switch (cell.effect) {
-        case EFFECT_NONE:
-        case EFFECT_PATTERN_BREAK: return cell.param != 0;
-        case EFFECT_PORTA_UP:
-        case EFFECT_PORTA_DOWN:
-        case EFFECT_TONE_PORTA:
-        case EFFECT_SET_VOLUME: return false;
-        case EFFECT_VOLUME_SLIDE: return cell.param != 0 && cell.period != 0 && cell.instrument != 0;
-        case EFFECT_SET_SPEED: return cell.param < SPEED_PARAM_MIN || cell.param > SPEED_PARAM_MAX;
-        default: return true;
-    }
+    Unplayed when = UNPLAYED_WHEN[static_cast<std::size_t>(cell.effect)];
+    bool withParameter = cell.param != 0;
+    bool instrumentNote = (cell.period != 0) & (cell.instrument != 0);
+    bool outsideSpeeds = (cell.param < SPEED_PARAM_MIN) | (cell.param > SPEED_PARAM_MAX);
+    return (when == Unplayed::Always) | ((when == Unplayed::WithParameter) & withParameter) |
+           ((when == Unplayed::OnInstrumentNote) & withParameter & instrumentNote) |
+           ((when == Unplayed::OutsideSpeeds) & outsideSpeeds);
 }
 
 void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts) {
     for (int cell = 0; cell < ROWS_PER_PATTERN * CHANNEL_COUNT; ++cell) {
         PatternCell decoded = decodeCell(patternBytes + cell * CELL_SIZE);
-        if (isUnplayedEffect(decoded)) ++counts[static_cast<std::size_t>(decoded.effect)];
+        counts[static_cast<std::size_t>(decoded.effect)] += isUnplayedEffect(decoded);
     }
 }
 
