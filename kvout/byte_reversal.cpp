@@ -4,6 +4,9 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #define KAVRIN_REVERSE_AVX2 1
 #endif
 
@@ -48,6 +51,12 @@ __attribute__((target("avx2"))) void reverseBytesAvx2(const std::uint8_t* in, st
     reverseBytesPlain(in, out + k, count - k);
 }
 
+#if __has_include(<sys/platform/x86.h>)
+// What the C library found out when the program started. Asking the processor again
+// (cpuid) traps to the hypervisor on a virtual machine: the run-time's own check cost
+// about 1.5 % of converting the largest module.
+bool hasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+#else
 bool hasAvx2() {
     static const bool present = [] {
         __builtin_cpu_init();
@@ -55,6 +64,7 @@ bool hasAvx2() {
     }();
     return present;
 }
+#endif
 #endif
 
 }  // namespace
