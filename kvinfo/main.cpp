@@ -6,7 +6,7 @@
 
 #include "kvformat/kv_format.h"
 #include "kvinfo/command_line.h"
-#include "kvinfo/input_file.h"
+#include "platform/bounded_read.h"
 #include "kvinfo/json_writer.h"
 #include "kvinfo/kv_dump.h"
 #include "kvinfo/kv_summary.h"

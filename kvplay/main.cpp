@@ -16,6 +16,7 @@
 #include "kvplay/song.h"
 #include "kvplay/wav_format.h"
 #include "kvplay/wav_output.h"
+#include "platform/bounded_read.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
@@ -64,29 +65,6 @@ void writeOut(std::string_view text) {
     }
 }
 
-// The whole file, or nothing once it runs past MAX_PLAYABLE_FILE_SIZE.
-std::optional<std::vector<std::uint8_t>> readPlayableFile(const std::string& path) {
-    FileHandle file = openForReading(path, path);
-    if (file.status().isDirectory) throw PlatformError(path, EISDIR);
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t CHUNK = 64 * 1024;
-    // Read until the end rather than trusting the size: a pipe or a growing file has none.
-    while (bytes.size() <= static_cast<std::size_t>(MAX_PLAYABLE_FILE_SIZE)) {
-        std::size_t have = bytes.size();
-        bytes.resize(have + CHUNK);
-        ssize_t got = ::read(file.fd(), bytes.data() + have, CHUNK);
-        if (got < 0) {
-            bytes.resize(have);
-            if (errno != EINTR) throw PlatformError(path, errno);
-            stopIfAsked();
-            continue;
-        }
-        bytes.resize(have + static_cast<std::size_t>(got));
-        if (got == 0) return bytes;
-    }
-    return std::nullopt;
-}
-
 bool sameFile(const std::string& input, const std::string& output) {
     struct stat in {};
     struct stat out {};
@@ -105,12 +83,12 @@ int render(const PlayRequest& request) {
     if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }
-    std::optional<std::vector<std::uint8_t>> bytes = readPlayableFile(request.input);
-    if (!bytes) {
+    InputFile input = readBoundedFile(request.input, MAX_PLAYABLE_FILE_SIZE);
+    if (input.longer) {
         return fail(request.input, "longer than any KV file or module that converts (more than " +
                                        std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)");
     }
-    SongLoad load = loadSong(*bytes, namedLikeKv(request.input));
+    SongLoad load = loadSong(input.bytes, namedLikeKv(request.input));
     if (!load.problem.empty()) return fail(request.input, load.problem);
 
     RenderOptions options;

@@ -169,8 +169,9 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         {"neither kind of file", {"notes.txt"},
          "kvplay: notes.txt: neither a KV file (\"Mus1\" at offset 0) nor a MOD module "
          "(\"M.K.\" or \"FLT4\" at offset 1080)\n"},
-        {"a file that never ends", {"/dev/zero"},
-         "kvplay: /dev/zero: longer than any KV file or module that converts (more than " +
+        {"a file that never ends", {"/dev/zero"}, "kvplay: /dev/zero: not a regular file\n"},
+        {"a file too long to play", {"huge.kv"},
+         "kvplay: huge.kv: longer than any KV file or module that converts (more than " +
              std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)\n"},
         {"output in a missing folder", {"SONG.KV", "-o", "missing/out.wav"},
          "kvplay: missing/out.wav: No such file or directory\n"},
@@ -195,6 +196,9 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         folder.write("SONG.KV", songOf74Rows().bytes());
         folder.write("notes.txt", std::string(2000, 'x'));
         folder.makeFolder("folder");
+        // Sparse: one byte more than the longest file kvplay plays, but no room on disk.
+        folder.write("huge.kv", std::string());
+        ASSERT_EQ(::truncate((folder / "huge.kv").c_str(), MAX_PLAYABLE_FILE_SIZE + 1), 0);
         std::vector<std::string> before = folder.listing();
         RunResult run = runKvplay(folder, r.arguments);
         EXPECT_EQ(run.status, 1) << r.what;

@@ -1,4 +1,4 @@
-#include "kvinfo/input_file.h"
+#include "platform/bounded_read.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #pragma once
-// The files kvinfo looks at, read whole into memory, but never more of one than the
+// A file read whole into memory, but never more of one than the
 // largest file of its kind can hold plus one byte: that byte tells a file too long to be
 // what it claims, and stops a device, a pipe or a huge file from filling the memory.
 #include <cstdint>
