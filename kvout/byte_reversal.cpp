@@ -3,10 +3,8 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
 #define KAVRIN_REVERSE_AVX2 1
 #endif
 
@@ -51,20 +49,26 @@ __attribute__((target("avx2"))) void reverseBytesAvx2(const std::uint8_t* in, st
     reverseBytesPlain(in, out + k, count - k);
 }
 
-#if __has_include(<sys/platform/x86.h>)
-// What the C library found out when the program started. Asking the processor again
-// (cpuid) traps to the hypervisor on a virtual machine: the run-time's own check cost
-// about 1.5 % of converting the largest module.
-bool hasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
-#else
+// Whether the processor has AVX2 and the system saves its registers. Asked with two cpuid
+// instructions once: each traps to the hypervisor on a virtual machine, and the run-time's
+// own check (__builtin_cpu_supports), which asks many more, cost about 1.5 % of converting
+// the largest module.
+__attribute__((target("xsave"))) bool askAvx2() {
+    constexpr unsigned OSXSAVE = 1u << 27;    // leaf 1, ecx
+    constexpr unsigned AVX = 1u << 28;        // leaf 1, ecx
+    constexpr unsigned AVX2 = 1u << 5;        // leaf 7, ebx
+    constexpr unsigned long long XMM_YMM = 6; // XCR0: both register halves saved
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return false;
+    if ((static_cast<unsigned long long>(_xgetbv(0)) & XMM_YMM) != XMM_YMM) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & AVX2) != 0;
+}
+
 bool hasAvx2() {
-    static const bool present = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool present = askAvx2();
     return present;
 }
-#endif
 #endif
 
 }  // namespace

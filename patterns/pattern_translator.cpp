@@ -57,14 +57,15 @@ struct MaskedRule {
 };
 
 constexpr std::int16_t ALL = -1;
+constexpr std::uint8_t ALL_BYTE = 0xFF;
 
 constexpr MaskedRule masked(const EffectRow& effect, const SlotRule& rule) {
     MaskedRule m;
     m.code = rule.code;
-    m.size = rule.code == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
-    m.argValue = rule.arg == Arg::NoInstrument ? ARG_NO_INSTRUMENT : 0;
-    m.instrumentArg = rule.arg == Arg::Instrument ? 0xFF : 0;
-    m.portaArg = rule.arg == Arg::PortaSpeed ? 0xFF : 0;
+    m.size = static_cast<std::uint8_t>(rule.code == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE);
+    m.argValue = rule.arg == Arg::NoInstrument ? ARG_NO_INSTRUMENT : std::uint8_t{0};
+    m.instrumentArg = rule.arg == Arg::Instrument ? ALL_BYTE : std::uint8_t{0};
+    m.portaArg = rule.arg == Arg::PortaSpeed ? ALL_BYTE : std::uint8_t{0};
     m.setsPortaSpeed = rule.arg == Arg::PortaSpeed;
     m.breaksRow = effect.breaksRow;
     m.setsSpeed = effect.setsSpeed;
@@ -95,7 +96,7 @@ constexpr std::array<MaskedRule, EFFECTS.size() * 4> MASKED_RULES = [] {
 // The frequency of a period a pitch slide left anywhere in 16 bits, or 0 for none.
 std::uint16_t frequencyOfSlidPeriod(std::int16_t period) {
     if (period >= 0 && period < CELL_PERIODS) return FREQUENCY_OF_PERIOD[static_cast<std::size_t>(period)];
-    return period > FREQ_MIN_PERIOD ? static_cast<std::uint16_t>(FREQ_DIVIDEND / period) : 0;
+    return period > FREQ_MIN_PERIOD ? static_cast<std::uint16_t>(FREQ_DIVIDEND / period) : std::uint16_t{0};
 }
 
 // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
