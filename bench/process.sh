@@ -35,7 +35,7 @@ cd "$work"
 
 # The read and write calls of one run of a command, by name, and their total.
 count_calls() {
-    strace -c -f -e trace=read,write,writev,pread64,copy_file_range -o strace.txt "$@" </dev/null >/dev/null
+    strace -c -f -e trace=read,write,writev,pread64,copy_file_range -o strace.txt "$@" </dev/null >/dev/null 2>&1
     awk '$NF ~ /^(read|write|writev|pread64|copy_file_range)$/ { printf "%s %d  ", $NF, $4; total += $4 }
          END { printf "(total %d)", total }' strace.txt
 }

@@ -6,7 +6,7 @@
 // Every round runs each command once, in the order given, so that all of them see the
 // same state of the machine; one untimed round goes first. The last argument of each
 // command is the file it writes: it is removed before every run, so each run creates its
-// target as a user's conversion does. Standard input and output are /dev/null. Prints one
+// target as a user's conversion does. The standard streams are /dev/null. Prints one
 // line per command:  NAME MEDIAN_US MIN_US PEAK_KIB (the largest ru_maxrss of its runs).
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +50,7 @@ bool runOnce(Command& command, bool timed) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     double start = now();
     pid_t pid = 0;
     int error = posix_spawn(&pid, command.argv[0], &actions, nullptr, command.argv.data(), environ);
