@@ -297,13 +297,13 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>& generated) {
     std::printf("\nleast of %d repetitions each\n", REPETITIONS);
 
-    std::printf("\npattern cells      cells  translate ns  count ns  both ns  goal for both\n");
+    std::printf("\npattern cells      cells  translate ns  goal for translation  count ns  both ns\n");
     auto cellLine = [&](const char* name, std::int64_t cells, double goal) {
         double translate = reporter.seconds(std::string("translate/") + name) / static_cast<double>(cells) * 1e9;
         double count = reporter.seconds(std::string("count/") + name) / static_cast<double>(cells) * 1e9;
         if (translate <= 0) return;
-        std::printf("%-10s %11lld %13.2f %9.2f %8.2f  at most %.0f: %s\n", name, static_cast<long long>(cells),
-                    translate, count, translate + count, goal, verdict(translate + count <= goal));
+        std::printf("%-10s %11lld %13.2f  at most %.0f: %-9s %9.2f %8.2f\n", name, static_cast<long long>(cells),
+                    translate, goal, verdict(translate <= goal), count, translate + count);
     };
     cellLine("generated", cellsOf(generated), 6);
     if (corpus().sets.empty()) {

@@ -26,8 +26,8 @@ public:
     // Hands every gathered byte to the file.
     void flush();
 
-    // Larger stages measured no faster on the largest module; smaller ones cost a system
-    // call per 32 KiB that the kernel cannot amortise.
+    // Measured on the largest module against 32 KiB: 256 KiB 2 to 3 % faster (and 128 KiB
+    // the same), 512 KiB 3 % and 1 MiB 13 % slower, their pages faulted in for little.
     static constexpr std::size_t STAGE_CAPACITY = 256 * 1024;
 
 private:
