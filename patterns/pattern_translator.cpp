@@ -193,7 +193,11 @@ std::uint8_t* rowTailInto(const TranslatorState& translation, std::uint8_t* out)
         out = writeEvent(out, rowBreakEvent);
         end += EVENT_SIZE - EMPTY_SLOT_SIZE;
     }
-    std::fill(out, end, EV_EMPTY);
+    // The empty slots that complete the row, as one store of four (there are at most four;
+    // the bytes past `end` are the next row's to overwrite, or the payload's spare room).
+    static_assert(GLOBAL_SLOTS * EMPTY_SLOT_SIZE == 4 && EV_EMPTY == 0);
+    const std::uint32_t emptySlots = 0;
+    std::memcpy(out, &emptySlots, sizeof emptySlots);
     return end;
 }
 

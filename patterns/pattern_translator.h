@@ -54,8 +54,10 @@ public:
 private:
     const ModHeader& header_;
     TranslatorState state_;
-    // A cell's slot is written whole (six bytes) before its size is known, so the last
-    // one can reach past the fullest payload.
+    // A cell's slot is written whole (six bytes) before its size is known, and a row's
+    // empty global slots as four bytes, so the last ones can reach past the fullest payload.
     std::array<std::uint8_t, MAX_PAYLOAD_SIZE + EVENT_SIZE> payload_{};
-    std::array<std::uint8_t, 2 * EVENT_SIZE + (GLOBAL_SLOTS - 2) * EMPTY_SLOT_SIZE> rowTail_{};
+    // The fullest row tail (a speed, a break, two empty slots) and the spare room its empty
+    // slots are written with.
+    std::array<std::uint8_t, 2 * EVENT_SIZE + GLOBAL_SLOTS * EMPTY_SLOT_SIZE> rowTail_{};
 };
