@@ -1,7 +1,8 @@
 // kavrin_bench: the conversion in memory, in parts and whole, each beside the simplest
 // fast form of the same work. Prints Google Benchmark's table, then a summary with the
-// goals. Every figure is the least time of several repetitions, which moves far less
-// from run to run on a shared machine than the mean or the median.
+// goals. Every figure is the least time of 21 repetitions, run in random order across all
+// benchmarks, which moves far less from run to run on a shared machine than the mean or
+// the median.
 //
 //   translate/generated   the translator over the 256 patterns of the largest module
 //   translate/corpus      the translator over every pattern of every module the corpus
@@ -11,13 +12,14 @@
 //   reverse/simple        a byte loop, compiled for AVX2 so that the compiler makes vector
 //                         code of it: the fastest simple form
 //   reverse/memcpy        the same bytes copied, not reversed
-//   convert/SIZE          convertInMemory, the whole conversion, from 10 KB to the largest
-//                         module (2,294,782 bytes), sizes fixed by the generator's seed
+//   convert/SIZE          convertInMemory, the whole conversion, from 9 KB (one pattern) to
+//                         the largest module (2,294,782 bytes), all with its share of patterns
 //   floor/SIZE            memcpy of the module's header and patterns and the simple
 //                         reversal of its samples: what no conversion in memory can avoid
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +39,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr int REPETITIONS = 9;
+constexpr int REPETITIONS = 21;
 constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
 
 // ---- the simple reversal the compiler vectorises -------------------------------------
@@ -343,7 +345,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
         maxPerByte = std::max(maxPerByte, perByte);
     }
     if (minPerByte > 0) {
-        std::printf("cost per byte, 10 KB to largest: %.3f to %.3f ns, max/min %.2f (goal at most 1.20: %s)\n",
+        std::printf("cost per byte, 9 KB to largest: %.3f to %.3f ns, max/min %.2f (goal at most 1.20: %s)\n",
                     minPerByte, maxPerByte, maxPerByte / minPerByte, verdict(maxPerByte / minPerByte <= 1.2));
     }
 }
@@ -351,7 +353,7 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
 template <typename Registered>
 void repeat(Registered* benchmark) {
     benchmark->Repetitions(REPETITIONS)
-        ->MinTime(0.1)
+        ->MinTime(0.05)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("least", least);
 }
@@ -372,8 +374,15 @@ int main(int argc, char** argv) {
     repeat(benchmark::RegisterBenchmark("reverse/memcpy", sampleBench<copyBytes>));
 
     addSized("typical", [](std::uint64_t variant) { return makeTypicalModule(variant); });
-    for (std::size_t kb : {std::size_t{10}, std::size_t{32}, std::size_t{100}, std::size_t{320}, std::size_t{1024}}) {
-        addSized(std::to_string(kb) + "K", [kb](std::uint64_t variant) { return makeSizedModule(kb * 1024, variant); });
+    // Sizes pinned to whole patterns at the largest module's share of pattern bytes: sizes
+    // picked in round kilobytes rounded the pattern count, and with it the share, by up to
+    // 10 %, which showed as that much unevenness in the cost per byte.
+    for (int patterns : {1, 4, 12, 36, 114}) {
+        auto bytes = static_cast<std::size_t>(
+            std::llround(static_cast<double>(patterns) * static_cast<double>(PATTERN_SIZE) *
+                         static_cast<double>(LARGEST_MODULE_BYTES) / (256.0 * static_cast<double>(PATTERN_SIZE))));
+        addSized(std::to_string((bytes + 512) / 1024) + "K",
+                 [bytes](std::uint64_t variant) { return makeSizedModule(bytes, variant); });
     }
     addSized("largest", [](std::uint64_t variant) { return makeLargestModule(variant); });
     for (const SizedModule& module : sizedModules()) {
@@ -383,8 +392,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The repetitions of all benchmarks in random order, so that a spell of load on the
+    // machine spreads over every size instead of raising one of them; the command line can
+    // still turn it off.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter, generated);
