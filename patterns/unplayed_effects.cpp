@@ -1,6 +1,7 @@
 #include "patterns/unplayed_effects.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -43,7 +44,12 @@ bool isUnplayedEffect(const PatternCell& cell) {
 
 void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts) {
     for (int cell = 0; cell < ROWS_PER_PATTERN * CHANNEL_COUNT; ++cell) {
-        PatternCell decoded = decodeCell(patternBytes + cell * CELL_SIZE);
+        const std::uint8_t* bytes = patternBytes + cell * CELL_SIZE;
+        // Most cells of a real song are all zeros: no effect at all.
+        std::uint32_t cellWord;
+        std::memcpy(&cellWord, bytes, sizeof cellWord);
+        if (cellWord == 0) continue;
+        PatternCell decoded = decodeCell(bytes);
         counts[static_cast<std::size_t>(decoded.effect)] += isUnplayedEffect(decoded);
     }
 }
