@@ -49,19 +49,21 @@ __attribute__((target("avx2"))) void reverseBytesAvx2(const std::uint8_t* in, st
     reverseBytesPlain(in, out + k, count - k);
 }
 
-// Whether the processor has AVX2 and the system saves its registers. Asked with two cpuid
-// instructions once: each traps to the hypervisor on a virtual machine, and the run-time's
+// Whether the processor has AVX2 and the system saves its registers, asked once with three
+// cpuid instructions: each traps to the hypervisor on a virtual machine, and the run-time's
 // own check (__builtin_cpu_supports), which asks many more, cost about 1.5 % of converting
 // the largest module.
 __attribute__((target("xsave"))) bool askAvx2() {
-    constexpr unsigned OSXSAVE = 1u << 27;    // leaf 1, ecx
-    constexpr unsigned AVX = 1u << 28;        // leaf 1, ecx
-    constexpr unsigned AVX2 = 1u << 5;        // leaf 7, ebx
-    constexpr unsigned long long XMM_YMM = 6; // XCR0: both register halves saved
+    constexpr unsigned OSXSAVE = 1u << 27;     // leaf 1, ecx
+    constexpr unsigned AVX = 1u << 28;         // leaf 1, ecx
+    constexpr unsigned AVX2 = 1u << 5;         // leaf 7, ebx
+    constexpr unsigned long long SSE_AVX = 6;  // XCR0: the SSE and AVX registers saved
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return false;
-    if ((static_cast<unsigned long long>(_xgetbv(0)) & XMM_YMM) != XMM_YMM) return false;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    if ((ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return false;
+    if ((static_cast<unsigned long long>(_xgetbv(0)) & SSE_AVX) != SSE_AVX) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
     return (ebx & AVX2) != 0;
 }
 
