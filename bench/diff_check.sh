@@ -59,7 +59,8 @@ check() {
 }
 
 shopt -s nullglob
-for module in "$corpus"/* "$work"/modules/*; do
+generated="$work/modules"
+for module in "$corpus"/* "$generated"/*; do
     [[ -f "$module" ]] && check "$module"
 done
 echo "differential: $passed passed, $failed failed"
