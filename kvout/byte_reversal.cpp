@@ -17,18 +17,6 @@ std::uint64_t reverseWord(std::uint64_t word) {
     return ((word & 0xFF00FF00FF00FF00ull) >> 8) | ((word & 0x00FF00FF00FF00FFull) << 8);
 }
 
-// The plain form, for every machine: eight bytes a step (a byte loop moves about one a
-// cycle, and most of a module is sample bytes), the last few one by one.
-void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in + count - k - 8, sizeof word);
-        word = reverseWord(word);
-        std::memcpy(out + k, &word, sizeof word);
-    }
-    for (; k < count; ++k) out[k] = in[count - 1 - k];
-}
 
 #ifdef KAVRIN_REVERSE_AVX2
 // 32 bytes a step: the bytes of each 16-byte lane reversed, then the two lanes swapped.
@@ -83,4 +71,17 @@ void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) 
     }
 #endif
     reverseBytesPlain(in, out, count);
+}
+
+// The plain form, for every machine: eight bytes a step (a byte loop moves about one a
+// cycle, and most of a module is sample bytes), the last few one by one.
+void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + count - k - 8, sizeof word);
+        word = reverseWord(word);
+        std::memcpy(out + k, &word, sizeof word);
+    }
+    for (; k < count; ++k) out[k] = in[count - 1 - k];
 }

@@ -7,3 +7,7 @@
 // `count` bytes of `in` into `out`, last byte first; the two do not overlap. Vector code
 // where the processor has it (AVX2, chosen at run time), eight bytes a step elsewhere.
 void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+// The eight-bytes-a-step form that machines without AVX2 take; named so that the tests
+// check it on every machine.
+void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
