@@ -36,13 +36,6 @@ void writeOut(std::string_view text) {
     }
 }
 
-void writeError(std::string_view name, std::string_view reason) {
-    std::string line = "kvinfo: ";
-    if (!name.empty()) line += std::string(name) + ": ";
-    line += std::string(reason) + "\n";
-    writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
-}
-
 // One file's outcome: what goes to standard output, set apart from the output of the files
 // before it by an empty line, or the error for standard error, and for --json the file's
 // object.
@@ -83,7 +76,7 @@ private:
 
     // The error of this file, on standard error and, for --json, as the file's status and error.
     int fail(const std::string& reason) {
-        writeError(name_, reason);
+        reportError(name_, reason);
         if (json_ != nullptr && !errorWritten_) jsonStatus(EXIT_ERROR, &reason);
         return EXIT_ERROR;
     }
@@ -182,10 +175,11 @@ private:
 int main(int argc, char** argv) {
     // A closed pipe on standard output is a failed write to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    setProgramName("kvinfo");
     Request request;
     std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (std::optional<std::string> reason = parseCommandLine(arguments, request)) {
-        writeError("", *reason + " (kvinfo --help shows the usage)");
+        reportError("", *reason + " (kvinfo --help shows the usage)");
         return EXIT_ERROR;
     }
     TextStyle style = TextStyle::forStandardOutput();
@@ -216,7 +210,7 @@ int main(int argc, char** argv) {
         }
         return worst;
     } catch (const PlatformError& error) {
-        writeError(error.name(), error.what());
+        reportError(error.name(), error.what());
         return EXIT_ERROR;
     }
 }

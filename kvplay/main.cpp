@@ -46,16 +46,8 @@ constexpr const char* USAGE =
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
 
-// "kvplay: NAME: reason" on standard error.
-void report(std::string_view name, std::string_view reason) {
-    std::string line = "kvplay: ";
-    if (!name.empty()) line += shownName(name) + ": ";
-    line += std::string(reason) + "\n";
-    writeAll(STDERR_FILENO, line);  // nowhere left to report its failure; the status tells
-}
-
 int fail(std::string_view name, std::string_view reason) {
-    report(name, reason);
+    reportError(name, reason);
     return EXIT_ERROR;
 }
 
@@ -99,7 +91,7 @@ int render(const PlayRequest& request) {
 
     for (int position : renderer.length().skippedPositions) {
         int pattern = load.song.orders[static_cast<std::size_t>(position)];
-        report(request.input, "song position " + std::to_string(position) + " names pattern " +
+        reportError(request.input, "song position " + std::to_string(position) + " names pattern " +
                                 std::to_string(pattern) + ", which the file lacks; skipped");
     }
     int channels = outputChannels(options.layout);
@@ -134,7 +126,7 @@ int render(const PlayRequest& request) {
     } catch (const OutputInterrupted& stop) {
         // The staged file is gone by now; the old one, if any, is as it was.
         if (showProgress) writeAll(STDERR_FILENO, progress.finish());
-        report(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
+        reportError(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
         throw;
     } catch (const PlatformError&) {
         if (showProgress) writeAll(STDERR_FILENO, progress.finish());
@@ -148,6 +140,7 @@ int render(const PlayRequest& request) {
 int main(int argc, char** argv) {
     // A closed pipe on standard output is a failed write to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    setProgramName("kvplay");
     guardStandardStreams();
     installStopHandlers();
     PlayRequest request;

@@ -88,8 +88,19 @@ void reportText(std::string_view line) {
     writeAll(STDERR_FILENO, text);  // nowhere left to report a failure of this one
 }
 
+namespace {
+
+const char* program = "kavrin";
+
+}  // namespace
+
+void setProgramName(const char* name) { program = name; }
+
+const char* programName() { return program; }
+
 void reportError(std::string_view name, std::string_view reason) {
-    std::string message = "kavrin: ";
-    message.append(shownName(name)).append(": ").append(reason).append("\n");
+    std::string message = std::string(program) + ": ";
+    if (!name.empty()) message.append(shownName(name)).append(": ");
+    message.append(reason).append("\n");
     writeAll(STDERR_FILENO, message);  // nowhere left to report a failure of this one
 }

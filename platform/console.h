@@ -44,5 +44,11 @@ int writeAll(int fd, std::string_view text);
 // Writes one line of text on standard error.
 void reportText(std::string_view line);
 
-// Writes "kavrin: NAME: reason" on standard error, the name as shownName() shows it.
+// The program's name that every message on standard error starts with: "kavrin" unless
+// the program says otherwise, once, before anything is reported.
+void setProgramName(const char* name);
+const char* programName();
+
+// Writes "PROGRAM: NAME: reason" on standard error, the name as shownName() shows it, or
+// "PROGRAM: reason" when there is no name.
 void reportError(std::string_view name, std::string_view reason);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -18,7 +19,9 @@ constexpr const char* TEMPORARY_PREFIX = ".kavrin-";
 constexpr int NAME_ATTEMPTS = 100;
 constexpr const char* NOT_WRITTEN = ": not written";
 
-std::string signalMessageStart(const std::string& name) { return "kavrin: " + shownName(name) + NOT_WRITTEN; }
+std::string signalMessageStart(const std::string& name) {
+    return std::string(programName()) + ": " + shownName(name) + NOT_WRITTEN;
+}
 
 std::string folderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');

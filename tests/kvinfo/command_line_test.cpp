@@ -55,6 +55,8 @@ TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
         {{"--mod", "--dump", "SONG.KV"}, 1, {}, "kvinfo: only one of --pattern, --dump and --mod" + hint},
         {{"--json", "--dump", "SONG.KV"}, 1, {}, "kvinfo: --json goes with the summary and --mod, not with --dump" + hint},
         {{"NONE.KV"}, 1, {}, "kvinfo: NONE.KV: No such file or directory\n"},
+        // A name cannot move the cursor or clear the screen: control bytes are quoted.
+        {{"a\x1b[2Jb.kv"}, 1, {}, "kvinfo: 'a'$'\\033''[2Jb.kv': No such file or directory\n"},
         {{"--mod", "NONE.MOD"}, 1, {}, "kvinfo: NONE.MOD: No such file or directory\n"},
         {{"."}, 1, {}, "kvinfo: .: Is a directory\n"},
         {{"--pattern", "1", "SONG.KV"}, 0, {"SONG.KV pattern 1: 517 bytes of rows"}, ""},
