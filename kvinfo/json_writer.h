@@ -24,6 +24,12 @@ public:
     void value(const char* text) { value(std::string_view(text)); }
     void value(bool flag);
     void null();
+    // A key and its value, the form most members take.
+    template <typename T>
+    void field(std::string_view name, T item) {
+        key(name);
+        value(item);
+    }
     // A number given as its text, e.g. a fixed-point figure ("8.160").
     void number(std::string_view text);
 

@@ -177,39 +177,29 @@ std::string describeKvFile(const std::string& name, const KvFile& file, const Te
 void writeKvJson(JsonWriter& json, const KvFile& file) {
     ChunkSizes sizes = chunkSizesOf(file);
     SongPlay play = playOrderList(file);
-    json.key("size");
-    json.value(file.size);
+    json.field("size", file.size);
     json.key("orders");
     json.beginInlineArray();
     for (std::uint8_t entry : file.orders) json.value(int{entry});
     json.endArray();
     json.key("play");
     json.beginObject();
-    json.key("rows");
-    json.value(play.rows);
-    json.key("speedEvents");
-    json.value(play.speedEvents);
-    json.key("units");
-    json.value(play.units);
+    json.field("rows", play.rows);
+    json.field("speedEvents", play.speedEvents);
+    json.field("units", play.units);
     json.key("seconds");
     json.number(format("%lld.%03lld", static_cast<long long>(play.units / SPEED_UNITS_PER_SECOND),
                        static_cast<long long>(play.units % SPEED_UNITS_PER_SECOND * 1000 /
                                               SPEED_UNITS_PER_SECOND)));
-    json.key("missingPositions");
-    json.value(play.missingPositions);
+    json.field("missingPositions", play.missingPositions);
     json.endObject();
     json.key("chunkBytes");
     json.beginObject();
-    json.key("header");
-    json.value(std::int64_t{KV_HEADER_SIZE});
-    json.key("orders");
-    json.value(sizes.orders);
-    json.key("patterns");
-    json.value(sizes.patterns);
-    json.key("samples");
-    json.value(sizes.samples);
-    json.key("end");
-    json.value(END_MARKER_SIZE);
+    json.field("header", std::int64_t{KV_HEADER_SIZE});
+    json.field("orders", sizes.orders);
+    json.field("patterns", sizes.patterns);
+    json.field("samples", sizes.samples);
+    json.field("end", END_MARKER_SIZE);
     json.endObject();
 
     json.key("patterns");
@@ -217,17 +207,13 @@ void writeKvJson(JsonWriter& json, const KvFile& file) {
     for (const KvPatternChunk& pattern : file.patterns) {
         std::map<std::uint8_t, int> counts = countSlots(pattern);
         json.beginObject();
-        json.key("number");
-        json.value(pattern.number);
-        json.key("offset");
-        json.value(pattern.offset);
-        json.key("payloadSize");
-        json.value(static_cast<std::int64_t>(pattern.payload.size()));
+        json.field("number", pattern.number);
+        json.field("offset", pattern.offset);
+        json.field("payloadSize", static_cast<std::int64_t>(pattern.payload.size()));
         json.key("slots");
         json.beginObject();
         for (const EventKind& kind : EVENT_KINDS) {
-            json.key(kind.jsonKey);
-            json.value(counts[kind.code]);
+            json.field(kind.jsonKey, counts[kind.code]);
         }
         json.endObject();
         json.endObject();
@@ -238,23 +224,16 @@ void writeKvJson(JsonWriter& json, const KvFile& file) {
     json.beginArray();
     for (const KvSampleChunk& sample : file.samples) {
         json.beginObject();
-        json.key("number");
-        json.value(sample.number);
-        json.key("offset");
-        json.value(sample.offset);
-        json.key("length");
-        json.value(std::int64_t{sample.length});
-        json.key("storedLoopStart");
-        json.value(std::int64_t{sample.loopStart});
-        json.key("storedLoopEnd");
-        json.value(std::int64_t{sample.loopEnd});
+        json.field("number", sample.number);
+        json.field("offset", sample.offset);
+        json.field("length", std::int64_t{sample.length});
+        json.field("storedLoopStart", std::int64_t{sample.loopStart});
+        json.field("storedLoopEnd", std::int64_t{sample.loopEnd});
         json.key("loop");
         if (hasLoop(sample)) {
             json.beginObject();
-            json.key("start");
-            json.value(loopStartInSample(sample));
-            json.key("length");
-            json.value(loopLengthInSample(sample));
+            json.field("start", loopStartInSample(sample));
+            json.field("length", loopLengthInSample(sample));
             json.endObject();
         } else {
             json.null();

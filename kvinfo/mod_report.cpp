@@ -435,43 +435,30 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
 }
 
 void writeModJson(JsonWriter& json, const ModReport& report) {
-    json.key("verdict");
-    json.value(report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
+    json.field("verdict", report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
     json.key("reason");
     if (report.verdict == ModReport::Verdict::Refused) json.value(report.reason);
     else json.null();
-    json.key("size");
-    json.value(report.size);
-    json.key("longer");
-    json.value(report.longer);
-    json.key("title");
-    json.value(report.title);
-    json.key("tag");
-    json.value(report.tag);
-    json.key("songLength");
-    json.value(report.songLength);
+    json.field("size", report.size);
+    json.field("longer", report.longer);
+    json.field("title", report.title);
+    json.field("tag", report.tag);
+    json.field("songLength", report.songLength);
     json.key("orders");
     json.beginInlineArray();
     for (int entry : report.orders) json.value(entry);
     json.endArray();
-    json.key("patterns");
-    json.value(report.patternCount);
+    json.field("patterns", report.patternCount);
     json.key("samples");
     json.beginArray();
     for (const ModSampleHeader& sample : report.samples) {
         json.beginObject();
-        json.key("number");
-        json.value(sample.number);
-        json.key("name");
-        json.value(sample.name);
-        json.key("length");
-        json.value(sample.length);
-        json.key("volume");
-        json.value(sample.volume);
-        json.key("loopStart");
-        json.value(sample.loopStart);
-        json.key("loopLength");
-        json.value(sample.loopLength);
+        json.field("number", sample.number);
+        json.field("name", sample.name);
+        json.field("length", sample.length);
+        json.field("volume", sample.volume);
+        json.field("loopStart", sample.loopStart);
+        json.field("loopLength", sample.loopLength);
         json.endObject();
     }
     json.endArray();
@@ -488,13 +475,11 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     json.beginArray();
     for (const Loss& loss : report.losses) {
         json.beginObject();
-        json.key("kind");
-        json.value(loss.kind);
+        json.field("kind", loss.kind);
         json.key("effect");
         if (loss.effect >= 0) json.value(loss.effect);
         else json.null();
-        json.key("what");
-        json.value(loss.what);
+        json.field("what", loss.what);
         json.key("count");
         if (loss.unit.empty()) json.null();  // a finding that is not counted
         else json.value(loss.count);
@@ -509,11 +494,9 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
                                                           {"sample", place.sample}};
             for (const auto& [key, number] : fields) {
                 if (number < 0) continue;
-                json.key(key);
-                json.value(number);
+                json.field(key, number);
             }
-            json.key("text");
-            json.value(place.text);
+            json.field("text", place.text);
             json.endObject();
         }
         json.endArray();
