@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/module_generator.h"
-#include "kvplay/renderer.h"
-#include "kvplay/song.h"
-#include "kvplay/wav_format.h"
+#include "render/renderer.h"
+#include "render/song.h"
+#include "render/wav_format.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "kvplay/renderer.h"
-#include "kvplay/song.h"
+#include "render/renderer.h"
+#include "render/song.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kvformat/kv_format.h"
-#include "kvplay/song.h"
+#include "render/song.h"
 
 // A channel event as the converter writes it: the volume in byte 5 on channels 1 and 2,
 // in byte 4 on 3 and 4.

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "kvplay/renderer.h"
+#include "render/renderer.h"
 #include "tests/kvplay/kv_song.h"
 
 namespace {

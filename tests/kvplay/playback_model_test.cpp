@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "kvplay/mixer.h"
-#include "kvplay/playback_model.h"
-#include "kvplay/renderer.h"
+#include "render/mixer.h"
+#include "render/playback_model.h"
+#include "render/renderer.h"
 #include "tests/kvplay/kv_song.h"
 
 namespace {

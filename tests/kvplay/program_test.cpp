@@ -12,9 +12,9 @@
 
 #include "common/byte_order.h"
 #include "kvplay/command_line.h"
-#include "kvplay/renderer.h"
-#include "kvplay/song.h"
-#include "kvplay/wav_format.h"
+#include "render/renderer.h"
+#include "render/song.h"
+#include "render/wav_format.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvplay/kv_song.h"
 #include "tests/support/program_run.h"

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "kvplay/progress_text.h"
-#include "kvplay/song.h"
-#include "kvplay/wav_format.h"
+#include "render/song.h"
+#include "render/wav_format.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvplay/kv_song.h"
 

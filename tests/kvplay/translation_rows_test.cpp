@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/convert_module.h"
-#include "kvplay/playback_model.h"
-#include "kvplay/song.h"
+#include "render/playback_model.h"
+#include "render/song.h"
 #include "modbuild/mod_builder.h"
 
 namespace {

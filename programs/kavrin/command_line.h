@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/file_names.h"
+#include "kavrin/file_names.h"
 
 struct CommandLine {
     enum class Request { Usage, Help, Version, Convert, Wrong };

@@ -1,4 +1,4 @@
-#include "frontend/file_names.h"
+#include "kavrin/file_names.h"
 
 #include "common/ascii_case.h"
 

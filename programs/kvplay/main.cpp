@@ -12,9 +12,9 @@
 
 #include "kvplay/command_line.h"
 #include "kvplay/progress_text.h"
-#include "kvplay/renderer.h"
-#include "kvplay/song.h"
-#include "kvplay/wav_format.h"
+#include "render/renderer.h"
+#include "render/song.h"
+#include "render/wav_format.h"
 #include "kvplay/wav_output.h"
 #include "platform/bounded_read.h"
 #include "platform/console.h"

@@ -1,4 +1,4 @@
-#include "frontend/target_check.h"
+#include "kavrin/target_check.h"
 
 #include <algorithm>
 #include <cerrno>

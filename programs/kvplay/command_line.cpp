@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "kvplay/renderer.h"
+#include "render/renderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kvplay/playback_model.h"
+#include "render/playback_model.h"
 
 #include <algorithm>
 

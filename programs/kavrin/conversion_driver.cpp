@@ -1,4 +1,4 @@
-#include "frontend/conversion_driver.h"
+#include "kavrin/conversion_driver.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
-#include "frontend/command_line.h"
-#include "frontend/module_messages.h"
-#include "frontend/progress_line.h"
-#include "frontend/target_check.h"
+#include "kavrin/command_line.h"
+#include "kavrin/module_messages.h"
+#include "kavrin/progress_line.h"
+#include "kavrin/target_check.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"

@@ -1,4 +1,4 @@
-#include "kvplay/mixer.h"
+#include "render/mixer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kvplay/wav_format.h"
+#include "render/wav_format.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "kvplay/renderer.h"
+#include "render/renderer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/module_messages.h"
+#include "kavrin/module_messages.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "kvplay/song.h"
+#include "render/song.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "frontend/command_line.h"
+#include "kavrin/command_line.h"
 
 #include <string_view>
 

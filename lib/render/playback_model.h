@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kvformat/kv_format.h"
-#include "kvplay/song.h"
+#include "render/song.h"
 
 struct ChannelPlay {
     int instrument = 0;               // what the next note start plays; 0: none

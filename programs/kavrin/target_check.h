@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/file_names.h"
+#include "kavrin/file_names.h"
 #include "platform/files.h"
 
 class Console;

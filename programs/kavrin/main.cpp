@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/conversion_driver.h"
+#include "kavrin/conversion_driver.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {

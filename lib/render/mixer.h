@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "kvplay/playback_model.h"
-#include "kvplay/song.h"
+#include "render/playback_model.h"
+#include "render/song.h"
 
 enum class Layout { Stereo, Mono };
 

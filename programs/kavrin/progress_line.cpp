@@ -1,4 +1,4 @@
-#include "frontend/progress_line.h"
+#include "kavrin/progress_line.h"
 
 #include "platform/console.h"
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "kvplay/mixer.h"
-#include "kvplay/playback_model.h"
-#include "kvplay/song.h"
+#include "render/mixer.h"
+#include "render/playback_model.h"
+#include "render/song.h"
 
 inline constexpr std::int32_t DEFAULT_RATE = 44100;
 inline constexpr std::int32_t MIN_RATE = 8000;
