@@ -11,6 +11,7 @@
 #include "kavrin/progress_line.h"
 #include "kavrin/target_check.h"
 #include "platform/console.h"
+#include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
@@ -80,7 +81,8 @@ void reportStop(const Options& options, const FileNames& names, const char* text
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
                                 const FileNames& names, ProgressSink progress) {
-    KvSink sink = KvSink::toFile(staged.fd());
+    FdStream stream{staged.fd()};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
@@ -100,7 +102,8 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     FileHandle sourceFile = openRegularFile(sourcePath, names.source);
     FileStatus source = sourceFile.status();
 
-    ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
+    FdStream sourceStream{sourceFile.fd()};
+    ModSource modSource = ModSource::fromReader(readerOf(sourceStream), source.size);
     ModuleCheck check;
     try {
         check = checkModule(modSource);
