@@ -41,7 +41,7 @@ constexpr const char* USAGE =
     "                with its extension replaced by .wav\n"
     "  --seconds N   stop after N seconds (2.5 for two and a half)\n"
     "  --rate HZ     frames per second, 8000 to 192000 (default 44100)\n"
-    "  --mono        one channel; stereo has channels 1 and 4 left, 2 and 3 right\n";
+    "  --mono        one channel; stereo has channels 1 and 2 left, 3 and 4 right\n";
 
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
