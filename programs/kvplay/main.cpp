@@ -44,7 +44,7 @@ constexpr const char* USAGE =
     "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
     "                        86400 (a day)\n"
     "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
-    "      --mono            one channel; stereo puts 1 and 4 left, 2 and 3 right\n"
+    "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
     "  -h, --help            show this text and stop\n"
     "  -V, --version         show the version and stop\n";
 
