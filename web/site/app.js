@@ -79,17 +79,21 @@ function openBytes(bytes, name) {
   try {
     session = new kavrin.Session(bytes, name);
     description = JSON.parse(session.describe());
+    if (description.kind === 'mod') moduleBytes = bytes;
+    show(description);
   } catch (error) {
-    // A failure inside the library leaves its instance unusable: start a fresh one.
+    // A failure inside the library may leave its instance unusable: start a fresh one.
+    try {
+      if (session) session.delete();
+    } catch {}
     session = null;
-    page.errors.push(String(error));
+    page.errors.push(`${name}: ${error && error.message ? error.message : error}`);
     showFailure(name, `the page could not read this file (${error && error.message ? error.message : error})`);
+    page.description = { kind: 'failed', error: String(error) };
     startLibrary().catch(() => {});
     return;
   }
   page.description = description;
-  if (description.kind === 'mod') moduleBytes = bytes;
-  show(description);
 }
 
 function showFailure(name, reason) {
@@ -429,6 +433,9 @@ function setupPlayer(description) {
   if (kvUrl) URL.revokeObjectURL(kvUrl);
   if (wavUrl) URL.revokeObjectURL(wavUrl);
   kvUrl = wavUrl = null;
+  $('download-kv').hidden = true;
+  $('download-kv').removeAttribute('href');
+  $('make-wav').hidden = true;
   $('download-wav').hidden = true;
   if (!playable) {
     timeline = null;
