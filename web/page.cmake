@@ -51,10 +51,11 @@ function(kavrin_web_test name file timeout)
 endfunction()
 
 # Each starts a browser of its own, so that CTest runs them side by side; the corpus in
-# two halves of about 12 s each. The screenshots go to <build>/web-artifacts.
+# four parts of about 6 s each (three times that when the whole suite runs at -j6). The screenshots go to <build>/web-artifacts.
 if(KAVRIN_TESTS)
   kavrin_web_test(demo demo.test.mjs 50)
-  kavrin_web_test(corpus_0 corpus.test.mjs 55 --shard 0/2)
-  kavrin_web_test(corpus_1 corpus.test.mjs 55 --shard 1/2)
+  foreach(part 0 1 2 3)
+    kavrin_web_test(corpus_${part} corpus.test.mjs 55 --shard ${part}/4)
+  endforeach()
   kavrin_web_test(fuzz fuzz.test.mjs 55)
 endif()

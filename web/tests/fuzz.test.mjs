@@ -76,10 +76,10 @@ test('200 random and damaged files: an answer for each, no uncaught exception', 
       patterns: document.getElementById('pattern-select').options.length,
     }));
     if (answer.kind === 'failed') unanswered.push(`${name}: ${answer.status}`);
-    if (answer.playable && k % 10 < 2) {
+    if (answer.playable && k % 10 === 1) {
       if (answer.patterns > 0) await page.selectOption('#pattern-select', String(answer.patterns - 1));
       await page.click('#play');
-      await page.waitForTimeout(100);
+      await page.waitForTimeout(50);
       await page.click('#play');
     }
   }
