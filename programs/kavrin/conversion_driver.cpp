@@ -12,6 +12,7 @@
 #include "kavrin/target_check.h"
 #include "options/option_table.h"
 #include "platform/console.h"
+#include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
@@ -81,7 +82,8 @@ void reportStop(const Options& options, const FileNames& names, const char* text
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
                                 const FileNames& names, ProgressSink progress) {
-    KvSink sink = KvSink::toFile(staged.fd());
+    FdStream stream{staged.fd()};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
@@ -101,7 +103,8 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     FileHandle sourceFile = openRegularFile(sourcePath, names.typedSource);
     FileStatus source = sourceFile.status();
 
-    ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
+    FdStream sourceStream{sourceFile.fd()};
+    ModSource modSource = ModSource::fromReader(readerOf(sourceStream), source.size);
     ModuleCheck check;
     try {
         check = checkModule(modSource);
