@@ -58,9 +58,9 @@ bool namedKv(const std::string& name) {
     return dot != std::string::npos && upperAscii(name.substr(dot)) == ".KV";
 }
 
-// What kavrin says on its error stream, "kavrin: NAME: reason", NAME as it shows it.
+// What kavrin says on its error stream, "kavrin: NAME: reason", the name as it was given.
 std::string programLine(const std::string& name, const std::string& reason) {
-    return "kavrin: " + shownName(upperAscii(name)) + ": " + reason;
+    return "kavrin: " + shownName(name) + ": " + reason;
 }
 
 // A frequency as kvinfo's grid names it: the note, else the number.

@@ -417,6 +417,7 @@ let startFrame = 0;
 let renderedTo = 0;
 let tracker = null;           // the chiptune3 player, once made
 let trackerModule = null;     // its module
+let trackerTarget = null;     // where it was sent, until it reports being there
 
 function ensureContext() {
   if (!context) {
@@ -582,6 +583,14 @@ async function loadTracker() {
   });
   player.gain.connect(context.destination);
   player.onProgress((progress) => {
+    // Until the seek has taken, the tracker may still report (and sound) where it was.
+    if (trackerTarget) {
+      const reached = progress.order > trackerTarget.position ||
+        (progress.order === trackerTarget.position && progress.row >= trackerTarget.row);
+      if (!reached && performance.now() < trackerTarget.until) return;
+      trackerTarget = null;
+      player.setVol(1);
+    }
     page.tracker.progress = { order: progress.order, row: progress.row, pos: progress.pos };
     if (page.mode !== 'tracker' || !page.playing) return;
     const frame = frameOfPlace(progress.order, progress.row);
@@ -601,6 +610,10 @@ async function startTracker(frame) {
   const player = await loadTracker();
   await context.resume();
   const place = placeAt(frame) || { position: 0, row: 0 };
+  // Silent until it reports the place it was sent to (or half a second has passed).
+  player.setVol(0);
+  trackerTarget = { position: place.position, row: place.row, until: performance.now() + 500 };
+  page.tracker.progress = null;
   if (trackerModule !== moduleBytes) {
     player.play(moduleBytes.slice().buffer);
     trackerModule = moduleBytes;
@@ -609,10 +622,10 @@ async function startTracker(frame) {
     player.unpause();
   }
   player.setOrderRow(place.position, place.row);
-  player.setVol(1);
 }
 
 function stopTracker() {
+  trackerTarget = null;
   if (tracker) {
     tracker.pause();
     tracker.setVol(0);

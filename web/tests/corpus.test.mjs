@@ -61,7 +61,7 @@ test(`${modules.length} corpus modules: the KV file and the report are the progr
       }
       // kavrin's words on standard error, with the name as the page was given it.
       const words = converted.stderr.trim().split('\n').filter(Boolean)
-        .map((line) => line.split(module.toUpperCase()).join(name.toUpperCase()).split(module).join(name));
+        .map((line) => line.split(module).join(name));
       assert.deepEqual(description.program.lines, words, 'what kavrin says');
     } catch (error) {
       failures.push(`${name}: ${error.message.split('\n')[0]}`);

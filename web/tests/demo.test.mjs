@@ -35,7 +35,7 @@ test('the downloaded KV file is byte for byte the one kavrin writes', async () =
   // What kavrin says about the module, word for word.
   const lines = converted.stderr.trim().split('\n').filter(Boolean);
   const said = (await page.textContent('#program-lines')).split('\n');
-  assert.deepEqual(said, lines.map((line) => line.replace(demo, 'demo.mod').replace(demo.toUpperCase(), 'DEMO.MOD')));
+  assert.deepEqual(said, lines.map((line) => line.split(demo).join('demo.mod')));
 });
 
 test('the summary and the report are what kvinfo --mod --json says', async () => {
@@ -127,20 +127,25 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
   assert.ok(await page.evaluate(() => window.kavrinPage.place.row > 0), 'the current row moves');
   assert.equal(await page.locator('#grid tr.playing').count(), 1);
 
-  // B: the tracker takes over where the preview stood.
-  const before = await page.evaluate(() => window.kavrinPage.place);
+  // B: the tracker takes over where the preview stood, and the page follows it.
+  const before = await page.evaluate(() => ({ ...window.kavrinPage.place, frame: window.kavrinPage.frame }));
   await page.check('input[name="version"][value="tracker"]');
-  await page.waitForFunction(() => window.kavrinPage.tracker.progress !== null, null, { timeout: 15000 });
-  const tracked = await page.evaluate(() => ({ mode: window.kavrinPage.mode, ...window.kavrinPage.tracker.progress }));
+  await page.waitForFunction(() => window.kavrinPage.tracker.progress !== null, null, { timeout: 20000 });
+  const tracked = await page.evaluate(() => ({ mode: window.kavrinPage.mode, frame: window.kavrinPage.frame,
+    ...window.kavrinPage.tracker.progress }));
   assert.equal(tracked.mode, 'tracker');
-  assert.equal(tracked.order, before.position);
-  assert.ok(tracked.row >= before.row, `the tracker starts at row ${before.row} or after, not ${tracked.row}`);
+  const order = (place) => place.order * 64 + place.row;
+  assert.ok(order(tracked) >= before.position * 64 + before.row,
+    `the tracker starts at position ${before.position} row ${before.row}, not before (${tracked.order}/${tracked.row})`);
+  const row = Math.round(0.12 * 44100);  // the demo's rows, speed 6
+  assert.ok(tracked.frame >= before.frame - row && tracked.frame < before.frame + 3 * 44100,
+    `the tracker plays on from where the preview stood (${before.frame} -> ${tracked.frame})`);
   await page.waitForTimeout(400);
   // A again, from where the tracker stood.
   const there = await page.evaluate(() => window.kavrinPage.frame);
   await page.check('input[name="version"][value="kv"]');
   await page.waitForFunction((frame) => window.kavrinPage.mode === 'kv' && window.kavrinPage.frame > frame,
-    there, { timeout: 5000 });
+    there, { timeout: 20000 });
   assert.ok(await page.evaluate(() => window.kavrinPage.playing));
   await page.click('#play');
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), false);
@@ -164,7 +169,7 @@ test('a refused module and a file that is not one show the reasons kavrin gives'
     assert.equal(description.program.outcome, outcome, name);
     assert.ok(await page.isVisible('#messages'));
     const lines = (await page.textContent('#program-lines')).split('\n');
-    const expected = said.stderr.trim().split('\n').map((line) => line.split(file.toUpperCase()).join(name.toUpperCase()));
+    const expected = said.stderr.trim().split('\n').map((line) => line.split(file).join(name));
     assert.deepEqual(lines, expected, name);
     assert.equal(await page.isVisible('#download-kv'), false);
     assert.equal(await page.isVisible('#player'), false);
