@@ -461,10 +461,12 @@ function setupPlayer(description) {
   $('make-wav').hidden = false;
 
   const trackerChoice = document.querySelector('input[name="version"][value="tracker"]');
-  trackerChoice.disabled = description.kind !== 'mod';
+  trackerChoice.disabled = description.kind !== 'mod' || trackerAbsent;
   setMode('kv');
-  $('tracker-note').hidden = description.kind === 'mod';
-  $('tracker-note').textContent = description.kind === 'mod' ? '' : 'B needs the module: this is a KV file.';
+  const note = description.kind !== 'mod' ? 'B needs the module: this is a KV file.'
+    : trackerAbsent ? 'B needs the tracker player, which this copy of the page was built without.' : '';
+  $('tracker-note').hidden = note === '';
+  $('tracker-note').textContent = note;
 }
 
 // The row that sounds at `frame`: the last one that starts at or before it.
@@ -735,6 +737,14 @@ function wire() {
   });
   $('make-wav').addEventListener('click', makeWav);
 }
+
+// B needs the tracker player, which the build copies in from npm when it is there.
+let trackerAbsent = false;
+fetch('vendor/chiptune3/chiptune3.js', { method: 'HEAD' }).then((response) => {
+  trackerAbsent = !response.ok;
+}, () => {
+  trackerAbsent = true;
+});
 
 wire();
 page.openBytes = openBytes;
