@@ -8,6 +8,7 @@
 // it is replaced). Entries the row names hold the KV file the conversion gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +218,11 @@ struct Situation {
         errLines = std::move(lines);
         return *this;
     }
+    // Ends with this status and nothing on standard error.
+    Situation& endsBy(int exitStatus) {
+        status = exitStatus;
+        return *this;
+    }
     Situation& writes(std::string entry, Bytes module) {
         written.push_back({std::move(entry), std::move(module)});
         return *this;
@@ -287,12 +293,12 @@ std::vector<Situation> matrix() {
 
     return {
         // ---- what the source alone says: the program's own stops, status 1
-        Situation("missing_source", noFiles, {"song"}).fails("File not found.\n"),
-        Situation("empty_source", withFile("song.mod", {}), {"song"}).fails("File not found.\n"),
+        Situation("missing_source", noFiles, {"song"}).fails("File not found.\nkavrin: song.mod: no such file\n"),
+        Situation("empty_source", withFile("song.mod", {}), {"song"}).fails("File not found.\nkavrin: song.mod: is empty\n"),
         Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), {"zero"})
-            .fails("File not found.\n"),
+            .fails("File not found.\nkavrin: zero.mod: is not a regular file\n"),
         Situation("source_is_a_directory", folderNamed("song.mod"), {"song"})
-            .fails("kavrin: song.mod: Is a directory\n"),
+            .fails("File not found.\nkavrin: song.mod: is a folder\n"),
         Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), {"song"})
             .fails(NOT_A_MOD + "kavrin: song.mod: the file is 1083 bytes long, shorter than the 1084-byte "
                                "header of a MOD file\n"),
@@ -319,7 +325,7 @@ std::vector<Situation> matrix() {
             .prints(CONVERTING_SONG + COMPLETE)
             .notes("kavrin: song.mod: 476 bytes are left over after the last sample\n"
                    "kavrin: song.mod: 187 cells have effects the KV engine does not play (2 vibrato + volume "
-                   "slide, 63 tremolo, 1 volume slide, 62 position jump, 1 extended command, 58 set tempo); "
+                   "slide, 63 tremolo, 1 volume slide on a note with an instrument (the sample's volume is taken instead), 62 position jump, 1 extended command, 58 set tempo); "
                    "kvinfo --mod song.mod shows where\n")
             .writes("song.kv", manyTrailing),
         // ---- refused from the header alone: no target is created, an old one is kept
@@ -393,8 +399,12 @@ std::vector<Situation> matrix() {
             .fails("kavrin: nodir/out.kv: No such file or directory\n"),
         Situation("target_below_a_file", withSong, {"song", "song.mod/out"})
             .fails("kavrin: song.mod/out.kv: Not a directory\n"),
+        // As cp takes it: the default target inside the folder.
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), {"song", "out"})
-            .fails("kavrin: out.kv: Is a directory\n"),
+            .prints("Converting SONG.MOD to OUT.KV/SONG.KV\n" + COMPLETE)
+            .writes("out.kv/song.kv", song),
+        Situation("default_target_is_a_directory", both(withSong, folderNamed("song.kv")), {"song"})
+            .fails("kavrin: song.kv: Is a directory\n"),
         Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), {"song", "out"})
             .fails("kavrin: out.kv: a symbolic link to a file that does not exist\n"),
         Situation("target_a_link_to_an_empty_file",
@@ -415,9 +425,10 @@ std::vector<Situation> matrix() {
         Situation("standard_output_closed", withSong, {"song"})
             .on(StreamSetup::OutputClosed)
             .fails("kavrin: standard output: Bad file descriptor\n"),
+        // As a closed pipe ends a program, without a word (141 in the shell).
         Situation("standard_output_a_broken_pipe", withSong, {"song"})
             .on(StreamSetup::OutputBroken)
-            .fails("kavrin: standard output: Broken pipe\n"),
+            .endsBy(128 + SIGPIPE),
         Situation("standard_input_ends_at_the_question", both(withSong, withOldKv), {"song"})
             .prints(QUESTION + "\n")
             .fails("kavrin: standard input: input ended before an answer\n"),

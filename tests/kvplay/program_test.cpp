@@ -212,13 +212,14 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
     }
 }
 
-TEST(KvplayProgram, ClosedPipeOnStandardOutputIsReportedAsAFailedWrite) {
+// As a closed pipe ends a program (| soxi -): at once, without a word, 141 in the shell.
+TEST(KvplayProgram, ClosedPipeOnStandardOutputEndsTheProgramAsSigpipeDoes) {
     TempFolder folder("kvplay-test-");
     folder.write("SONG.KV", songOf74Rows().bytes());
     RunResult run = runProgram(folder.path(), KVPLAY_BINARY, {"SONG.KV", "-o", "-"}, "",
                                Streams{.out = Stream::ReaderGone});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kvplay: standard output: Broken pipe\n");
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(KvplayProgram, OnATerminalStandardOutputIsRefusedAndAQuickRenderDrawsNoProgress) {
