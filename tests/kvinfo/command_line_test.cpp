@@ -2,6 +2,8 @@
 // with a heading each and the worst status, and errors that name the file and the reason.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "kvinfo/command_line.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
@@ -140,6 +142,31 @@ TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
         EXPECT_EQ(blockHeadings(result.out), call.headings) << result.out;
         EXPECT_EQ(result.err, call.err);
     }
+}
+
+// A name cannot move the cursor on standard output either; a tab is shown as it stands.
+TEST(KvinfoCommandLine, HeadingsQuoteControlBytesInNames) {
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
+    folder.write("c\x1b[2Jd.kv", kv);
+    folder.write("tab\there.kv", kv);
+    RunResult run = runKvinfo(folder, {"c\x1b[2Jd.kv", "--dump", "tab\there.kv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("==> 'c'$'\\033''[2Jd.kv' <==\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("==> tab\there.kv <==\n"), std::string::npos) << run.out;
+    run = runKvinfo(folder, {"c\x1b[2Jd.kv"});
+    EXPECT_EQ(run.out.rfind("'c'$'\\033''[2Jd.kv': valid KV file", 0), 0u) << run.out;
+}
+
+// kvinfo --dump x.kv | head: the reader has gone, and kvinfo ends as a closed pipe ends a
+// program, without a word (141 in the shell).
+TEST(KvinfoCommandLine, ClosedPipeEndsTheProgramAsSigpipeDoes) {
+    TempFolder folder;
+    convertWithKavrin(folder, smallSong());
+    RunResult run = runProgram(folder.path(), KVINFO_BINARY, {"--dump", "SONG.KV"}, "", Streams{.out = Stream::ReaderGone});
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
