@@ -3,6 +3,7 @@
 // with the name the console shows for the file.
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
@@ -30,6 +31,9 @@ FileStatus statPath(const std::string& path, const std::string& name);
 
 // True for a symbolic link, whether or not what it names exists.
 bool isSymbolicLink(const std::string& path);
+
+// The file a symbolic link leads to, through every link on the way; for an existing file.
+std::string linkEnd(const std::string& path, const std::string& name);
 
 // An open file descriptor, closed when the handle goes. Error paths let it close silently;
 // a file whose close must succeed is closed with close(), which reports a failure.
@@ -60,5 +64,8 @@ FileHandle openForReading(const std::string& path, const std::string& name);
 // put in the file's place since it was looked at) is refused with NOT_REGULAR_FILE
 // without waiting for it or reading from it.
 FileHandle openRegularFile(const std::string& path, const std::string& name);
+
+// The first `count` bytes of a regular file, fewer when it is shorter.
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count);
 
 inline constexpr const char* NOT_REGULAR_FILE = "is not a regular file";
