@@ -252,3 +252,38 @@ TEST(SafeReplacement, NamedTemporaryFileIsRemovedOnFailureAndOnASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal the caller had the program ignore (nohup, a shell's `trap ''`, a background
+// job without job control) stays ignored: kavrin, hung up at the overwrite question, goes
+// on and converts once it is answered.
+TEST(SafeReplacement, SignalsTheCallerIgnoresStayIgnored) {
+    struct IgnoredCase {
+        std::vector<std::string> argv;
+        int signalNumber;
+    };
+    const std::string ignoring = "trap '' INT TERM HUP; exec \"$0\" tune";
+    const IgnoredCase cases[] = {
+        {{"nohup", KAVRIN_BINARY, "tune"}, SIGHUP},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGINT},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGTERM},
+    };
+    for (const IgnoredCase& c : cases) {
+        SCOPED_TRACE(c.argv[0] + ", " + strsignal(c.signalNumber));
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("tune.kv", OLD_TARGET);
+        RunningProgram run(folder.path(), c.argv);
+        ASSERT_TRUE(run.waitForOutput(QUESTION, 10000));
+        ASSERT_EQ(::kill(run.pid(), c.signalNumber), 0);
+        run.type("y\n");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, BANNER + QUESTION + "\n" + CONVERTED);
+        EXPECT_NE(folder.read("tune.kv"), OLD_TARGET);
+        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+}  // namespace
