@@ -252,3 +252,59 @@ TEST(SafeReplacement, NamedTemporaryFileIsRemovedOnFailureAndOnASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal the caller had the program ignore (nohup, a shell's `trap ''`, a background
+// job without job control) stays ignored: kavrin, hung up at the overwrite question, goes
+// on and converts once it is answered.
+TEST(SafeReplacement, SignalsTheCallerIgnoresStayIgnored) {
+    struct IgnoredCase {
+        std::vector<std::string> argv;
+        int signalNumber;
+    };
+    const std::string ignoring = "trap '' INT TERM HUP; exec \"$0\" tune";
+    const IgnoredCase cases[] = {
+        {{"nohup", KAVRIN_BINARY, "tune"}, SIGHUP},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGINT},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGTERM},
+    };
+    for (const IgnoredCase& c : cases) {
+        SCOPED_TRACE(c.argv[0] + ", " + strsignal(c.signalNumber));
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("tune.kv", OLD_TARGET);
+        RunningProgram run(folder.path(), c.argv);
+        ASSERT_TRUE(run.waitForOutput(QUESTION, 10000));
+        ASSERT_EQ(::kill(run.pid(), c.signalNumber), 0);
+        run.type("y\n");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, BANNER + QUESTION + "\n" + CONVERTED);
+        EXPECT_NE(folder.read("tune.kv"), OLD_TARGET);
+        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rename the system refuses at the very end (the target is a mount point) is a failure
+// like any other: reported, exit status 1, no " 100 % complete", and no temporary file.
+TEST(SafeReplacement, RenameRefusedAtTheEndIsReportedAndLeavesNothingBehind) {
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("tune.kv", OLD_TARGET);
+    folder.write("mounted", "mounted over the target\n");
+    BindMount bind(folder / "mounted", folder / "tune.kv");
+    if (!bind.mounted()) GTEST_SKIP() << "no bind mount here (" << bind.error() << ")";
+    RunResult result = runKavrin(folder.path(), {"--force", "tune"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kavrin: tune.kv: Device or resource busy\n");
+    EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
+    EXPECT_EQ(folder.read("tune.kv"), "mounted over the target\n");
+    EXPECT_EQ(folder.listing(), (Listing{"mounted", "tune.kv", "tune.mod"}));
+}
+
+}  // namespace
