@@ -400,6 +400,14 @@ std::vector<Situation> matrix() {
                   }())),
                   {"--force", "song", "eight.mod"})
             .fails("kavrin: eight.mod" + MODULE_TARGET + EACH_HINT),
+        // The channel count written in the tag: "10CH" to "32CH".
+        Situation("target_a_module_of_sixteen_channels", both(withSong, withFile("sixteen.mod", [] {
+                      ModBuilder sixteen;
+                      sixteen.tag("16CH").orders({0}).patterns(1);
+                      return sixteen.build();
+                  }())),
+                  {"--force", "song", "sixteen.mod"})
+            .fails("kavrin: sixteen.mod" + MODULE_TARGET + EACH_HINT),
         Situation("target_in_a_missing_directory", withSong, {"song", "nodir/out"})
             .fails("kavrin: nodir/out.kv: No such file or directory\n"),
         Situation("target_below_a_file", withSong, {"song", "song.mod/out"})

@@ -309,7 +309,8 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
 }
 
 // A hang-up that the caller had ignored (nohup) stays ignored: the render goes on and the
-// WAV file is written whole.
+// WAV file is written whole. About a second and a half: strace holds each of the render's
+// writes back by 0.1 s, so that the hang-up comes while it runs.
 TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     TempFolder folder("kvplay-test-");
