@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <sys/types.h>
+#include <unistd.h>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
 // component by component: a component that exists as typed is kept; otherwise the first
@@ -50,7 +51,8 @@ public:
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
     FileStatus status() const;
-    void close();
+    // `closeCall` is close() itself, or a stand-in a test uses to make it fail.
+    void close(int (*closeCall)(int fd) = ::close);
 
 private:
     int fd_ = -1;
