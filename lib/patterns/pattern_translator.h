@@ -57,8 +57,8 @@ public:
 private:
     const ModHeader& header_;
     TranslatorState state_;
-    // The volume of every instrument number, for the vector form's lookups.
-    std::array<std::int32_t, 256> sampleVolumes_{};
+    // The sample volumes as the vector form looks them up.
+    std::array<std::int32_t, SAMPLE_COUNT + 1> sampleVolumes_{};
     // A cell's slot is written whole (six bytes) before its size is known, a row's empty
     // global slots as four bytes, and in the vector form a whole row as 64, so the last
     // ones can reach past the fullest payload.

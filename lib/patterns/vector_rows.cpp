@@ -5,7 +5,8 @@
 
 #include "patterns/cell_rules.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not on Windows, where GCC does not align the stack for the registers this form spills.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #include <cpuid.h>
 #include <immintrin.h>
 #define KAVRIN_VECTOR_ROWS 1
@@ -94,6 +95,12 @@ static_assert(GLOBAL_BYTES[0] == 0x000F0000 && GLOBAL_BYTES[3] == 0x00033F3F && 
 
 #ifdef KAVRIN_VECTOR_ROWS
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's own AVX-512 headers start some casts from a deliberately undefined register, which
+// its flow analysis then reports as maybe uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define KAVRIN_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vbmi2,popcnt")))
 
 // Each lane the value of the last lane up to it, in channel order, that holds one (not 0),
@@ -129,7 +136,14 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
     __m128i twiceFullVolume = opaque(_mm_set1_epi32(2 * FULL_VOLUME));
     // Channels 1 and 2 carry their volume in the event's last byte, 3 and 4 in the one before.
     __m128i volumeShift = opaque(_mm_setr_epi32(8, 8, 0, 0));
-    __m512d dividend = _mm512_set1_pd(FREQ_DIVIDEND);
+    __m256d dividend = _mm256_set1_pd(FREQ_DIVIDEND);
+    __m128i sampleCount = opaque(_mm_set1_epi32(SAMPLE_COUNT + 1));
+    __m128i upperRules = opaque(_mm_set1_epi32(RULE_WORDS.size() / 2));
+    // The rule table and the sample volumes in registers, looked up by two-table permutes
+    // (a gather costs more): 64 rule words in four, 32 volumes in two.
+    const __m512i rules0 = _mm512_loadu_si512(RULE_WORDS.data()), rules1 = _mm512_loadu_si512(RULE_WORDS.data() + 16),
+                  rules2 = _mm512_loadu_si512(RULE_WORDS.data() + 32), rules3 = _mm512_loadu_si512(RULE_WORDS.data() + 48);
+    const __m512i volumes0 = _mm512_loadu_si512(sampleVolumes), volumes1 = _mm512_loadu_si512(sampleVolumes + 16);
     auto rule = [](std::uint32_t bit) { return _mm_set1_epi32(static_cast<int>(bit)); };  // SSE2 only
     __m128i argNoInstrument = opaque(rule(ARG_NO_INSTRUMENT_BIT)), argInstrument = opaque(rule(ARG_INSTRUMENT_BIT)),
             argPorta = opaque(rule(ARG_PORTA_BIT)), takesPeriod = opaque(rule(TAKES_PERIOD_BIT)),
@@ -151,8 +165,9 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
 
     for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
         __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternBytes) + rowNumber);
-        // A row of silence, frequent in real songs: eight empty slots, no memory moves.
-        if (_mm_testz_si128(cells, cells) != 0) {
+        // A row of silence, a fifth of those of real songs: eight empty slots, no memory
+        // moves. Marked unlikely: laid out as the common case, it slowed every other row.
+        if (_mm_testz_si128(cells, cells) != 0) [[unlikely]] {
             static_assert(CHANNEL_COUNT + GLOBAL_SLOTS == 8 && EV_EMPTY == 0);
             std::memset(out, 0, 8);
             out += 8;
@@ -171,7 +186,11 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
         __m128i index = _mm_slli_epi32(effect, 2);
         index = _mm_mask_add_epi32(index, _mm_test_epi32_mask(instrument, instrument), index, two);
         index = _mm_mask_add_epi32(index, _mm_test_epi32_mask(period, period), index, one);
-        __m128i rules = _mm_i32gather_epi32(reinterpret_cast<const int*>(RULE_WORDS.data()), index, 4);
+        __m512i wideIndex = _mm512_zextsi128_si512(index);
+        __m512i rulesLow = _mm512_permutex2var_epi32(rules0, wideIndex, rules1);
+        __m512i rulesHigh = _mm512_permutex2var_epi32(rules2, wideIndex, rules3);
+        __m128i rules = _mm_mask_mov_epi32(_mm512_castsi512_si128(rulesLow), _mm_test_epi32_mask(index, upperRules),
+                                           _mm512_castsi512_si128(rulesHigh));
 
         // The channel period, then the slide; 16 bits with wrap-around.
         __m128i slidPeriod = _mm_mask_mov_epi32(channelPeriod, _mm_test_epi32_mask(rules, takesPeriod), period);
@@ -180,22 +199,23 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
         slidPeriod = _mm_srai_epi32(_mm_slli_epi32(slidPeriod, 16), 16);
         channelPeriod = slidPeriod;
 
-        // Each cell's frequency: from its period, then from the slid one, each only above
-        // FREQ_MIN_PERIOD. Divided in double precision, which is exact for these numbers
-        // (a quotient lies at least 1/32767 from the next integer), four lanes of each.
+        // Each cell's frequency: from the slid period where a slide leaves one above
+        // FREQ_MIN_PERIOD, else from the cell's own above it, else none. Divided in double
+        // precision, which truncates exactly here (a quotient that is not whole lies at
+        // least 1/32767 from the next integer); a gather from the table costs as much.
         __mmask8 fromNote = _mm_cmpgt_epi32_mask(period, minPeriod);
         __mmask8 fromSlide = _mm_test_epi32_mask(rules, pitchSlide) & _mm_cmpgt_epi32_mask(slidPeriod, minPeriod);
-        __m256i periods = _mm256_inserti128_si256(_mm256_castsi128_si256(period), slidPeriod, 1);
-        __m512d quotients = _mm512_maskz_div_pd(static_cast<__mmask8>(fromNote | fromSlide << 4), dividend,
-                                                _mm512_maskz_cvtepi32_pd(0xFF, periods));
-        __m256i frequencies = _mm512_maskz_cvttpd_epi32(0xFF, quotients);
-        __m128i cellFrequency = _mm_mask_mov_epi32(_mm256_castsi256_si128(frequencies), fromSlide,
-                                                   _mm256_extracti128_si256(frequencies, 1));
+        __m128i divisor = _mm_mask_mov_epi32(period, fromSlide, slidPeriod);
+        __m256d quotients = _mm256_maskz_div_pd(fromNote | fromSlide, dividend, _mm256_cvtepi32_pd(divisor));
+        __m128i cellFrequency = _mm256_cvttpd_epi32(quotients);
         __m128i laneFrequency = lastSetInOrder(cellFrequency, frequency);
         frequency = _mm_shuffle_epi32(laneFrequency, 0xFF);
 
         // The channel volume from one of its four sources, and the one the event shows.
-        __m128i sample = _mm_i32gather_epi32(sampleVolumes, instrument, 4);
+        // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
+        __m128i sample = _mm512_castsi512_si128(
+            _mm512_permutex2var_epi32(volumes0, _mm512_zextsi128_si512(instrument), volumes1));
+        sample = _mm_maskz_mov_epi32(_mm_cmplt_epu32_mask(instrument, sampleCount), sample);
         __m128i down = _mm_and_si128(param, lowNibble);
         __m128i step = _mm_mask_sub_epi32(times5(_mm_srli_epi32(param, 4)), _mm_test_epi32_mask(down, down), zero,
                                           times5(down));

@@ -16,7 +16,6 @@ inline constexpr int VECTOR_ROW_SPARE = 64;
 
 // The 64 rows of one pattern from `state` into `out`; returns the payload's end and
 // leaves in `state` what the plain translator leaves. `sampleVolumes` holds the volume of
-// every instrument number 0..255 (0 where no sample has the number). Call only where
-// vectorRowsAvailable().
+// samples 0..31 (ModHeader.samples). Call only where vectorRowsAvailable().
 std::uint8_t* translateRowsVector(TranslatorState& state, const std::int32_t* sampleVolumes,
                                   const std::uint8_t* patternBytes, std::uint8_t* out);
