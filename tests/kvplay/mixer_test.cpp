@@ -60,22 +60,43 @@ TEST(Mixer, OneVoiceAcrossThreeRowsMatchesFloorOfFrameTimesFrequencyOverRate) {
     }
 }
 
-TEST(Mixer, PanningPutsChannels1And4LeftAnd2And3RightAndMonoSumsAll) {
-    KvSong kv;
-    kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
-    kv.sample(1, std::vector<std::int8_t>(400, 10)).sample(2, std::vector<std::int8_t>(400, -3));
-    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8000, 1));   // left 10
-    kv.channel(0, 0, 2, channelEvent(2, EV_NOTE_INSTRUMENT, 1, 8000, 2));   // right 20
-    kv.channel(0, 0, 3, channelEvent(3, EV_NOTE_INSTRUMENT, 2, 8000, 4));   // right -12
-    kv.channel(0, 0, 4, channelEvent(4, EV_NOTE_INSTRUMENT, 2, 8000, 32));  // left -96
-    Song song = kv.song();
-    std::vector<std::int16_t> stereo = renderAll(song, {.rate = 8000});
-    ASSERT_EQ(stereo.size(), 320u);
-    EXPECT_EQ(stereo[0], (10 - 96) * 4);
-    EXPECT_EQ(stereo[1], (20 - 12) * 4);
-    std::vector<std::int16_t> mono = renderAll(song, {.rate = 8000, .layout = Layout::Mono});
-    ASSERT_EQ(mono.size(), 160u);
-    EXPECT_EQ(mono[159], (10 + 20 - 12 - 96) * 2);
+// The events carry the volume of channels 1 and 2 in byte 5 and of 3 and 4 in byte 4:
+// the sides pair them so. Each channel alone, then all four at once.
+TEST(Mixer, PanningPutsChannels1And2LeftAnd3And4RightAndMonoSumsAll) {
+    struct Voice {
+        int sample;
+        std::int32_t volume;
+        std::int32_t value;  // sample byte x volume
+    };
+    const Voice voices[CHANNEL_COUNT] = {{1, 1, 10}, {1, 2, 20}, {2, 4, -12}, {2, 32, -96}};
+    struct Case {
+        std::vector<int> channels;  // 1..4 that play
+        std::int32_t left, right;
+    };
+    const Case cases[] = {
+        {{1}, 10, 0},    {{2}, 20, 0},    {{3}, 0, -12},   {{4}, 0, -96},
+        {{1, 2, 3, 4}, 10 + 20, -12 - 96},
+    };
+    for (const Case& c : cases) {
+        KvSong kv;
+        kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
+        kv.sample(1, std::vector<std::int8_t>(400, 10)).sample(2, std::vector<std::int8_t>(400, -3));
+        std::int32_t sum = 0;
+        for (int channel : c.channels) {
+            const Voice& voice = voices[channel - 1];
+            kv.channel(0, 0, channel, channelEvent(channel, EV_NOTE_INSTRUMENT, static_cast<std::uint8_t>(voice.sample),
+                                                   8000, static_cast<std::uint8_t>(voice.volume)));
+            sum += voice.value;
+        }
+        Song song = kv.song();
+        std::vector<std::int16_t> stereo = renderAll(song, {.rate = 8000});
+        ASSERT_EQ(stereo.size(), 320u);
+        EXPECT_EQ(stereo[0], c.left * 4) << "channels " << testing::PrintToString(c.channels);
+        EXPECT_EQ(stereo[1], c.right * 4) << "channels " << testing::PrintToString(c.channels);
+        std::vector<std::int16_t> mono = renderAll(song, {.rate = 8000, .layout = Layout::Mono});
+        ASSERT_EQ(mono.size(), 160u);
+        EXPECT_EQ(mono[159], sum * 2);
+    }
 }
 
 TEST(Mixer, FullScaleVoicesReachTheEndsOfThe16BitRangeWithoutWrapping) {
@@ -157,6 +178,62 @@ TEST(Mixer, AnyEventsTheReaderAcceptsRenderInsideTheSamplesAtEveryRate) {
     for (std::int32_t rate : {MIN_RATE, 11025, DEFAULT_RATE, MAX_RATE}) {
         std::vector<std::int16_t> out = renderAll(song, {.rate = rate});
         EXPECT_EQ(out.size(), 2 * static_cast<std::size_t>(measureSong(song, rate).frames)) << rate;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A looping voice plays its sample up to the loop's end, then the loop over and over;
+// where a frame moves on by more than a byte (a note above the output rate) the wrap
+// keeps what it overshot. One without a loop ends at its last byte. Each byte differs
+// from every other, so the mono output names the byte played at every frame, whichever
+// side a channel is mixed to.
+TEST(Mixer, LoopedVoiceWrapsAtItsLoopEndAndKeepsTheOvershoot) {
+    struct LoopCase {
+        std::int32_t frequency, rate;
+        bool loops;
+    };
+    const LoopCase cases[] = {
+        {8000, 8000, true},    // one byte a frame
+        {21000, 8000, true},   // 2.625 bytes a frame
+        {38889, 8000, true},   // the highest frequency at the lowest rate
+        {3000, 44100, true},   // a byte every 14.7 frames
+        {21000, 8000, false},
+    };
+    constexpr int LOOP_START = 20, LOOP_LENGTH = 40, LOOP_END = LOOP_START + LOOP_LENGTH;
+    std::vector<std::int8_t> data(200);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::int8_t>(static_cast<int>(k) - 100);
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz at " + std::to_string(c.rate) +
+                     (c.loops ? ", looped" : ", not looped"));
+        KvSong kv;
+        kv.orders({0}).speed(0, 0, 31).breakAfter(0, 0);
+        if (c.loops) {
+            kv.sample(1, data, LOOP_START, LOOP_LENGTH);
+        } else {
+            kv.sample(1, data);
+        }
+        kv.channel(0, 0, 2, channelEvent(2, EV_NOTE_INSTRUMENT, 1, static_cast<std::uint16_t>(c.frequency), 1));
+        Song song = kv.song();
+        ASSERT_EQ(song.samples[1].loops(), c.loops);
+        std::vector<std::int16_t> out = renderAll(song, {.rate = c.rate, .layout = Layout::Mono});
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(4960 * c.rate / 8000));
+        int wraps = 0;
+        for (std::size_t n = 0; n < out.size(); ++n) {
+            std::int64_t byte = static_cast<std::int64_t>(n) * c.frequency / c.rate;
+            int expected = 0;  // after the end of a sample without a loop
+            if (c.loops && byte >= LOOP_END) {
+                wraps = static_cast<int>((byte - LOOP_END) / LOOP_LENGTH) + 1;
+                byte = LOOP_START + (byte - LOOP_END) % LOOP_LENGTH;
+            }
+            if (byte < static_cast<std::int64_t>(data.size())) expected = data[static_cast<std::size_t>(byte)] * 2;
+            ASSERT_EQ(out[n], expected) << "frame " << n << ", byte " << byte;
+        }
+        if (c.loops) {
+            EXPECT_GT(wraps, 10) << "the loop came round too few times to tell";
+        }
     }
 }
 
