@@ -1,3 +1,6 @@
+// lib/core: the pipeline over the stages, one conversion from the module's check to the
+// KV file's end marker.
+
 #include "core/convert_module.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// lib/kvout: the KV file's writer, the sink it writes through and the transfer of the
+// sample data, reversed (this file).
+
 #include "kvout/byte_reversal.h"
 
 #include <cstring>
