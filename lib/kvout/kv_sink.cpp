@@ -5,7 +5,9 @@
 KvSink KvSink::toWriter(ByteWriter writer) {
     KvSink sink;
     sink.writer_ = writer;
-    sink.stage_ = std::make_unique_for_overwrite<std::uint8_t[]>(STAGE_CAPACITY);
+    // new[] leaves the bytes as they are (make_unique_for_overwrite would too, but the C++
+    // library of the WebAssembly build lacks it).
+    sink.stage_.reset(new std::uint8_t[STAGE_CAPACITY]);
     return sink;
 }
 
