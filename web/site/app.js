@@ -99,6 +99,8 @@ function openBytes(bytes, name) {
 function showFailure(name, reason) {
   for (const id of ['summary', 'report', 'player', 'grid-box']) $(id).hidden = true;
   $('messages').hidden = false;
+  $('messages').classList.add('failed');
+  $('messages-heading').textContent = 'This file could not be read';
   $('program-lines').textContent = `${name}: ${reason}`;
   status(`${name} could not be opened.`);
 }
@@ -110,9 +112,13 @@ function show(description) {
   const lines = description.program ? description.program.lines : [];
   const problem = file.error ? [`${file.name}: ${file.error}`] : [];
   const messageLines = lines.length ? lines : problem;
+  const outcome = description.program ? description.program.outcome : (file.error ? 'damaged' : 'read');
   $('messages').hidden = messageLines.length === 0;
   $('program-lines').textContent = messageLines.join('\n');
-  $('messages').dataset.outcome = description.program ? description.program.outcome : (file.error ? 'damaged' : 'read');
+  $('messages').dataset.outcome = outcome;
+  $('messages').classList.toggle('failed', outcome !== 'converted' && outcome !== 'read');
+  $('messages-heading').textContent = description.kind === 'kv' ? 'What kvinfo says'
+    : outcome === 'converted' ? 'What kavrin says' : 'kavrin does not convert this file';
 
   const usable = !file.error;
   showSummary(description);
@@ -295,11 +301,12 @@ const KIND_LETTERS = { 0x82: 'I', 0x80: 'N', 0x81: 'P', 0x83: 'S', 0x87: 'V', 4:
 
 function kvCellText(slot) {
   const [code, arg, , volume, name] = slot;
-  if (code === 0) return '.';
+  // Laid out as kvinfo --pattern lays it out: kind, pitch, instrument, volume.
+  if (code === 0) return '.'.padEnd(15);
   const letter = KIND_LETTERS[code] || '?';
   const inst = code !== 4 && arg === 255 ? '--' : String(arg);
   const vol = code === 4 ? '--' : String(volume);
-  return `${letter} ${name} ${inst} ${vol}`;
+  return `${letter} ${name.padEnd(5)} ${inst.padStart(3)} ${vol.padStart(3)}`;
 }
 
 function globalText(row) {

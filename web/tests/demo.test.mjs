@@ -38,6 +38,20 @@ test('the downloaded KV file is byte for byte the one kavrin writes', async () =
   assert.deepEqual(said, lines.map((line) => line.split(demo).join('demo.mod')));
 });
 
+test('a module dropped on the page opens as one picked', async () => {
+  await page.evaluate(async (data) => {
+    window.kavrinPage.description = null;
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'demo.mod'));
+    document.querySelector('footer').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [...fs.readFileSync(demo)]);
+  await page.waitForFunction(() => window.kavrinPage.description !== null);
+  const description = await page.evaluate(() => window.kavrinPage.description);
+  assert.equal(description.file.name, 'demo.mod');
+  assert.equal(description.program.outcome, 'converted');
+});
+
 test('the summary and the report are what kvinfo --mod --json says', async () => {
   const expected = kvinfoJson(demo);
   const description = await page.evaluate(() => window.kavrinPage.description);
@@ -84,6 +98,8 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
 });
 
 test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
+  // The demo as a musician sees it after following the report to its one dropped effect.
+  await page.locator('#report-list a.place').first().click();
   for (const width of [1280, 800]) {
     await page.setViewportSize({ width, height: 900 });
     await page.evaluate(() => window.scrollTo(0, 0));
