@@ -422,6 +422,7 @@ let workletReady = null;
 let node = null;
 let startFrame = 0;
 let renderedTo = 0;
+let playToken = 0;            // the latest start or stop: a start that was overtaken gives up
 let tracker = null;           // the chiptune3 player, once made
 let trackerModule = null;     // its module
 let trackerTarget = null;     // where it was sent, until it reports being there
@@ -544,9 +545,10 @@ function pushBlocks(seconds) {
   }
 }
 
-async function startKv(frame) {
+async function startKv(frame, token) {
   await ensureContext();
   await context.resume();
+  if (token !== playToken) return;  // paused or switched while the audio was starting
   stopKv();
   startFrame = Math.min(frame, totalFrames);
   renderedTo = startFrame;
@@ -615,9 +617,10 @@ async function loadTracker() {
   return player;
 }
 
-async function startTracker(frame) {
+async function startTracker(frame, token) {
   const player = await loadTracker();
   await context.resume();
+  if (token !== playToken) return;
   const place = placeAt(frame) || { position: 0, row: 0 };
   // Silent until it reports the place it was sent to (or half a second has passed).
   player.setVol(0);
@@ -646,9 +649,10 @@ async function play() {
   page.playing = true;
   $('play').textContent = 'Pause';
   const from = page.frame >= totalFrames ? 0 : page.frame;
+  const token = ++playToken;
   try {
-    if (page.mode === 'tracker') await startTracker(from);
-    else await startKv(from);
+    if (page.mode === 'tracker') await startTracker(from, token);
+    else await startKv(from, token);
   } catch (error) {
     page.errors.push(String(error));
     $('tracker-note').hidden = false;
@@ -658,6 +662,7 @@ async function play() {
 }
 
 function stopPlaying() {
+  ++playToken;
   page.playing = false;
   $('play').textContent = 'Play';
   stopKv();
@@ -743,6 +748,14 @@ function wire() {
     if (cell && line) openCell(shownPattern, Number(line.dataset.row), Number(cell.dataset.channel) - 1);
   });
   $('make-wav').addEventListener('click', makeWav);
+  // Space plays and pauses, wherever the focus is but on a control of its own.
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== ' ' || $('player').hidden || $('play').disabled) return;
+    if (event.target.closest('button, input, select, a, label, summary')) return;
+    event.preventDefault();
+    if (page.playing) stopPlaying();
+    else play();
+  });
 }
 
 // B needs the tracker player, which the build copies in from npm when it is there.

@@ -95,6 +95,10 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
   assert.match(await next.getAttribute('class'), /\bmarked\b/);
   await page.keyboard.press('PageDown');
   assert.equal(await page.inputValue('#pattern-select'), String(Number(pattern) + 1));
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => window.kavrinPage.playing), true, 'Space plays');
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => window.kavrinPage.playing), false, 'and pauses');
 });
 
 test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
@@ -134,12 +138,14 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
     window.kavrinPage.captureFrames = frames;
     window.kavrinPage.captured = null;
   }, seconds * 44100);
+  await page.locator('#position').fill('0');  // back to the start, as the bar is dragged
+  assert.equal(await page.evaluate(() => window.kavrinPage.frame), 0);
   await page.click('#play');
   await page.waitForFunction(() => window.kavrinPage.captured !== null, null, { timeout: 15000 });
   const captured = await page.evaluate(() => window.kavrinPage.captured);
   assert.equal(captured.length, expected.length);
   const first = captured.findIndex((value, k) => value !== expected[k]);
-  assert.equal(first, -1, `the played frames differ from kvplay's at sample ${first}`);
+  assert.equal(first, -1, `the played frames differ from kvplay's at sample ${first}: ${captured.slice(first, first + 6)} against ${expected.slice(first, first + 6)}`);
   assert.ok(await page.evaluate(() => window.kavrinPage.place.row > 0), 'the current row moves');
   assert.equal(await page.locator('#grid tr.playing').count(), 1);
 
