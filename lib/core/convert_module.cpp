@@ -12,14 +12,13 @@ namespace {
 // Each pattern is written as its chunk as soon as it is translated; the progress is drawn
 // before each is read.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress, EffectCounts& unplayed) {
+                     ProgressSink progress) {
     PatternTranslator translator(header);
     std::array<std::uint8_t, PATTERN_SIZE> block;
     for (int n = 0; n < header.patternCount; ++n) {
         progress.draw(static_cast<std::int32_t>(source.position()));
         source.read(block.data(), block.size());
         writer.writePatternChunk(n, translator.translatePattern(block.data()));
-        countUnplayedEffects(block.data(), unplayed);
     }
 }
 
@@ -53,8 +52,14 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
 }  // namespace
 
 bool ConversionNotes::empty() const {
-    return missingPatterns.empty() && missingSampleBytes == 0 && trailingBytes == 0 &&
-           std::all_of(unplayedEffects.begin(), unplayedEffects.end(), [](std::int32_t n) { return n == 0; });
+    return missingPatterns.empty() && missingSampleBytes == 0 && trailingBytes == 0;
+}
+
+ConversionNotes layoutNotes(const ModHeader& header, std::int64_t fileLength) {
+    ConversionNotes notes;
+    notes.missingPatterns = missingPatterns(header);
+    compareLength(fileLength, header, notes);
+    return notes;
 }
 
 ModuleCheck checkModule(ModSource& source) {
@@ -76,7 +81,6 @@ ModuleCheck checkModule(ModSource& source) {
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
                               ProgressSink progress) {
-    ConversionNotes notes;
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
     writer.writeFileHeader();
@@ -88,13 +92,11 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     writer.writeOrderChunk(header.orderList);
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, progress, notes.unplayedEffects);
+    convertPatterns(source, writer, header, progress);
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();
-    notes.missingPatterns = missingPatterns(header);
-    compareLength(source.length(), header, notes);
-    return notes;
+    return layoutNotes(header, source.length());
 }
 
 MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {

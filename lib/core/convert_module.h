@@ -13,7 +13,6 @@
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
-#include "patterns/unplayed_effects.h"
 
 struct ModuleCheck {
     enum class Verdict { NotAMod, Refused, Accepted };
@@ -28,15 +27,18 @@ struct ModuleCheck {
 // Reads the tag and, for an accepted one, the header. A failed read throws ConversionError.
 ModuleCheck checkModule(ModSource& source);
 
-// What the module holds that the KV file cannot carry. The KV bytes do not depend on it.
+// What the file's length and its order list lose; the KV bytes do not depend on it.
+// What the cells lose is the module analysis's (report/module_analysis.h).
 struct ConversionNotes {
     std::vector<int> missingPatterns;     // named by the song, not held by the file; ascending
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
-    EffectCounts unplayedEffects{};       // cells per MOD effect number, see isUnplayedEffect
 
     bool empty() const;
 };
+
+// The notes of a module of `fileLength` bytes whose header is `header`.
+ConversionNotes layoutNotes(const ModHeader& header, std::int64_t fileLength);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws

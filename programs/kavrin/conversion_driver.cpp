@@ -88,6 +88,15 @@ ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, Sta
     }
 }
 
+// What the notes say, from the source read again while it is open.
+ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const FileNames& names) {
+    try {
+        return analyzeModule(source, check.header);
+    } catch (const ConversionError& error) {
+        throw PlatformError(names.source, error.what());
+    }
+}
+
 Outcome convertOne(Console& console, const FileNames& names, const Options& options,
                    const std::vector<std::string>& targetWords) {
     std::string sourcePath = resolvePath(names.typedSource);
@@ -130,13 +139,15 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
         progress->place(source.size);
         progressSink = progress->sink();
     }
-    ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
+    convertToStaged(modSource, check, staged, names, progressSink);
+    std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
+    if (!options.quiet) analysis = analyzeSource(modSource, check, names);
     confirmTarget(*targetPath, names.target, source);
     staged.commit();
     if (progress) progress->drawComplete();
     sourceFile.close();
     if (!options.quiet) {
-        for (const std::string& line : conversionNoteLines(notes, shellWord(sourcePath))) {
+        for (const std::string& line : conversionNoteLines(*analysis, shellWord(sourcePath))) {
             reportError(names.source, line);
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "modin/mod_header.h"
+#include "patterns/unplayed_effects.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     return found + ", " + check.kind;
 }
 
-std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const std::string& sourceWord) {
+std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord) {
+    const ConversionNotes& notes = analysis.layout;
     std::vector<std::string> lines;
     if (!notes.missingPatterns.empty()) {
         lines.push_back("the order list names " +
@@ -63,19 +65,36 @@ std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const
     if (notes.trailingBytes > 0) {
         lines.push_back(countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample");
     }
+    // The rest counts what the report counts, kind by kind.
     std::int64_t cells = 0;
-    std::string kinds;
-    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
-        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(effect)];
-        if (count == 0) continue;
-        cells += count;
-        if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(count) + " " + effectName(effect);
+    std::string dropped;
+    std::string heard;
+    std::string slight;
+    for (const Change& change : analysis.changes) {
+        const ChangeKindInfo& info = changeKindInfo(change.kind);
+        std::string part;
+        if (change.kind == ChangeKind::Effect) {
+            cells += change.count;
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectName(change.effect);
+            continue;
+        }
+        if (change.kind == ChangeKind::SongTiming) {
+            part = "the song's timing";
+        } else if (*info.brief != '\0') {
+            part = std::to_string(change.count) + " " + info.brief;
+        } else {
+            continue;  // said by a line of its own above
+        }
+        std::string& list = info.severity == Severity::Slight ? slight : heard;
+        list += (list.empty() ? "" : ", ") + part;
     }
+    std::string line;
     if (cells > 0) {
-        lines.push_back(countOf(cells, "cell has an effect", "cells have effects") +
-                        " the KV engine does not play (" + kinds + "); kvinfo --mod " + sourceWord +
-                        " shows where");
+        line = countOf(cells, "cell has an effect", "cells have effects") + " the KV engine does not play (" +
+               dropped + ")";
     }
+    if (!heard.empty()) line += (line.empty() ? "" : "; ") + std::string("played differently: ") + heard;
+    if (!slight.empty()) line += (line.empty() ? "" : "; ") + std::string("slightly: ") + slight;
+    if (!line.empty()) lines.push_back(line + "; kvinfo --mod " + sourceWord + " shows where");
     return lines;
 }

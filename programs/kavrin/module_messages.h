@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/convert_module.h"
+#include "report/module_analysis.h"
 
 // For a source that is not a MOD file: the tag at byte 1080 and the kind of module it
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);
 
-// One line per kind of trouble, none for a clean module. `sourceWord` is the source as a
-// shell command line takes it, for the hint to run kvinfo on it.
-std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const std::string& sourceWord);
+// One line per kind of trouble with the file, then one that counts what the game plays
+// differently, by kind, as kvinfo --mod does; none for a clean module. `sourceWord` is the
+// source as a shell command line takes it, for the hint to run kvinfo on it.
+std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord);

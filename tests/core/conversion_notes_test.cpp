@@ -1,6 +1,6 @@
 // What a conversion reports about a module beside the KV file: song positions that name
-// patterns the file lacks, sample data cut off, bytes left after the last sample, and the
-// cells whose effects the KV engine does not play. None of it changes the KV bytes.
+// patterns the file lacks, sample data cut off, bytes left after the last sample; and
+// which cells' effects the KV engine does not play. None of it changes the KV bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,8 +68,8 @@ struct EffectCase {
     bool unplayed;
 };
 
-// One cell per row of the rule table, counted by effect number across patterns.
-TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
+// One cell per row of the rule table.
+TEST(ConversionNotes, UnplayedEffectsAreThoseWhoseEffectTheKvFileLoses) {
     const std::vector<EffectCase> cases = {
         {cellOf(428, 1, 0, 0), false},    {cellOf(428, 1, 0, 0x37), true},   // arpeggio
         {cellOf(0, 0, 1, 3), false},      {cellOf(0, 0, 2, 3), false},      {cellOf(0, 0, 3, 3), false},
@@ -81,18 +81,13 @@ TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
         {cellOf(0, 0, 15, 1), false},     {cellOf(0, 0, 15, 31), false},    {cellOf(0, 0, 15, 0), true},
         {cellOf(0, 0, 15, 32), true},     {cellOf(0, 0, 15, 125), true},
     };
-    ModBuilder mod;
-    EffectCounts expected{};
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const ModCell& cell = cases[k].cell;
         PatternCell decoded{cell.period, static_cast<std::int16_t>(cell.instrument),
                             static_cast<std::int16_t>(cell.effect), static_cast<std::int16_t>(cell.param)};
         EXPECT_EQ(isUnplayedEffect(decoded), cases[k].unplayed)
             << "effect " << cell.effect << " parameter " << cell.param;
-        mod.cell(static_cast<int>(k % 2), static_cast<int>(k / 2), 1 + static_cast<int>(k % 4), cell);
-        if (cases[k].unplayed) ++expected[static_cast<std::size_t>(cell.effect)];
     }
-    EXPECT_EQ(converted(mod.build()).notes.unplayedEffects, expected);
 }
 
 }  // namespace

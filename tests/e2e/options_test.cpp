@@ -164,6 +164,7 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
     EXPECT_EQ(run.err,
               "kavrin: MY TUNE.MOD: 100 bytes are left over after the last sample\n"
               "kavrin: MY TUNE.MOD: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
+              "played differently: 3 notes not restarted; "
               "kvinfo --mod 'my tune.mod' shows where\n");
     EXPECT_EQ(run.status, 0);
 
