@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <unordered_set>
 
 #include "patterns/pattern_event.h"
 
@@ -33,7 +34,8 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
     timing.positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
     if (timing.positions == 0) return timing;
     const auto patternCount = static_cast<int>(patterns.size() / PATTERN_SIZE);
-    std::bitset<ORDER_TABLE_SIZE * ROWS_PER_PATTERN> visited;
+    std::bitset<ORDER_TABLE_SIZE * ROWS_PER_PATTERN> visited;  // with no loop running
+    std::unordered_set<std::uint32_t> loopedVisits;            // row << 16 | loop counts
     std::array<LoopState, CHANNEL_COUNT> loops{};
     int speed = TRACKER_DEFAULT_SPEED;
     int tempo = TRACKER_DEFAULT_TEMPO;
@@ -42,7 +44,13 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
     int skipped = 0;  // positions passed over in a row: all of them, and the song is empty
     while (true) {
         std::size_t here = static_cast<std::size_t>(position * ROWS_PER_PATTERN + row);
-        if (visited[here]) {
+        // A row comes again as the same moment of the song only with the same loops
+        // running: loop counts carry over from pattern to pattern.
+        std::uint32_t loopState = 0;
+        for (const LoopState& loop : loops) loopState = loopState << 4 | static_cast<std::uint32_t>(loop.count);
+        bool seen = loopState == 0 ? visited[here]
+                                   : !loopedVisits.insert(static_cast<std::uint32_t>(here) << 16 | loopState).second;
+        if (seen) {
             timing.loops = true;
             timing.loopTo = position;
             return timing;
@@ -61,7 +69,7 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
             continue;
         }
         skipped = 0;
-        visited[here] = true;
+        if (loopState == 0) visited[here] = true;
         timing.reached[static_cast<std::size_t>(position)] = true;
         const std::uint8_t* cells = patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE +
                                     static_cast<std::size_t>(row) * CHANNEL_COUNT * CELL_SIZE;
@@ -74,7 +82,12 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
             PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
             int param = cell.param;
             switch (cell.effect) {
-            case EFFECT_POSITION_JUMP: jumpTo = param; break;
+            // As in the tracker's own player, channel by channel: a jump goes to row 0
+            // unless a break after it names another.
+            case EFFECT_POSITION_JUMP:
+                jumpTo = param;
+                breakTo = 0;
+                break;
             case EFFECT_PATTERN_BREAK: breakTo = breakRow(param); break;
             case EFFECT_SET_SPEED:
                 if (param >= TRACKER_MIN_TEMPO) tempo = param;
@@ -104,26 +117,29 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
 
         int from = position;
         if (loopTo >= 0) {
-            // The loop's rows are played again, and count as new each time.
-            for (int k = loopTo; k <= row; ++k) visited[static_cast<std::size_t>(position * ROWS_PER_PATTERN + k)] = false;
+            // The loop's rows are played again, each time with other counts running.
             row = loopTo;
             continue;
         }
         if (jumpTo >= 0 || breakTo >= 0) {
             position = jumpTo >= 0 ? jumpTo : position + 1;
             row = breakTo >= 0 ? breakTo : 0;
+            // The tracker's player counts a row on during a delay, so a break on the same
+            // row lands one row further (past the last row: the next position's first).
+            if (delay != 0 && ++row == ROWS_PER_PATTERN) {
+                ++position;
+                row = 0;
+            }
         } else if (++row == ROWS_PER_PATTERN) {
             ++position;
             row = 0;
         } else {
             continue;
         }
-        // A new position: its loops start afresh.
-        loops = {};
-        if (position >= timing.positions) {
-            position = 0;
-            row = 0;
-        }
+        // The loops' start rows and counts carry over into the next pattern, as in the
+        // tracker's own player.
+        // Past the last position the song starts again, at the row a break named.
+        if (position >= timing.positions) position = 0;
         timing.loopFrom = from;
     }
 }
