@@ -57,7 +57,7 @@ struct ChangeKindInfo {
 // Indexed by ChangeKind.
 inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
     {ChangeKind::SongLength, "song-length", Severity::Heard, "position dropped", "positions dropped",
-     "song length above 128", "", "keep the song to 128 positions"},
+     "song length above 128", "positions past 128", "keep the song to 128 positions"},
     {ChangeKind::MissingPattern, "missing-pattern", Severity::Heard, "position", "positions",
      "song positions naming a pattern the file lacks", "", ""},
     {ChangeKind::ShortFile, "short-file", Severity::Heard, "", "", "", "", ""},
@@ -67,7 +67,7 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
     {ChangeKind::TrailingBytes, "trailing-bytes", Severity::Heard, "byte", "bytes",
      "bytes after the last sample's data, not converted", "", ""},
     {ChangeKind::SampleVolume, "sample-volume", Severity::Heard, "sample", "samples",
-     "sample volume above 64", "", "set the sample's volume to 64 or less"},
+     "sample volume above 64", "samples above volume 64", "set the sample's volume to 64 or less"},
     {ChangeKind::LoopOutsideSample, "loop-outside-sample", Severity::Heard, "sample", "samples",
      "loop running past the sample's data, written as it stands", "loops past their sample",
      "end the loop within the sample"},

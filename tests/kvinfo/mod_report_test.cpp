@@ -204,6 +204,7 @@ TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
 TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 8, .volume = 64});
+    mod.sample(3, {.volume = 20, .name = "named, no data"});  // stays in the table
     mod.orders({0, 0});
     mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
     // At speed 2 a tracker slides once a row, as the KV engine does.
@@ -214,6 +215,8 @@ TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     TempFolder folder;
     RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("\n     3 named, no data              0     20  none\n"), std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 31), "\nnothing is dropped or changed\n");
 }
 
