@@ -39,6 +39,13 @@ bool tagIs(const ModTag& tag, const char* text) { return std::memcmp(tag.data(),
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// "an 8-channel", "an 11-channel", "an 18-channel": the article goes by how the number
+// is said.
+std::string channelModule(const std::string& count) {
+    bool vowel = count[0] == '8' || count == "11" || count == "18";
+    return (vowel ? "an " : "a ") + count + "-channel module";
+}
+
 }  // namespace
 
 ModTag readModTag(ModSource& source) {
@@ -61,10 +68,10 @@ std::string otherModuleKind(const ModTag& tag) {
     }
     // "10CH" to "32CH" and "xCHN": the channel count is written in the tag.
     if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
-        return std::string("a ") + char(tag[0]) + char(tag[1]) + "-channel module";
+        return channelModule({char(tag[0]), char(tag[1])});
     }
     if (isDigit(tag[0]) && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
-        return std::string(tag[0] == '8' ? "an " : "a ") + char(tag[0]) + "-channel module";
+        return channelModule({char(tag[0])});
     }
     return "";
 }

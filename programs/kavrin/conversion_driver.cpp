@@ -10,7 +10,9 @@
 #include "kavrin/module_messages.h"
 #include "kavrin/progress_line.h"
 #include "kavrin/target_check.h"
+#include "options/option_table.h"
 #include "platform/console.h"
+#include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
@@ -27,24 +29,24 @@ constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kaste
 constexpr const char* FILE_NOT_FOUND = "File not found.";
 constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
 constexpr const char* EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file";
-constexpr const char* HELP_HINT = "Try 'kavrin --help' for more information.";
 
 constexpr const char* OPTIONS_TEXT[] = {
     "",
     "Usage: kavrin [OPTION]... SOURCE [TARGET]",
     "  or:  kavrin [OPTION]... --each FILE...",
-    "The source is the whole first word, blanks included; the words after it,",
-    "joined with single blanks, are the target. Only a name's last part (after",
-    "the last \"/\") gets the default extensions, so a target lands beside its",
-    "source. Names are found without regard to letter case.",
+    "Options may stand anywhere before \"--\". The source is the whole first word",
+    "that is no option, blanks included; the words after it, joined with single",
+    "blanks, are the target. Only a name's last part (after the last \"/\") gets",
+    "the default extensions, so a target lands beside its source. Names are found",
+    "without regard to letter case.",
     "",
-    "  --force    replace an existing target without asking",
-    "  --quiet    no banner, no Converting line, no progress and no notes on",
-    "             the module; errors still go to standard error",
-    "  --each     convert every FILE to its default target, then count them",
-    "  --help     show this text and stop",
-    "  --version  show the version and stop",
-    "  --         end of the options: a name beginning with \"-\" may follow",
+    "  -f, --force    replace an existing target without asking",
+    "  -q, --quiet    no banner, no Converting line, no progress and no notes",
+    "                 on the module; errors still go to standard error",
+    "      --each     convert every FILE to its default target, then count them",
+    "  -h, --help     show this text and stop",
+    "  -V, --version  show the version and stop",
+    "      --         end of the options: a name beginning with \"-\" may follow",
     "",
     "The KV file is written beside the target and takes its place only when",
     "complete: a failure or an interrupt leaves an existing target as it was.",
@@ -72,7 +74,7 @@ bool isConsoleFailure(const PlatformError& error) {
 // --each, after the file's name so that the user knows which one.
 void reportStop(const Options& options, const FileNames& names, const char* text) {
     if (options.each) {
-        reportError(names.source, text);
+        reportError(names.typedSource, text);
     } else {
         reportText(text);
     }
@@ -80,11 +82,12 @@ void reportStop(const Options& options, const FileNames& names, const char* text
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
                                 const FileNames& names, ProgressSink progress) {
-    KvSink sink = KvSink::toFile(staged.fd());
+    FdStream stream{staged.fd()};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
-        throw PlatformError(error.side() == ErrorSide::Target ? names.target : names.source, error.what());
+        throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : names.typedSource, error.what());
     }
 }
 
@@ -93,40 +96,41 @@ ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const 
     try {
         return analyzeModule(source, check.header);
     } catch (const ConversionError& error) {
-        throw PlatformError(names.source, error.what());
+        throw PlatformError(names.typedSource, error.what());
     }
 }
 
 Outcome convertOne(Console& console, const FileNames& names, const Options& options,
                    const std::vector<std::string>& targetWords) {
     std::string sourcePath = resolvePath(names.typedSource);
-    FileStatus found = statPath(sourcePath, names.source);
-    if (found.exists && found.isDirectory) throw PlatformError(names.source, EISDIR);
+    FileStatus found = statPath(sourcePath, names.typedSource);
+    if (found.exists && found.isDirectory) throw PlatformError(names.typedSource, EISDIR);
     if (!found.exists || found.size == 0) {
         reportStop(options, names, FILE_NOT_FOUND);
         return Outcome::Failed;
     }
-    FileHandle sourceFile = openRegularFile(sourcePath, names.source);
+    FileHandle sourceFile = openRegularFile(sourcePath, names.typedSource);
     FileStatus source = sourceFile.status();
 
-    ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
+    FdStream sourceStream{sourceFile.fd()};
+    ModSource modSource = ModSource::fromReader(readerOf(sourceStream), source.size);
     ModuleCheck check;
     try {
         check = checkModule(modSource);
     } catch (const ConversionError& error) {
-        throw PlatformError(names.source, error.what());
+        throw PlatformError(names.typedSource, error.what());
     }
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
         reportStop(options, names, NOT_A_MOD);
-        reportError(names.source, foundInsteadOfTag(check, source.size));
+        reportError(names.typedSource, foundInsteadOfTag(check, source.size));
         return Outcome::Failed;
     }
     // Refused from its header alone: no target is looked at, let alone created.
-    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.source, check.reason);
+    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.typedSource, check.reason);
 
     std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force, targetWords);
     if (!targetPath) return Outcome::Declined;
-    StagedFile staged = StagedFile::create(*targetPath, names.target);
+    StagedFile staged = StagedFile::create(*targetPath, names.typedTarget);
 
     std::optional<ProgressLine> progress;
     ProgressSink progressSink;
@@ -142,13 +146,13 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     convertToStaged(modSource, check, staged, names, progressSink);
     std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
     if (!options.quiet) analysis = analyzeSource(modSource, check, names);
-    confirmTarget(*targetPath, names.target, source);
+    confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
     if (progress) progress->drawComplete();
     sourceFile.close();
     if (!options.quiet) {
         for (const std::string& line : conversionNoteLines(*analysis, shellWord(sourcePath))) {
-            reportError(names.source, line);
+            reportError(names.typedSource, line);
         }
     }
     return Outcome::Converted;
@@ -194,8 +198,7 @@ int runSteps(Console& console, const CommandLine& line) {
             for (const char* text : OPTIONS_TEXT) console.writeLine(text);
             return EXIT_SUCCESS;
         case CommandLine::Request::Wrong:
-            reportError(line.wrongWord, line.wrongReason);
-            reportText(HELP_HINT);
+            reportUsageFault(line.fault);
             return EXIT_FAILURE;
         default:
             break;

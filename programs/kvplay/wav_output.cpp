@@ -1,12 +1,10 @@
 #include "kvplay/wav_output.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/output_target.h"
 #include "platform/platform_error.h"
 
 namespace {
@@ -16,16 +14,6 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t stopSignal = 0;
 
 void askToStop(int signalNumber) { stopSignal = signalNumber; }
-
-// Staging beside a symbolic link and renaming would replace the link; stage beside the
-// file it names instead.
-std::string pathThroughLinks(const std::string& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
-}
 
 }  // namespace
 
@@ -56,15 +44,11 @@ const char* stopReason(int signalNumber) {
 }
 
 WavOutput WavOutput::toFile(const std::string& path) {
-    std::string target = pathThroughLinks(path);
     // Found now, not by the rename after the whole render.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        throw PlatformError(path, EISDIR);
-    }
-    StagedFile staged = StagedFile::create(target, path);
+    OutputTarget target = checkOutputTarget(path, path, OutputFormat::Wav);
+    StagedFile staged = StagedFile::create(target.path, path);
     int fd = staged.fd();
-    return WavOutput(fd, path, std::move(staged));
+    return WavOutput(fd, path, std::move(staged), target.path);
 }
 
 WavOutput WavOutput::toStandardOutput() {
@@ -89,5 +73,7 @@ void WavOutput::commit() {
     // On the disk before the name points at it, so that a crash cannot leave a WAV file
     // whose name is there and whose data is not.
     if (::fsync(fd_) != 0) throw PlatformError(name_, errno);
+    // The render may have taken long: what lies at the name now is looked at anew.
+    checkOutputTarget(path_, name_, OutputFormat::Wav);
     staged_->commit();
 }

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,14 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+std::string linkEnd(const std::string& path, const std::string& name) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) throw PlatformError(name, errno);
+    std::string end(resolved);
+    std::free(resolved);
+    return end;
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
@@ -107,10 +116,10 @@ FileStatus FileHandle::status() const {
     return statusOf(info);
 }
 
-void FileHandle::close() {
+void FileHandle::close(int (*closeCall)(int fd)) {
     int fd = std::exchange(fd_, -1);
     // The descriptor is gone after close() whatever it returns, so no retry on EINTR.
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw PlatformError(name_, errno);
+    if (fd >= 0 && closeCall(fd) != 0 && errno != EINTR) throw PlatformError(name_, errno);
 }
 
 FileHandle openForReading(const std::string& path, const std::string& name) {
@@ -124,4 +133,21 @@ FileHandle openRegularFile(const std::string& path, const std::string& name) {
     int flags = ::fcntl(file.fd(), F_GETFL);
     if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw PlatformError(name, errno);
     return file;
+}
+
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
+    FileHandle file = openRegularFile(path, name);
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        ssize_t got = ::pread(file.fd(), bytes.data() + have, count - have, static_cast<off_t>(have));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw PlatformError(name, errno);
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return bytes;
 }

@@ -3,7 +3,9 @@
 // with the name the console shows for the file.
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
+#include <unistd.h>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
 // component by component: a component that exists as typed is kept; otherwise the first
@@ -31,6 +33,9 @@ FileStatus statPath(const std::string& path, const std::string& name);
 // True for a symbolic link, whether or not what it names exists.
 bool isSymbolicLink(const std::string& path);
 
+// The file a symbolic link leads to, through every link on the way; for an existing file.
+std::string linkEnd(const std::string& path, const std::string& name);
+
 // An open file descriptor, closed when the handle goes. Error paths let it close silently;
 // a file whose close must succeed is closed with close(), which reports a failure.
 class FileHandle {
@@ -46,7 +51,8 @@ public:
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
     FileStatus status() const;
-    void close();
+    // `closeCall` is close() itself, or a stand-in a test uses to make it fail.
+    void close(int (*closeCall)(int fd) = ::close);
 
 private:
     int fd_ = -1;
@@ -60,5 +66,8 @@ FileHandle openForReading(const std::string& path, const std::string& name);
 // put in the file's place since it was looked at) is refused with NOT_REGULAR_FILE
 // without waiting for it or reading from it.
 FileHandle openRegularFile(const std::string& path, const std::string& name);
+
+// The first `count` bytes of a regular file, fewer when it is shorter.
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count);
 
 inline constexpr const char* NOT_REGULAR_FILE = "is not a regular file";

@@ -55,6 +55,15 @@ TEST(ConversionNotes, CutSampleDataAndTrailingBytesAreCounted) {
     EXPECT_EQ(converted(cut).notes.missingSampleBytes, 250);
     EXPECT_EQ(converted(cut).notes.trailingBytes, 0);
 
+    // Far shorter than its samples, the file gives a negative pattern count, which takes
+    // no bytes: what follows the header is all sample data, and the rest of it is missing.
+    ModBuilder large;
+    large.sample(1, sampleOf(5000)).patterns(1);
+    std::vector<std::uint8_t> far = large.build();
+    far.resize(MOD_HEADER_SIZE + 1024 + 500);
+    EXPECT_EQ(converted(far).notes.missingSampleBytes, 10000 - 1024 - 500);
+    EXPECT_EQ(converted(far).notes.trailingBytes, 0);
+
     std::vector<std::uint8_t> longer = image;
     longer.resize(image.size() + 1023, 0x55);
     MemoryConversion result = converted(longer);

@@ -67,11 +67,14 @@ TEST(CommandLine, SplitsIntoSourceAndTargetAndAddsDefaultExtensions) {
         {{"zebra"}, {{"ZEBRA.MOD", "ZEBRA.KV"}}},
         {{"t\xe9te"}, {{"T\xe9TE.MOD", "T\xe9TE.KV"}}},
         {{"[a`{z}@]"}, {{"[A`{Z}@].MOD", "[A`{Z}@].KV"}}},
-        // Options end at "--" or at the first other word.
+        // Options are known anywhere before "--"; after it every word is a name.
         {{"--", "--force"}, {{"--FORCE.MOD", "--FORCE.KV"}}},
         {{"--", "-x"}, {{"-X.MOD", "-X.KV"}}},
-        {{"-x"}, {{"-X.MOD", "-X.KV"}}},
-        {{"--force", "tune", "--quiet"}, {{"TUNE.MOD", "--QUIET.KV"}}},
+        {{"tune", "--", "-x"}, {{"TUNE.MOD", "-X.KV"}}},
+        {{"-x"}, std::nullopt},
+        {{"--force", "tune", "--quiet"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"tune", "-fq", "out"}, {{"TUNE.MOD", "OUT.KV"}}},
+        {{"-"}, {{"-.MOD", "-.KV"}}},
     };
     for (const NamesCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -86,6 +89,59 @@ TEST(CommandLine, EachMakesEveryWordASourceWithItsDefaultTarget) {
     for (const FileNames& n : line.conversions) names.emplace_back(n.source, n.target);
     EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
                          {"A.MOD", "A.KV"}, {"SUB/B.MOD", "SUB/B.KV"}, {"C.X.MOD", "C.KV"}}));
+}
+
+struct OptionCase {
+    Words words;
+    CommandLine::Request request;
+    bool force, quiet, strict;
+    std::string names;   // "SOURCE to TARGET" of the conversion, for Convert
+    std::string fault;   // for Wrong
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    for (const std::string& word : c.words) *out << "[" << word << "]";
+}
+
+// Every spelling of each option, before and after the names; a word that begins with "-"
+// and is no option is an error, not a file name.
+TEST(CommandLine, OptionsInEverySpellingAndPosition) {
+    using R = CommandLine::Request;
+    const OptionCase cases[] = {
+        {{"--force", "tune"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-f", "tune"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "--force"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "-f"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"--quiet", "tune"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "-q"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-qf", "tune"}, R::Convert, true, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-h"}, R::Help, false, false, false, "", ""},
+        {{"tune", "--help"}, R::Help, false, false, false, "", ""},
+        {{"-V"}, R::Version, false, false, false, "", ""},
+        {{"tune", "--version"}, R::Version, false, false, false, "", ""},
+        {{"--version", "--help"}, R::Help, false, false, false, "", ""},
+        {{"-h", "--bogus"}, R::Help, false, false, false, "", ""},
+        {{"--bogus", "-h"}, R::Wrong, false, false, false, "", "unknown option '--bogus'"},
+        {{"-q", "tune"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-x", "tune"}, R::Wrong, false, false, false, "", "unknown option '-x'"},
+        {{"-tune.mod"}, R::Wrong, false, false, false, "", "unknown option '-tune.mod'"},
+        {{"-qz", "tune"}, R::Wrong, false, false, false, "", "unknown option '-z'"},
+        {{"--quiet=1", "tune"}, R::Wrong, false, false, false, "", "option '--quiet' takes no value"},
+        {{"--", "-q"}, R::Convert, false, false, false, "-Q.MOD to -Q.KV", ""},
+        {{"tune", "--", "--force"}, R::Convert, false, false, false, "TUNE.MOD to --FORCE.KV", ""},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        CommandLine line = parseCommandLine(c.words);
+        EXPECT_EQ(line.request, c.request);
+        EXPECT_EQ(line.fault, c.fault);
+        if (c.request != R::Convert) continue;
+        EXPECT_EQ(line.force, c.force);
+        EXPECT_EQ(line.quiet, c.quiet);
+        EXPECT_EQ(line.strict, c.strict);
+        ASSERT_EQ(line.conversions.size(), 1u);
+        EXPECT_EQ(line.conversions[0].source + " to " + line.conversions[0].target, c.names);
+    }
 }
 
 struct ProgramCase {
@@ -145,21 +201,24 @@ TEST(CommandLine, ProgramConvertsAndCreatesTheNamesItAnnounces) {
 
 struct ShownCase {
     std::string file;   // the source's name on disk and as typed
-    std::string shown;  // how every message shows it
+    std::string shown;  // how the "Converting" line shows it
+    std::string typed;  // how an error shows it: as typed, to be copied into a command
 };
 
 void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.shown; }
 
 // A name cannot move the cursor, retitle the terminal or fake a line: control bytes are
-// shown as a shell would quote them, in the "Converting" line and in every error.
+// shown as a shell would quote them, in the "Converting" line and in every error. A tab
+// only moves along the line, and is shown as it stands.
 TEST(CommandLine, ControlBytesInNamesAreShownQuoted) {
     const ShownCase cases[] = {
-        {"a\nb.mod", "'A'$'\\n''B.MOD'"},
-        {"x\x1b]0;owned\a.mod", "'X'$'\\033'']0;OWNED'$'\\a''.MOD'"},
-        {"\ttab.mod", "''$'\\t''TAB.MOD'"},
-        {"del\x7f.mod", "'DEL'$'\\177''.MOD'"},
-        {"it's\n.mod", "'IT'\\''S'$'\\n''.MOD'"},
-        {"end.mod\r", "'END.MOD'$'\\r'"},
+        {"a\nb.mod", "'A'$'\\n''B.MOD'", "'a'$'\\n''b.mod'"},
+        {"x\x1b]0;owned\a.mod", "'X'$'\\033'']0;OWNED'$'\\a''.MOD'", "'x'$'\\033'']0;owned'$'\\a''.mod'"},
+        {"\ttab.mod", "\tTAB.MOD", "\ttab.mod"},
+        {"tune.mod\tout", "TUNE.MOD\tOUT", "tune.mod\tout"},
+        {"del\x7f.mod", "'DEL'$'\\177''.MOD'", "'del'$'\\177''.mod'"},
+        {"it's\n.mod", "'IT'\\''S'$'\\n''.MOD'", "'it'\\''s'$'\\n''.mod'"},
+        {"end.mod\r", "'END.MOD'$'\\r'", "'end.mod'$'\\r'"},
     };
     for (const ShownCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -169,7 +228,7 @@ TEST(CommandLine, ControlBytesInNamesAreShownQuoted) {
         EXPECT_EQ(run.out, BANNER + "Converting " + c.shown + " to OUT.KV\n 100 % complete\n");
         EXPECT_EQ(run.status, 0);
         run = runKavrin(folder.path(), {c.file, c.file});
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: " + c.shown + ": is a MOD module, not replaced by KV data");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: " + c.typed + ": is a MOD module, not replaced by KV data");
         EXPECT_EQ(run.status, 1);
     }
 }

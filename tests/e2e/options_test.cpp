@@ -34,8 +34,8 @@ TEST(Options, HelpShowsTheUsageTextAndEveryOptionWithin80Columns) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.out.rfind(BANNER + USAGE, 0), 0u) << run.out;
-    for (const char* option : {"--force", "--quiet", "--each", "--help", "--version", "--"}) {
-        EXPECT_NE(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    for (const char* option : {"-f, --force ", "-q, --quiet ", "    --each ", "-h, --help ", "-V, --version ", "    -- "}) {
+        EXPECT_NE(run.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
@@ -54,8 +54,11 @@ TEST(Options, VersionNamesTheProgramAndItsVersion) {
 
 TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--bogus", "tune"}, "kavrin: --bogus: unknown option\n"},
-        {{"--Force", "tune"}, "kavrin: --Force: unknown option\n"},
+        {{"--bogus", "tune"}, "kavrin: unknown option '--bogus'\n"},
+        {{"--Force", "tune"}, "kavrin: unknown option '--Force'\n"},
+        {{"tune", "-x"}, "kavrin: unknown option '-x'\n"},
+        {{"-fx", "tune"}, "kavrin: unknown option '-x'\n"},
+        {{"--force=yes", "tune"}, "kavrin: option '--force' takes no value\n"},
         {{"--each"}, "kavrin: --each: no FILE to convert\n"},
     };
     for (const auto& [args, message] : cases) {
@@ -64,7 +67,7 @@ TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
         folder.write("tune.mod", smallModule());
         RunResult run = runKavrin(folder.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message + "Try 'kavrin --help' for more information.\n");
+        EXPECT_EQ(run.err, message + "Try 'kavrin --help'.\n");
         EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
     }
 }
@@ -82,7 +85,7 @@ TEST(Options, ForceReplacesWithoutAskingButKeepsEveryGuard) {
     folder.write("other.mod", smallModule());
     run = runKavrin(folder.path(), {"--force", "tune.mod", "other.mod"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: OTHER.MOD: is a MOD module, not replaced by KV data");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: other.mod: is a MOD module, not replaced by KV data");
     EXPECT_EQ(folder.readBytes("other.mod"), smallModule());
 }
 
@@ -121,9 +124,9 @@ TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
                            "Converting SUB/D.MOD to SUB/D.KV\n" +
                            "2 converted, 2 failed, 1 not replaced\n");
     EXPECT_EQ(run.err,
-              "kavrin: B.MOD: File not a reconizeable MOD file\n"
-              "kavrin: B.MOD: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
-              "kavrin: E.MOD: File not found.\n");
+              "kavrin: b.mod: File not a reconizeable MOD file\n"
+              "kavrin: b.mod: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
+              "kavrin: e.mod: File not found.\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.listing(), (Listing{"a.kv", "a.mod", "b.mod", "c.kv", "c.mod", "sub", "sub/d.kv", "sub/d.mod"}));
     EXPECT_EQ(folder.read("c.kv"), OLD_TARGET);
@@ -162,8 +165,8 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
     RunResult run = runKavrin(folder.path(), {"my tune"});
     EXPECT_EQ(run.out, BANNER + "Converting MY TUNE.MOD to MY TUNE.KV\n 100 % complete\n");
     EXPECT_EQ(run.err,
-              "kavrin: MY TUNE.MOD: 100 bytes are left over after the last sample\n"
-              "kavrin: MY TUNE.MOD: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
+              "kavrin: my tune.mod: 100 bytes are left over after the last sample\n"
+              "kavrin: my tune.mod: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
               "played differently: 3 notes not restarted; "
               "kvinfo --mod 'my tune.mod' shows where\n");
     EXPECT_EQ(run.status, 0);
@@ -171,8 +174,8 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
     run = runKavrin(folder.path(), {"cut"});
     EXPECT_EQ(run.out, BANNER + "Converting CUT.MOD to CUT.KV\n 100 % complete\n");
     EXPECT_EQ(run.err,
-              "kavrin: CUT.MOD: the order list names 2 patterns the file does not hold: 0, 3\n"
-              "kavrin: CUT.MOD: 500 bytes of sample data missing at the end of the file, converted as silence\n");
+              "kavrin: cut.mod: the order list names 2 patterns the file does not hold: 0, 3\n"
+              "kavrin: cut.mod: 500 bytes of sample data missing at the end of the file, converted as silence\n");
     EXPECT_EQ(run.status, 0);
 }
 
