@@ -287,3 +287,24 @@ TEST(SafeReplacement, SignalsTheCallerIgnoresStayIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rename the system refuses at the very end (the target is a mount point) is a failure
+// like any other: reported, exit status 1, no " 100 % complete", and no temporary file.
+TEST(SafeReplacement, RenameRefusedAtTheEndIsReportedAndLeavesNothingBehind) {
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("tune.kv", OLD_TARGET);
+    folder.write("mounted", "mounted over the target\n");
+    BindMount bind(folder / "mounted", folder / "tune.kv");
+    if (!bind.mounted()) GTEST_SKIP() << "no bind mount here (" << bind.error() << ")";
+    RunResult result = runKavrin(folder.path(), {"--force", "tune"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kavrin: tune.kv: Device or resource busy\n");
+    EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
+    EXPECT_EQ(folder.read("tune.kv"), "mounted over the target\n");
+    EXPECT_EQ(folder.listing(), (Listing{"mounted", "tune.kv", "tune.mod"}));
+}
+
+}  // namespace

@@ -59,9 +59,9 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The corpus in eight parts, every eighth file each, so that each part is a test of a
-// second or two (a few under the sanitizers) rather than one of many.
-constexpr int PARTS = 8;
+// The corpus in sixteen parts, every sixteenth file each, so that each part is a test of
+// under a second (a few under the sanitizers) rather than one of many.
+constexpr int PARTS = 16;
 
 class CorpusRender : public testing::TestWithParam<int> {};
 

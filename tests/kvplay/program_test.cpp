@@ -307,6 +307,25 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
     }
 }
 
+// A hang-up that the caller had ignored (nohup) stays ignored: the render goes on and the
+// WAV file is written whole.
+TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
+    TempFolder folder("kvplay-test-");
+    folder.write("SONG.KV", songOf74Rows().bytes());
+    folder.write("out.wav", std::string("an earlier render"));
+    RunningProgram run(folder.path(), withSlowWrites("write", 100, "nohup",
+                                                     {KVPLAY_BINARY, folder / "SONG.KV", "-o", folder / "out.wav"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pid_t kvplay = childOf(run.pid());
+    ASSERT_GT(kvplay, 0);
+    ASSERT_EQ(::kill(kvplay, SIGHUP), 0);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read("out.wav").rfind("RIFF", 0), 0u) << "the new WAV file is in place";
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
+}
+
 struct PlaySpelling {
     std::vector<std::string> words;
     std::string input, output;
