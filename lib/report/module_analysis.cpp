@@ -22,8 +22,8 @@ constexpr int NO_CHANNEL = -1;
 
 // One bit per kind of change at a cell, and whether the KV song plays the cell at all.
 using CellMarks = std::uint32_t;
-constexpr CellMarks PLAYED = 1u << 31;
-constexpr CellMarks mark(ChangeKind kind) { return CellMarks{1} << static_cast<unsigned>(kind); }
+constexpr CellMarks PLAYED = CELL_PLAYED;
+constexpr CellMarks mark(ChangeKind kind) { return cellKindBit(kind); }
 static_assert(CHANGE_KIND_COUNT < 31, "a bit for each kind and one for PLAYED");
 
 // The kinds counted at cells, in the order of the report.
@@ -46,7 +46,7 @@ ModuleBytes readModule(ModSource& source, const ModHeader& header) {
     bytes.patterns.resize(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
     source.seek(0);
     source.read(bytes.header.data(), bytes.header.size());
-    source.read(bytes.patterns.data(), bytes.patterns.size());
+    if (!bytes.patterns.empty()) source.read(bytes.patterns.data(), bytes.patterns.size());
     return bytes;
 }
 
@@ -382,6 +382,7 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header) {
     countCells(bytes, marks, analysis.changes);
     countNotes(samples, marks, analysis);
     compareTiming(header.orderList, analysis);
+    analysis.cellKinds = std::move(marks);
     // The table's order: layout, samples, cells, the song, the slight shifts.
     std::stable_sort(analysis.changes.begin(), analysis.changes.end(), [](const Change& a, const Change& b) {
         return a.kind < b.kind;

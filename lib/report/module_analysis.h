@@ -16,6 +16,8 @@
 #include "report/tracker_timing.h"
 
 inline constexpr std::size_t PLACES_KEPT = 3;
+inline constexpr std::uint32_t CELL_PLAYED = 1u << 31;
+constexpr std::uint32_t cellKindBit(ChangeKind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
 
 // Where one change lies; fields that do not apply are -1.
 struct ChangePlace {
@@ -52,6 +54,9 @@ struct ModuleAnalysis {
     std::int64_t kvRows = 0;
     TrackerTiming tracker;
     std::vector<PositionRange> unreached;  // positions the KV plays and a tracker never does
+    // Every cell of the file's patterns (pattern x 256 + row x 4 + channel - 1): bit k for
+    // each ChangeKind k found there, CELL_PLAYED when the KV song plays it at all.
+    std::vector<std::uint32_t> cellKinds;
 
     bool empty() const { return changes.empty(); }
     const Change* find(ChangeKind kind, int effect = -1) const;
