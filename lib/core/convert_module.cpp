@@ -52,13 +52,20 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
 }  // namespace
 
 bool ConversionNotes::empty() const {
-    return missingPatterns.empty() && missingSampleBytes == 0 && trailingBytes == 0;
+    return !damaged() && trailingBytes == 0;
 }
 
-ConversionNotes layoutNotes(const ModHeader& header, std::int64_t fileLength) {
+bool ConversionNotes::damaged() const {
+    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty();
+}
+
+ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) {
     ConversionNotes notes;
     notes.missingPatterns = missingPatterns(header);
-    compareLength(fileLength, header, notes);
+    compareLength(sourceLength, header, notes);
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        if ((header.loopsOutsideData >> k) & 1u) notes.loopsOutside.push_back(k);
+    }
     return notes;
 }
 
@@ -81,6 +88,7 @@ ModuleCheck checkModule(ModSource& source) {
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
                               ProgressSink progress) {
+    ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
     writer.writeFileHeader();
@@ -96,7 +104,7 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();
-    return layoutNotes(header, source.length());
+    return notes;
 }
 
 MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {

@@ -27,18 +27,24 @@ struct ModuleCheck {
 // Reads the tag and, for an accepted one, the header. A failed read throws ConversionError.
 ModuleCheck checkModule(ModSource& source);
 
-// What the file's length and its order list lose; the KV bytes do not depend on it.
-// What the cells lose is the module analysis's (report/module_analysis.h).
+// What the module holds that the KV file cannot carry, by its header and its length; what
+// its cells lose is the module analysis's (report/module_analysis.h). The KV bytes do not
+// depend on it.
 struct ConversionNotes {
     std::vector<int> missingPatterns;     // named by the song, not held by the file; ascending
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
+    std::vector<int> loopsOutside;        // samples whose loop runs past their data; ascending
 
     bool empty() const;
+    // Damage, as opposed to a module's ordinary quirks: patterns, sample data or loops the
+    // file does not hold. A build that asks for it refuses such a module.
+    bool damaged() const;
 };
 
-// The notes of a module of `fileLength` bytes whose header is `header`.
-ConversionNotes layoutNotes(const ModHeader& header, std::int64_t fileLength);
+// What the header and the file's length alone tell, known before anything is written, so
+// that a damaged module can be refused in time.
+ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws

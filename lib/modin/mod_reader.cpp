@@ -93,6 +93,11 @@ void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t lo
     if (sample.loopStart < 0) sample.loopStart = 0;
 }
 
+bool loopOutsideData(std::int32_t length, std::int32_t loopStartWord, std::int32_t loopLengthWord) {
+    bool hasLoop = loopLengthWord != NO_LOOP_LENGTH_WORD && !(loopStartWord == 0 && loopLengthWord == 0);
+    return length > 0 && hasLoop && 2 * (loopStartWord + loopLengthWord) > length;
+}
+
 std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
     // The header is taken in one read and walked field by field.
     std::array<std::uint8_t, MOD_HEADER_SIZE - SAMPLE_HEADERS_OFFSET> block;
@@ -111,8 +116,10 @@ std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
         SampleInfo& sample = header.samples[static_cast<std::size_t>(k)];
         sample.length = 2 * lengthWord;
         sample.volume = static_cast<std::int16_t>(field[SAMPLE_VOLUME_FIELD] / 2);
-        convertLoop(sample, readWordBE(field + SAMPLE_LOOP_START_FIELD),
-                    readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD));
+        std::int32_t loopStartWord = readWordBE(field + SAMPLE_LOOP_START_FIELD);
+        std::int32_t loopLengthWord = readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD);
+        convertLoop(sample, loopStartWord, loopLengthWord);
+        if (loopOutsideData(sample.length, loopStartWord, loopLengthWord)) header.loopsOutsideData |= 1u << k;
         sampleBytes += sample.length;
     }
 

@@ -69,7 +69,7 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
     {ChangeKind::SampleVolume, "sample-volume", Severity::Heard, "sample", "samples",
      "sample volume above 64", "samples above volume 64", "set the sample's volume to 64 or less"},
     {ChangeKind::LoopOutsideSample, "loop-outside-sample", Severity::Heard, "sample", "samples",
-     "loop running past the sample's data, written as it stands", "loops past their sample",
+     "loop running past the sample's data, written as it stands", "",
      "end the loop within the sample"},
     {ChangeKind::Effect, "effect", Severity::Heard, "cell", "cells", "", "", ""},
     {ChangeKind::InstrumentWithoutNote, "instrument-without-note", Severity::Heard, "cell", "cells",

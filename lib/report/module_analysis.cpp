@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "patterns/cell_rules.h"
 #include "patterns/unplayed_effects.h"
 
@@ -223,9 +224,9 @@ ChangePlace atSample(int sample, std::int64_t value, std::int64_t limit = 0) {
 
 // Counts the marks of the cells the song plays, in file order.
 void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, std::vector<Change>& changes) {
-    std::array<Change, MOD_EFFECT_COUNT> effects;
+    std::array<Change, UNPLAYED_KIND_COUNT> effects;
     std::array<Change, std::size(CELL_KINDS)> kinds;
-    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
+    for (int effect = 0; effect < UNPLAYED_KIND_COUNT; ++effect) {
         effects[static_cast<std::size_t>(effect)] = Change{ChangeKind::Effect, effect, 0, {}};
     }
     for (std::size_t k = 0; k < std::size(CELL_KINDS); ++k) kinds[k].kind = CELL_KINDS[k];
@@ -237,7 +238,9 @@ void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, s
         place.row = static_cast<int>(index % CELLS_PER_PATTERN / CHANNEL_COUNT);
         place.channel = static_cast<int>(index % CHANNEL_COUNT) + 1;
         place.cell = decodeCell(bytes.patterns.data() + index * CELL_SIZE);
-        if ((at & mark(ChangeKind::Effect)) != 0) addPlace(effects[static_cast<std::size_t>(place.cell.effect)], place);
+        if ((at & mark(ChangeKind::Effect)) != 0) {
+            addPlace(effects[static_cast<std::size_t>(unplayedKind(place.cell))], place);
+        }
         for (Change& change : kinds) {
             if ((at & mark(change.kind)) != 0) addPlace(change, place);
         }
@@ -284,23 +287,21 @@ void countLayout(const ModHeader& header, std::int64_t fileLength, ModuleAnalysi
     }
 }
 
-void countSamples(const ModuleBytes& bytes, ModuleAnalysis& analysis) {
+void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnalysis& analysis) {
     std::vector<Change>& changes = analysis.changes;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         const std::uint8_t* field = bytes.header.data() + SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE;
         int volume = field[SAMPLE_VOLUME_FIELD];
         if (volume > MOD_VOLUME_MAX) addPlace(changeOf(changes, ChangeKind::SampleVolume), atSample(k, volume));
     }
+    // The reader's own finding, with the bytes the loop reaches.
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        if (((header.loopsOutsideData >> k) & 1u) == 0) continue;
         const std::uint8_t* field = bytes.header.data() + SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE;
-        std::int64_t length = 2 * std::int64_t{field[SAMPLE_LENGTH_FIELD] << 8 | field[SAMPLE_LENGTH_FIELD + 1]};
-        std::int64_t start = 2 * std::int64_t{field[SAMPLE_LOOP_START_FIELD] << 8 | field[SAMPLE_LOOP_START_FIELD + 1]};
-        std::int64_t loop = 2 * std::int64_t{field[SAMPLE_LOOP_LENGTH_FIELD] << 8 | field[SAMPLE_LOOP_LENGTH_FIELD + 1]};
-        // The reader's rule: a loop length of one word, or no loop words at all, is no loop.
-        bool loops = loop != 2 && !(start == 0 && loop == 0);
-        if (length > 0 && loops && start + loop > length) {
-            addPlace(changeOf(changes, ChangeKind::LoopOutsideSample), atSample(k, start + loop, length));
-        }
+        std::int64_t start = 2 * std::int64_t{readWordBE(field + SAMPLE_LOOP_START_FIELD)};
+        std::int64_t loop = 2 * std::int64_t{readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD)};
+        addPlace(changeOf(changes, ChangeKind::LoopOutsideSample),
+                 atSample(k, start + loop, header.samples[static_cast<std::size_t>(k)].length));
     }
 }
 
@@ -357,7 +358,7 @@ const Change* ModuleAnalysis::find(ChangeKind kind, int effect) const {
 
 ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header) {
     ModuleAnalysis analysis;
-    analysis.layout = layoutNotes(header, source.length());
+    analysis.layout = headerNotes(header, source.length());
     analysis.patternCount = std::max<int>(header.patternCount, 0);
     analysis.namedPatterns = 1 + *std::max_element(header.orderList.orders.begin(), header.orderList.orders.end());
     ModuleBytes bytes = readModule(source, header);
@@ -378,7 +379,7 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header) {
     analysis.tracker = trackerTiming(header.orderList, bytes.patterns);
 
     countLayout(header, source.length(), analysis);
-    countSamples(bytes, analysis);
+    countSamples(header, bytes, analysis);
     countCells(bytes, marks, analysis.changes);
     countNotes(samples, marks, analysis);
     compareTiming(header.orderList, analysis);

@@ -28,7 +28,7 @@ std::string countOf(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string patternList(const std::vector<int>& patterns) {
+std::string numberList(const std::vector<int>& patterns) {
     std::string list;
     for (std::size_t i = 0; i < patterns.size() && i < LISTED_PATTERNS; ++i) {
         if (i > 0) list += ", ";
@@ -50,22 +50,34 @@ std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     return found + ", " + check.kind;
 }
 
-std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord) {
-    const ConversionNotes& notes = analysis.layout;
+std::vector<std::string> damageLines(const ConversionNotes& notes) {
     std::vector<std::string> lines;
     if (!notes.missingPatterns.empty()) {
         lines.push_back("the order list names " +
                         countOf(static_cast<std::int64_t>(notes.missingPatterns.size()), "pattern", "patterns") +
-                        " the file does not hold: " + patternList(notes.missingPatterns));
+                        " the file does not hold: " + numberList(notes.missingPatterns));
     }
     if (notes.missingSampleBytes > 0) {
         lines.push_back(countOf(notes.missingSampleBytes, "byte", "bytes") +
                         " of sample data missing at the end of the file, converted as silence");
     }
+    if (!notes.loopsOutside.empty()) {
+        lines.push_back((notes.loopsOutside.size() == 1 ? "the loop of sample " : "the loops of samples ") +
+                        numberList(notes.loopsOutside) + (notes.loopsOutside.size() == 1 ? " runs" : " run") +
+                        " past the end of the sample's data, converted as it stands");
+    }
+    return lines;
+}
+
+std::vector<std::string> warningLines(const ConversionNotes& notes) {
+    std::vector<std::string> lines = damageLines(notes);
     if (notes.trailingBytes > 0) {
         lines.push_back(countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample");
     }
-    // The rest counts what the report counts, kind by kind.
+    return lines;
+}
+
+std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord) {
     std::int64_t cells = 0;
     std::string dropped;
     std::string heard;
@@ -83,7 +95,7 @@ std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, con
         } else if (*info.brief != '\0') {
             part = std::to_string(change.count) + " " + info.brief;
         } else {
-            continue;  // said by a line of its own above
+            continue;  // a warning line of its own says it
         }
         std::string& list = info.severity == Severity::Slight ? slight : heard;
         list += (list.empty() ? "" : ", ") + part;
@@ -95,6 +107,6 @@ std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, con
     }
     if (!heard.empty()) line += (line.empty() ? "" : "; ") + std::string("played differently: ") + heard;
     if (!slight.empty()) line += (line.empty() ? "" : "; ") + std::string("slightly: ") + slight;
-    if (!line.empty()) lines.push_back(line + "; kvinfo --mod " + sourceWord + " shows where");
-    return lines;
+    if (line.empty()) return {};
+    return {line + "; kvinfo --mod " + sourceWord + " shows where"};
 }

@@ -13,7 +13,14 @@
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);
 
-// One line per kind of trouble with the file, then one that counts what the game plays
-// differently, by kind, as kvinfo --mod does; none for a clean module. `sourceWord` is the
-// source as a shell command line takes it, for the hint to run kvinfo on it.
-std::vector<std::string> conversionNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord);
+// One line per kind of damage: patterns, sample data or loops the file does not hold.
+std::vector<std::string> damageLines(const ConversionNotes& notes);
+
+// The damage and the bytes left over: warnings, printed even under --quiet.
+std::vector<std::string> warningLines(const ConversionNotes& notes);
+
+// What the game plays differently from a tracker, counted by kind as kvinfo --mod counts
+// it (the effects the KV engine does not play, then the other changes, then the slight
+// shifts), in one line; none for a module without any. The warning lines say the rest.
+// `sourceWord` is the source as a shell command line takes it, for the hint to run kvinfo.
+std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord);

@@ -155,7 +155,10 @@ std::string changeWords(const Change& change, const ModuleAnalysis& analysis) {
     const ChangeKindInfo& info = changeKindInfo(change.kind);
     switch (change.kind) {
     case ChangeKind::Effect:
-        return format("%s (%X)", effectName(change.effect), static_cast<unsigned>(change.effect));
+        // E6x and EEx name themselves.
+        return change.effect < MOD_EFFECT_COUNT
+                   ? format("%s (%X)", effectName(change.effect), static_cast<unsigned>(change.effect))
+                   : std::string(effectName(change.effect));
     case ChangeKind::SongLength:
         return format("song length %d is above %d", static_cast<int>(change.count) + ORDER_TABLE_SIZE,
                       ORDER_TABLE_SIZE);
@@ -204,7 +207,8 @@ std::string placeText(const Change& change, const ChangePlace& place) {
 Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     const ChangeKindInfo& info = changeKindInfo(change.kind);
     Loss loss = makeLoss(info.key, changeWords(change, analysis), info.unit, info.units);
-    loss.effect = change.effect;
+    // The JSON gives the MOD effect number; E6x and EEx are extended commands.
+    loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
     loss.slight = info.severity == Severity::Slight;
     loss.advice = info.advice;
     loss.count = change.count;

@@ -1,6 +1,6 @@
 // What a conversion reports about a module beside the KV file: song positions that name
-// patterns the file lacks, sample data cut off, bytes left after the last sample; and
-// which cells' effects the KV engine does not play. None of it changes the KV bytes.
+// patterns the file lacks, sample data cut off, bytes left after the last sample, and the
+// cells whose effects the KV engine does not play. None of it changes the KV bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,8 +77,10 @@ struct EffectCase {
     bool unplayed;
 };
 
-// One cell per row of the rule table.
-TEST(ConversionNotes, UnplayedEffectsAreThoseWhoseEffectTheKvFileLoses) {
+// One cell per row of the rule table, with the kind it counts as: the effect number, but
+// for the extended commands that change the song's timing, E6x and EEx. (The analysis
+// that counts them over a song is tests/report's.)
+TEST(ConversionNotes, UnplayedEffectsAndTheirKinds) {
     const std::vector<EffectCase> cases = {
         {cellOf(428, 1, 0, 0), false},    {cellOf(428, 1, 0, 0x37), true},   // arpeggio
         {cellOf(0, 0, 1, 3), false},      {cellOf(0, 0, 2, 3), false},      {cellOf(0, 0, 3, 3), false},
@@ -87,6 +89,7 @@ TEST(ConversionNotes, UnplayedEffectsAreThoseWhoseEffectTheKvFileLoses) {
         {cellOf(0, 0, 10, 1), false},     {cellOf(428, 0, 10, 1), false},   {cellOf(0, 1, 10, 1), false},
         {cellOf(428, 1, 10, 1), true},    {cellOf(428, 1, 10, 0), false},     {cellOf(0, 0, 11, 0), true},      {cellOf(0, 0, 12, 9), false},
         {cellOf(0, 0, 13, 0), false},     {cellOf(0, 0, 13, 0x10), true},   {cellOf(0, 0, 14, 0x61), true},
+        {cellOf(0, 0, 14, 0xE2), true},   {cellOf(0, 0, 14, 0x91), true},   {cellOf(0, 0, 14, 0x52), true},
         {cellOf(0, 0, 15, 1), false},     {cellOf(0, 0, 15, 31), false},    {cellOf(0, 0, 15, 0), true},
         {cellOf(0, 0, 15, 32), true},     {cellOf(0, 0, 15, 125), true},
     };
@@ -96,6 +99,10 @@ TEST(ConversionNotes, UnplayedEffectsAreThoseWhoseEffectTheKvFileLoses) {
                             static_cast<std::int16_t>(cell.effect), static_cast<std::int16_t>(cell.param)};
         EXPECT_EQ(isUnplayedEffect(decoded), cases[k].unplayed)
             << "effect " << cell.effect << " parameter " << cell.param;
+        int kind = cell.effect;
+        if (cell.effect == 14 && (cell.param >> 4) == 6) kind = KIND_PATTERN_LOOP;
+        if (cell.effect == 14 && (cell.param >> 4) == 0xE) kind = KIND_PATTERN_DELAY;
+        EXPECT_EQ(unplayedKind(decoded), kind) << "effect " << cell.effect << " parameter " << cell.param;
     }
 }
 

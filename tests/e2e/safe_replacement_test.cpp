@@ -308,3 +308,34 @@ TEST(SafeReplacement, RenameRefusedAtTheEndIsReportedAndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a conversion that failed (a full disk), a Ctrl-C at the next file's overwrite
+// question names no target: the failed one is gone, the next not begun.
+TEST(SafeReplacement, InterruptAtALaterQuestionNamesNoEarlierTarget) {
+    TempFolder folder;
+    SmallFileSystem disk(folder / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
+    // 40,000 bytes of sample data: the module fits the 64 KiB disk, its KV file beside it not.
+    ModBuilder mod;
+    mod.orders({0}).patterns(1);
+    ModSample sample;
+    sample.lengthWords = 20000;
+    sample.data = std::vector<std::uint8_t>(40000, 7);
+    mod.sample(1, sample);
+    folder.write("small/a.mod", mod.build());
+    folder.write("small/b.mod", smallModule());
+    folder.write("small/b.kv", OLD_TARGET);
+    RunningProgram run(folder.path(), {KAVRIN_BINARY, "--each", "small/a.mod", "small/b.mod"});
+    ASSERT_TRUE(run.waitForOutput(QUESTION, 10000));
+    ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    EXPECT_EQ(result.err.find("not written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("small/a.kv: No space left on device\n"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.read("small/b.kv"), OLD_TARGET);
+    EXPECT_EQ(folder.listing(), (Listing{"small", "small/a.mod", "small/b.kv", "small/b.mod"}));
+}
+
+}  // namespace

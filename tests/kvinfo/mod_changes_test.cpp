@@ -49,7 +49,7 @@ struct Case {
     const char* kind;
     std::int64_t count;       // 0: the kind must not be named
     const char* place;        // the first place's text
-    const char* kavrinWords;  // what kavrin's note line says of it; "" when it has its own line
+    const char* kavrinWords;  // what kavrin's notes say of it
     bool slight = false;
 };
 
@@ -64,7 +64,8 @@ const Case CASES[] = {
          mod.orders(std::vector<int>(128, 0));
          return mod.build();
      }, "song-length", 0, "", ""},
-    {"missing-pattern", [] { return base().orders({0, 3}).build(); }, "missing-pattern", 1, "1 (pattern 3)", ""},
+    {"missing-pattern", [] { return base().orders({0, 3}).build(); }, "missing-pattern", 1, "1 (pattern 3)",
+     "the order list names 1 pattern the file does not hold: 3\n"},
     {"short-file", [] { return base().orders({0, 3}).build(); }, "short-file", -1, "", ""},
     {"extra-patterns", [] { return base().patterns(3).build(); }, "extra-patterns", -1, "", ""},
     // Without its pattern (the file's length counts none), one byte short, or not.
@@ -73,14 +74,14 @@ const Case CASES[] = {
          image.erase(image.begin() + 1084, image.begin() + 1084 + 1024);
          image.pop_back();
          return image;
-     }, "missing-sample-data", 1, "2 (15 of 16 bytes)", ""},
+     }, "missing-sample-data", 1, "2 (15 of 16 bytes)", "1 byte of sample data missing at the end of the file"},
     {"sample-data-whole", [] {
          std::vector<std::uint8_t> image = base().build();
          image.erase(image.begin() + 1084, image.begin() + 1084 + 1024);
          return image;
      }, "missing-sample-data", 0, "", ""},
     {"trailing-bytes", [] { return base().trailing(std::vector<std::uint8_t>(100, 1)).build(); },
-     "trailing-bytes", 100, "", ""},
+     "trailing-bytes", 100, "", "100 bytes are left over after the last sample\n"},
     {"sample-volume", [] { return base().sample(2, sampleOf(70)).build(); }, "sample-volume", 1, "2 (volume 70)",
      "1 samples above volume 64"},
     {"sample-volume-64", [] { return base().sample(2, sampleOf(64)).build(); }, "sample-volume", 0, "", ""},
@@ -89,7 +90,7 @@ const Case CASES[] = {
          sample.loopStartWords = 6;
          sample.loopLengthWords = 4;
          return base().sample(2, sample).build();
-     }, "loop-outside-sample", 1, "2 (loop to byte 20 of 16)", "1 loops past their sample"},
+     }, "loop-outside-sample", 1, "2 (loop to byte 20 of 16)", "the loop of sample 2 runs past the end"},
     {"loop-to-the-end", [] {
          ModSample sample = sampleOf(64);
          sample.loopStartWords = 4;
@@ -211,6 +212,12 @@ TEST(ModChanges, EachKindIsNamedInTheTextTheJsonAndKavrinsNoteLine) {
         EXPECT_NE(text.out.find(heading), std::string::npos) << text.out;
         if (*c.kavrinWords != '\0') {
             EXPECT_NE(kavrin.err.find(c.kavrinWords), std::string::npos) << kavrin.err;
+        }
+        // What the file lacks has warning lines of its own; the rest ends with the hint.
+        std::string kind = c.kind;
+        bool ownLine = kind == "missing-pattern" || kind == "missing-sample-data" || kind == "trailing-bytes" ||
+                       kind == "loop-outside-sample";
+        if (!ownLine && *c.kavrinWords != '\0') {
             EXPECT_NE(kavrin.err.find("shows where\n"), std::string::npos) << kavrin.err;
         }
     }

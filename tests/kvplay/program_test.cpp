@@ -212,13 +212,14 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
     }
 }
 
-TEST(KvplayProgram, ClosedPipeOnStandardOutputIsReportedAsAFailedWrite) {
+// As a closed pipe ends a program (| soxi -): at once, without a word, 141 in the shell.
+TEST(KvplayProgram, ClosedPipeOnStandardOutputEndsTheProgramAsSigpipeDoes) {
     TempFolder folder("kvplay-test-");
     folder.write("SONG.KV", songOf74Rows().bytes());
     RunResult run = runProgram(folder.path(), KVPLAY_BINARY, {"SONG.KV", "-o", "-"}, "",
                                Streams{.out = Stream::ReaderGone});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kvplay: standard output: Broken pipe\n");
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(KvplayProgram, OnATerminalStandardOutputIsRefusedAndAQuickRenderDrawsNoProgress) {
@@ -308,7 +309,8 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
 }
 
 // A hang-up that the caller had ignored (nohup) stays ignored: the render goes on and the
-// WAV file is written whole.
+// WAV file is written whole. About a second and a half: strace holds each of the render's
+// writes back by 0.1 s, so that the hang-up comes while it runs.
 TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     TempFolder folder("kvplay-test-");
