@@ -15,12 +15,12 @@ static_assert(SAMPLE_BUFFER_SIZE >= 2 * MAX_SAMPLE_WORD, "the largest accepted s
 
 // Left uninitialised: every byte a sample uses is filled by its read before it is
 // reversed (ModSource::read delivers the whole count, zeros past the end of the file),
-// and clearing 128 KB per conversion cost more than converting a small module.
+// and clearing 128 KB per conversion cost more than converting a small module. (A plain
+// new[] rather than make_unique_for_overwrite, which the C++ library of the WebAssembly
+// build lacks; both leave the bytes as they are.)
 struct SampleBuffers {
-    std::unique_ptr<std::uint8_t[]> readBuffer =
-        std::make_unique_for_overwrite<std::uint8_t[]>(SAMPLE_BUFFER_SIZE);
-    std::unique_ptr<std::uint8_t[]> reversedBuffer =
-        std::make_unique_for_overwrite<std::uint8_t[]>(SAMPLE_BUFFER_SIZE);
+    std::unique_ptr<std::uint8_t[]> readBuffer{new std::uint8_t[SAMPLE_BUFFER_SIZE]};
+    std::unique_ptr<std::uint8_t[]> reversedBuffer{new std::uint8_t[SAMPLE_BUFFER_SIZE]};
 };
 
 // Samples 1..31 with data, from the source's position on; draws the progress before each
