@@ -31,14 +31,27 @@ let timeline = null;         // Int32Array of [frame, position, pattern, row] pe
 let totalFrames = 0;
 let shownPattern = -1;
 let cursor = { row: 0, channel: 0 };
-let changedCells = new Set();   // "pattern/row/channel" of the report's places
 let kvUrl = null;
 let wavUrl = null;
 
 // ---------------------------------------------------------------- loading a file
 
+let changeKinds = null;      // the report's kinds of change, by the bit a grid cell carries
+
 async function startLibrary() {
   kavrin = await loadKavrin();
+  changeKinds = JSON.parse(kavrin.changeKinds());
+}
+
+// The kinds marked at a cell: those heard, those only slight, and whether the song plays it.
+function kindsAt(bits) {
+  const heard = [];
+  const slight = [];
+  for (const kind of changeKinds.kinds) {
+    if ((bits & kind.bit) === 0 || kind.key === 'effect') continue;
+    (kind.slight ? slight : heard).push(kind);
+  }
+  return { heard, slight, played: (bits & changeKinds.played) !== 0 };
 }
 
 function status(text) {
@@ -144,6 +157,17 @@ function durationText(units) {
   return `${minutes}:${String(seconds).padStart(2, '0')}.${String(hundredths % 100).padStart(2, '0')}`;
 }
 
+// How long a tracker plays the module, as the report says it (its "tracker" line, which
+// may run on over several indented lines).
+function trackerLine(text) {
+  const lines = text.split('\n');
+  const start = lines.findIndex((line) => /^  tracker\s/.test(line));
+  if (start < 0) return null;
+  const words = [lines[start].replace(/^  tracker\s+/, '')];
+  for (let k = start + 1; k < lines.length && /^ {3,}\S/.test(lines[k]); ++k) words.push(lines[k].trim());
+  return words.join(' ');
+}
+
 function addFigure(list, field, label, text) {
   const term = document.createElement('dt');
   term.textContent = label;
@@ -181,6 +205,8 @@ function showSummary(description) {
     const bytes = kv.chunkBytes;
     addFigure(list, 'kv.chunkBytes', 'KV chunks',
       `header ${bytes.header}, orders ${bytes.orders}, patterns ${bytes.patterns}, samples ${bytes.samples}, end ${bytes.end}`);
+    const tracker = trackerLine(description.text || '');
+    if (tracker) addFigure(list, 'tracker', 'tracker', tracker);
     if (kv.play.missingPositions > 0) {
       addFigure(list, 'kv.play.missingPositions', 'missing', `${kv.play.missingPositions} positions name no pattern`);
     }
@@ -205,8 +231,10 @@ function showSummary(description) {
 
 function showReport(description) {
   const list = $('report-list');
+  const slightList = $('report-slight');
   list.replaceChildren();
-  changedCells = new Set();
+  slightList.replaceChildren();
+  $('report-slight-box').hidden = true;
   const file = description.file;
   if (description.kind !== 'mod' || file.error) return;
   $('report-none').hidden = file.losses.length > 0;
@@ -221,23 +249,23 @@ function showReport(description) {
     if (loss.advice) {
       const advice = document.createElement('p');
       advice.className = 'advice';
-      advice.textContent = loss.advice;
+      advice.textContent = `In the tracker: ${loss.advice}`;
       item.append(advice);
     }
     if (loss.places.length) {
       const places = document.createElement('p');
       places.className = 'places';
-      for (const place of loss.places) {
-        places.append(placeLink(place, file), ' ');
-        if (place.pattern !== undefined && place.row !== undefined && place.channel !== undefined) {
-          changedCells.add(`${place.pattern}/${place.row}/${place.channel}`);
-        }
-      }
+      for (const place of loss.places) places.append(placeLink(place, file), ' ');
       const shown = loss.places.length;
       if (loss.count !== null && loss.count > shown) places.append(`… and ${loss.count - shown} more`);
       item.append(places);
     }
-    list.append(item);
+    if (loss.slight) {
+      slightList.append(item);
+      $('report-slight-box').hidden = false;
+    } else {
+      list.append(item);
+    }
   }
 }
 
@@ -349,21 +377,30 @@ function showPattern(number) {
     rowCell.textContent = String(r).padStart(2, '0');
     line.append(rowCell);
     for (let channel = 0; channel < 4; ++channel) {
-      const changed = changedCells.has(`${number}/${r}/${channel + 1}`);
+      const marks = [];
+      const notes = [];
       if (hasModule) {
-        const cell = line.insertCell();
         const mod = row.mod[channel];
+        const kinds = kindsAt(mod[6]);
+        if (mod[4]) {
+          marks.push('dropped');
+          notes.push(`effect ${hex(mod[2], 1)} dropped: the KV engine does not play it`);
+        }
+        if (kinds.heard.length) marks.push('changed');
+        else if (kinds.slight.length) marks.push('slight');
+        for (const kind of [...kinds.heard, ...kinds.slight]) notes.push(kind.what);
+        if (!kinds.played && (mod[0] || mod[1] || mod[2] || mod[3])) marks.push('unplayed');
+        const cell = line.insertCell();
         cell.textContent = modCellText(mod);
-        cell.className = 'mod';
-        if (mod[4]) cell.classList.add('dropped');
-        if (changed) cell.classList.add('changed');
+        cell.className = ['mod', ...marks].join(' ');
         cell.dataset.channel = channel + 1;
+        if (notes.length) cell.title = notes.join('\n');
       }
       const cell = line.insertCell();
       cell.textContent = kvCellText(row.kv[channel]);
-      cell.className = 'kv';
-      if (changed) cell.classList.add('changed');
+      cell.className = ['kv', ...marks.filter((mark) => mark !== 'dropped')].join(' ');
       cell.dataset.channel = channel + 1;
+      if (notes.length) cell.title = notes.join('\n');
     }
     line.insertCell().textContent = globalText(row);
   });

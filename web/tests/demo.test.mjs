@@ -62,7 +62,7 @@ test('the summary and the report are what kvinfo --mod --json says', async () =>
   assert.equal(await field('songLength'), `${expected.songLength} positions: ${expected.orders.join(' ')}`);
   assert.match(await field('kv.play.seconds'), new RegExp(`^0:31\\.36 by the order list, ${expected.kv.play.rows} rows`));
   assert.equal(await page.locator('#sample-table tbody tr').count(), expected.samples.length);
-  const shown = await page.$$eval('#report-list > li', (items) => items.map((item) => ({
+  const shown = await page.$$eval('#report li', (items) => items.map((item) => ({
     kind: item.dataset.kind,
     count: item.dataset.count === undefined ? null : Number(item.dataset.count),
     places: [...item.querySelectorAll('.place')].map((link) => link.textContent),
@@ -99,6 +99,30 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), true, 'Space plays');
   await page.keyboard.press(' ');
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), false, 'and pauses');
+});
+
+test('every place of the report is marked in the grid with its kind', async () => {
+  const expected = kvinfoJson(demo);
+  let checked = 0;
+  for (const loss of expected.losses) {
+    for (const place of loss.places.filter((p) => p.channel !== undefined)) {
+      await page.selectOption('#pattern-select', String(place.pattern));
+      const cell = page.locator(`#pattern-${place.pattern}-row-${place.row} td.mod[data-channel="${place.channel}"]`);
+      const mark = loss.kind === 'effect' ? 'dropped' : loss.slight ? 'slight' : 'changed';
+      assert.match(await cell.getAttribute('class'), new RegExp(`\\b${mark}\\b`), `${loss.kind} at ${place.text}`);
+      if (loss.kind !== 'effect') assert.ok((await cell.getAttribute('title')).includes(loss.what), place.text);
+      // Seen as the legend shows it, whatever row stripe or playing row it lies on.
+      const colours = await cell.evaluate((td, name) => [getComputedStyle(td).backgroundColor,
+        getComputedStyle(document.querySelector(`.legend .swatch.${name}`)).backgroundColor,
+        td.classList.contains('marked')], mark);
+      if (!colours[2]) assert.equal(colours[0], colours[1], `the colour of ${place.text}`);
+      ++checked;
+    }
+  }
+  assert.ok(checked >= 5, `the demo's report has places at cells (${checked})`);
+  // And a cell the report does not name carries no mark.
+  await page.selectOption('#pattern-select', '0');
+  assert.equal(await page.getAttribute('#pattern-0-row-0 td.mod[data-channel="1"]', 'class'), 'mod');
 });
 
 test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
