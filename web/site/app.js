@@ -766,12 +766,20 @@ function wire() {
   for (const input of document.querySelectorAll('input[name="version"]')) {
     input.addEventListener('change', () => switchMode(input.value));
   }
+  // Dragging the bar shows where it is; the sound moves there when the bar is let go (a
+  // start far into the song renders its way there, which each step of a drag would repeat).
+  let resumeAfterDrag = false;
   $('position').addEventListener('input', () => {
-    const frame = Number($('position').value);
-    const wasPlaying = page.playing;
-    if (wasPlaying) stopPlaying();
-    moveTo(frame, false);
-    if (wasPlaying) play();
+    if (page.playing) {
+      resumeAfterDrag = true;
+      stopPlaying();
+    }
+    moveTo(Number($('position').value), false);
+  });
+  $('position').addEventListener('change', () => {
+    moveTo(Number($('position').value), false);
+    if (resumeAfterDrag) play();
+    resumeAfterDrag = false;
   });
   $('pattern-select').addEventListener('change', () => showPattern(Number($('pattern-select').value)));
   $('pattern-prev').addEventListener('click', () => shownPattern > 0 && showPattern(shownPattern - 1));
