@@ -533,11 +533,16 @@ function placeAt(frame) {
   return { position: timeline[index * 4 + 1], pattern: timeline[index * 4 + 2], row: timeline[index * 4 + 3] };
 }
 
+// The frame where the KV song plays `row` of song position `position`; where it never
+// does (it left the pattern by a break before), its last row of that position before it.
 function frameOfPlace(position, row) {
+  let best = -1;
   for (let k = 0; k < timeline.length / 4 - 1; ++k) {
-    if (timeline[k * 4 + 1] === position && timeline[k * 4 + 3] === row) return timeline[k * 4];
+    if (timeline[k * 4 + 1] !== position || timeline[k * 4 + 3] > row) continue;
+    if (timeline[k * 4 + 3] === row) return timeline[k * 4];
+    best = timeline[k * 4];
   }
-  return -1;
+  return best;
 }
 
 function clock(frame) {
@@ -649,6 +654,9 @@ async function loadTracker() {
   });
   player.onError((error) => {
     page.tracker.error = error.type;
+    $('tracker-note').hidden = false;
+    $('tracker-note').textContent = `The tracker could not play this module (${error.type}).`;
+    if (page.mode === 'tracker') stopPlaying();
   });
   tracker = player;
   return player;
