@@ -186,7 +186,9 @@ TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItW
                     skipped = whyNoDevice;
                     continue;  // the other rows still run
                 }
-                if (throughLink) ASSERT_EQ(::symlink("real", (f / TARGET).c_str()), 0);
+                if (throughLink) {
+                    ASSERT_EQ(::symlink("real", (f / TARGET).c_str()), 0);
+                }
                 std::map<std::string, std::string> before = snapshot(folder);
 
                 RunResult run = runWriter(writer, folder, TARGET);
