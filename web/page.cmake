@@ -26,6 +26,7 @@ if(KAVRIN_EMCMAKE AND KAVRIN_NODE)
     BINARY_DIR ${CMAKE_BINARY_DIR}/web
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env ${KAVRIN_EMSCRIPTEN_ENV}
       ${KAVRIN_EMCMAKE} ${CMAKE_COMMAND} -S ${KAVRIN_WEB_DIR} -B ${CMAKE_BINARY_DIR}/web
+      -DKAVRIN_CORPUS_DIR=${KAVRIN_CORPUS_DIR}
     BUILD_COMMAND ${CMAKE_COMMAND} -E env ${KAVRIN_EMSCRIPTEN_ENV} ${KAVRIN_WEB_BUILD}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
@@ -58,4 +59,7 @@ if(KAVRIN_TESTS)
     kavrin_web_test(corpus_${part} corpus.test.mjs 55 --shard ${part}/4)
   endforeach()
   kavrin_web_test(fuzz fuzz.test.mjs 55)
+  # The library's conversion and API tests, built for WebAssembly, under Node.
+  kavrin_web_test(library_core library.mjs 50 --program core_tests)
+  kavrin_web_test(library_api library.mjs 30 --program api_tests)
 endif()

@@ -151,6 +151,40 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), false);
 });
 
+test('the preview downloads as the WAV file kvplay writes', async () => {
+  const expected = path.join(temp, 'whole.wav');
+  const rendered = run(program('kvplay'), [demo, '-o', expected]);
+  assert.equal(rendered.status, 0, rendered.stderr);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#make-wav')]);
+  assert.equal(download.suggestedFilename(), 'demo.wav');
+  const saved = path.join(temp, 'downloaded.wav');
+  await download.saveAs(saved);
+  assert.ok(fs.readFileSync(saved).equals(fs.readFileSync(expected)), 'the WAV file is kvplay\'s');
+});
+
+test('a KV file shows what kvinfo --json says of it, and plays', async () => {
+  const kv = path.join(temp, 'demo.kv');
+  const expected = JSON.parse(run(program('kvinfo'), ['--json', kv]).stdout).files[0];
+  const description = await open(page, kv);
+  assert.equal(description.kind, 'kv');
+  assert.deepEqual(withoutName(description.file), withoutName(expected));
+  assert.equal(await page.textContent('[data-field="size"]'), `${expected.size} bytes`);
+  assert.ok(await page.isVisible('#play'));
+  assert.ok(await page.isDisabled('input[name="version"][value="tracker"]'), 'no B without the module');
+  assert.equal(await page.isVisible('#report'), false);
+  // A damaged one gives the reader's offset and reason, as kvinfo does.
+  const damaged = path.join(temp, 'damaged.kv');
+  const bytes = fs.readFileSync(kv);
+  bytes[5] = 9;  // the header length, 7 in every KV file
+  fs.writeFileSync(damaged, bytes);
+  const said = run(program('kvinfo'), [damaged]);
+  assert.equal(said.status, 1);
+  const fault = await open(page, damaged);
+  assert.equal(`kvinfo: ${damaged}: ${fault.file.error}`, said.stderr.trim());
+  assert.match(await page.textContent('#program-lines'), /not a valid KV file: at byte \d+/);
+  assert.equal(await page.isVisible('#player'), false);
+});
+
 test('a refused module and a file that is not one show the reasons kavrin gives', async () => {
   const image = fs.readFileSync(demo);
   const refused = Buffer.from(image);
