@@ -24,8 +24,12 @@
 #include <stdint.h>
 
 #ifndef KAVRIN_API
-#if defined(_WIN32) && defined(KAVRIN_BUILDING_DLL)
+#if defined(_WIN32)
+#if defined(KAVRIN_BUILDING_DLL)
 #define KAVRIN_API __declspec(dllexport)
+#else
+#define KAVRIN_API
+#endif
 #elif defined(__GNUC__) || defined(__clang__)
 #define KAVRIN_API __attribute__((visibility("default")))
 #else
