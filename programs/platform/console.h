@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The words of the command line after the program's name, in UTF-8 (on Windows read as
+// UTF-16 from the system, so that any name a user can type arrives whole).
+std::vector<std::string> commandLineWords(int argc, char** argv);
 
 // Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
 // or target can never land on a standard stream. A closed standard output is taken by a
@@ -28,6 +33,16 @@ public:
     // (a file of zeros, say) throws rather than reading forever.
     bool readLine(std::string& line);
 
+    // The one line that a program rewrites in place, on a terminal only. placeLine(), with
+    // the cursor at the start of the row below the last line written, fixes the line's
+    // row there, moving the text up one row first where that row is the screen's last, so
+    // that the line's own line end never scrolls; drawLine() writes over that row from
+    // its first column, without clearing what a longer text left, and ends the line.
+    // POSIX terminals are driven by their escape sequences (no cursor report to wait
+    // for), the Windows console by its cursor calls.
+    void placeLine();
+    void drawLine(std::string_view text);
+
     static constexpr std::size_t MAX_ANSWER_LENGTH = 255;
     static constexpr std::size_t MAX_LINE_READ = 64 * 1024;
 
@@ -36,6 +51,7 @@ private:
     bool inputIsTerminal_;
     std::string pending_;  // input read past the end of the last line returned
     bool inputEnded_ = false;
+    int lineRow_ = 0;  // the row placeLine() fixed, where the system tells rows
 };
 
 // Writes all of `text` to the descriptor; returns 0, or the errno of the failure.
