@@ -1,11 +1,7 @@
 #include "modin/mod_source.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
-
-#include "common/conversion_error.h"
 
 ModSource ModSource::fromMemory(std::span<const std::uint8_t> bytes) {
     ModSource source;
@@ -14,26 +10,23 @@ ModSource ModSource::fromMemory(std::span<const std::uint8_t> bytes) {
     return source;
 }
 
-ModSource ModSource::fromFile(int fd, std::int64_t length) {
+ModSource ModSource::fromReader(ByteReader reader, std::int64_t length) {
     ModSource source;
-    source.fd_ = fd;
+    source.reader_ = reader;
     source.length_ = length;
     return source;
 }
 
 std::size_t ModSource::read(std::uint8_t* buffer, std::size_t count) {
     std::size_t got = 0;
-    if (fd_ >= 0) {
+    if (reader_.readAt != nullptr) {
         while (got < count) {
-            ssize_t n = ::pread(fd_, buffer + got, count - got, static_cast<off_t>(position_) + static_cast<off_t>(got));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throwIoError(ErrorSide::Source, errno);
-            }
-            if (n == 0) break;  // end of file
-            got += static_cast<std::size_t>(n);
+            std::size_t n = reader_.readAt(reader_.context, position_ + static_cast<std::int64_t>(got),
+                                           buffer + got, count - got);
+            if (n == 0) break;  // end of the stream
+            got += std::min(n, count - got);
         }
-    } else if (position_ < length_) {
+    } else if (position_ >= 0 && position_ < length_) {
         got = static_cast<std::size_t>(std::min<std::int64_t>(length_ - position_, static_cast<std::int64_t>(count)));
         std::memcpy(buffer, memory_ + position_, got);
     }

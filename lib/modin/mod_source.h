@@ -1,8 +1,9 @@
 #pragma once
-// The module being converted: either an open file descriptor or a byte image in memory, so
-// the same stages convert both. Reads go to the position the source stands at; the tag
-// check looks at offset 1080 first, then the header, the patterns and the samples are read
-// in file order, each read starting where the one before ended.
+// The module being converted: a byte image in memory or a stream the caller reads for the
+// library (a ByteReader, such as the programs' file descriptor), so the same stages convert
+// both. Reads go to the position the source stands at; the tag check looks at offset 1080
+// first, then the header, the patterns and the samples are read in file order, each read
+// starting where the one before ended.
 //
 // A read always delivers the count asked for and advances the position by it; bytes that
 // lie beyond the end of the source are delivered as 0. A damaged file whose header
@@ -11,11 +12,14 @@
 #include <cstdint>
 #include <span>
 
+#include "common/byte_streams.h"
+
 class ModSource {
 public:
     static ModSource fromMemory(std::span<const std::uint8_t> bytes);
-    // Reads with pread(), so the descriptor's own offset is never used.
-    static ModSource fromFile(int fd, std::int64_t length);
+    // `length` is the stream's length as the caller knows it; the stream may still end
+    // sooner (a file cut short meanwhile), which reads as zeros.
+    static ModSource fromReader(ByteReader reader, std::int64_t length);
 
     std::int64_t length() const { return length_; }
     std::int64_t position() const { return position_; }
@@ -28,7 +32,7 @@ public:
 private:
     ModSource() = default;
 
-    int fd_ = -1;
+    ByteReader reader_{};
     const std::uint8_t* memory_ = nullptr;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;

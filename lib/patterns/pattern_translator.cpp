@@ -165,8 +165,8 @@ std::uint8_t* writeEvent(std::uint8_t* out, const PatternEvent& event) {
     event.arg = static_cast<std::uint8_t>(rule.argValue | (cell.instrument & rule.instrumentArg) |
                                           ((translation.lastPortaSpeed / 2) & rule.portaArg));
     event.value = static_cast<std::uint16_t>(frequency);
-    // The engine mixes channels 1 and 2 on one side and 3 and 4 on the other; the volume
-    // byte sits in the half of the word that side reads.
+    // Channels 1 and 2 carry the volume in the event's last byte, 3 and 4 in the one
+    // before it: read as one little-endian word, the volume times 256 or the volume itself.
     auto volumeByte = static_cast<std::uint8_t>(shown);
     if (channelNumber <= 2) {
         event.volumeB = volumeByte;

@@ -8,8 +8,9 @@ namespace {
 constexpr std::int32_t STEREO_GAIN = 4;
 constexpr std::int32_t MONO_GAIN = 2;
 
-// Channels 1 and 4 sound on the left, 2 and 3 on the right.
-constexpr bool isLeft(int channelIndex) { return channelIndex == 0 || channelIndex == 3; }
+// The events pair the channels by where they carry the volume (1 and 2 in the last byte,
+// 3 and 4 in the one before): 1 and 2 sound on the left, 3 and 4 on the right.
+constexpr bool isLeft(int channelIndex) { return channelIndex < 2; }
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 //
 //   voice value   sample byte (signed 8-bit) x volume (0..32)          -4096..4064
 //   position      at frame n of a voice started at frame 0: floor(n x frequency / rate)
-//   stereo        left = (channel 1 + channel 4) x 4, right = (channel 2 + channel 3) x 4
+//   stereo        left = (channel 1 + channel 2) x 4, right = (channel 3 + channel 4) x 4,
+//                 the pairs the events' volume bytes make
 //   mono          (channel 1 + 2 + 3 + 4) x 2
 // Neither output can leave the 16-bit range.
 #include <cstdint>

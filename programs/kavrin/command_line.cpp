@@ -1,65 +1,59 @@
 #include "kavrin/command_line.h"
 
-#include <string_view>
+#include "options/option_table.h"
 
 namespace {
 
 constexpr char BLANK = ' ';
-constexpr std::string_view OPTION_START = "--";
-constexpr std::string_view END_OF_OPTIONS = "--";
+
+enum Option { FORCE, QUIET, EACH, STRICT, HELP, VERSION };
+
+constexpr OptionSpec OPTIONS[] = {
+    {FORCE, "force", 'f', false},
+    {QUIET, "quiet", 'q', false},
+    {EACH, "each", 0, false},
+    {HELP, "help", 'h', false},
+    {VERSION, "version", 'V', false},
+};
 
 bool isBlankOnly(const std::string& word) { return word.find_first_not_of(BLANK) == std::string::npos; }
 
 // Only blanks go: a tab at the start is part of the name.
 std::string withoutLeadingBlanks(const std::string& word) { return word.substr(word.find_first_not_of(BLANK)); }
 
-// Reads one leading option word into `line`; false when the word is not one we know.
-bool takeOption(std::string_view word, CommandLine& line) {
-    if (word == "--help") {
-        line.request = CommandLine::Request::Help;
-    } else if (word == "--version") {
-        if (line.request != CommandLine::Request::Help) line.request = CommandLine::Request::Version;
-    } else if (word == "--force") {
-        line.force = true;
-    } else if (word == "--quiet") {
-        line.quiet = true;
-    } else if (word == "--each") {
-        line.each = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& words) {
     CommandLine line;
-    std::size_t next = 0;
-    for (; next < words.size(); ++next) {
-        const std::string& word = words[next];
-        if (word == END_OF_OPTIONS) {
-            ++next;
-            break;
-        }
-        if (!word.starts_with(OPTION_START)) break;
-        if (!takeOption(word, line)) {
-            line.request = CommandLine::Request::Wrong;
-            line.wrongWord = word;
-            line.wrongReason = "unknown option";
-            return line;
-        }
+    OptionWords read = readOptionWords(OPTIONS, words);
+    // Read left to right up to a wrong word: --help or --version before it still answer,
+    // --help before all.
+    if (read.has(HELP)) {
+        line.request = CommandLine::Request::Help;
+        return line;
     }
-    if (line.request == CommandLine::Request::Help || line.request == CommandLine::Request::Version) return line;
+    if (read.has(VERSION)) {
+        line.request = CommandLine::Request::Version;
+        return line;
+    }
+    if (!read.fault.empty()) {
+        line.request = CommandLine::Request::Wrong;
+        line.fault = read.fault;
+        return line;
+    }
+    line.force = read.has(FORCE);
+    line.quiet = read.has(QUIET);
+    line.each = read.has(EACH);
+    line.strict = read.has(STRICT);
+    const std::vector<std::string>& operands = read.operands;
 
     if (line.each) {
-        for (; next < words.size(); ++next) {
-            if (!isBlankOnly(words[next])) line.conversions.push_back(fileNamesFor(withoutLeadingBlanks(words[next]), ""));
+        for (const std::string& word : operands) {
+            if (!isBlankOnly(word)) line.conversions.push_back(fileNamesFor(withoutLeadingBlanks(word), ""));
         }
         if (line.conversions.empty()) {
             line.request = CommandLine::Request::Wrong;
-            line.wrongWord = "--each";
-            line.wrongReason = "no FILE to convert";
+            line.fault = "--each: no FILE to convert";
             return line;
         }
         line.request = CommandLine::Request::Convert;
@@ -67,14 +61,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     }
 
     // Words of blanks alone are what a joined line would have lost as leading blanks.
-    while (next < words.size() && isBlankOnly(words[next])) ++next;
-    if (next == words.size()) return line;  // the usage text
-    std::string source = withoutLeadingBlanks(words[next]);
+    std::size_t next = 0;
+    while (next < operands.size() && isBlankOnly(operands[next])) ++next;
+    if (next == operands.size()) return line;  // the usage text
+    std::string source = withoutLeadingBlanks(operands[next]);
     std::string target;
-    for (std::size_t i = next + 1; i < words.size(); ++i) {
+    for (std::size_t i = next + 1; i < operands.size(); ++i) {
         if (i > next + 1) target += BLANK;
-        target += words[i];
-        line.targetWords.push_back(words[i]);
+        target += operands[i];
+        line.targetWords.push_back(operands[i]);
     }
     line.conversions.push_back(fileNamesFor(source, target));
     line.request = CommandLine::Request::Convert;

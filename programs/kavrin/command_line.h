@@ -1,10 +1,10 @@
 #pragma once
 // The command line: kavrin [OPTION]... SOURCE [TARGET...]
 //
-// The first word that is not an option is the whole source, blanks included; the words
-// after it, joined with single blanks, are the target. Options are only leading words
-// that begin with "--"; the word "--" ends them, so a file whose name begins with "-"
-// can follow it. With --each every word is a source with its default target.
+// Options are known anywhere before "--" (programs/options); the other words keep their
+// order. The first of them is the whole source, blanks included; the words after it,
+// joined with single blanks, are the target. With --each every word is a source with its
+// default target.
 #include <string>
 #include <vector>
 
@@ -13,13 +13,13 @@
 struct CommandLine {
     enum class Request { Usage, Help, Version, Convert, Wrong };
     Request request = Request::Usage;
-    bool force = false;  // replace an existing target without asking
-    bool quiet = false;  // no banner, no "Converting" line, no progress, no notes
-    bool each = false;   // every word is a source
-    std::vector<FileNames> conversions;  // Convert: one, or with --each one per word
+    bool force = false;   // replace an existing target without asking
+    bool quiet = false;   // no banner, no "Converting" line, no progress and no effect notes
+    bool each = false;    // every word is a source
+    bool strict = false;  // a damaged module is refused, not converted
+    std::vector<FileNames> conversions;    // Convert: one, or with --each one per word
     std::vector<std::string> targetWords;  // Convert without --each: the target before joining
-    std::string wrongWord;               // Wrong: the word, and why in `wrongReason`
-    std::string wrongReason;
+    std::string fault;                     // Wrong: what is wrong with the line
 };
 
 // The words after the program's name, as the shell passed them.

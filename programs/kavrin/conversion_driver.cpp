@@ -10,7 +10,9 @@
 #include "kavrin/module_messages.h"
 #include "kavrin/progress_line.h"
 #include "kavrin/target_check.h"
+#include "options/option_table.h"
 #include "platform/console.h"
+#include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
@@ -27,24 +29,24 @@ constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kaste
 constexpr const char* FILE_NOT_FOUND = "File not found.";
 constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
 constexpr const char* EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file";
-constexpr const char* HELP_HINT = "Try 'kavrin --help' for more information.";
 
 constexpr const char* OPTIONS_TEXT[] = {
     "",
     "Usage: kavrin [OPTION]... SOURCE [TARGET]",
     "  or:  kavrin [OPTION]... --each FILE...",
-    "The source is the whole first word, blanks included; the words after it,",
-    "joined with single blanks, are the target. Only a name's last part (after",
-    "the last \"/\") gets the default extensions, so a target lands beside its",
-    "source. Names are found without regard to letter case.",
+    "Options may stand anywhere before \"--\". The source is the whole first word",
+    "that is no option, blanks included; the words after it, joined with single",
+    "blanks, are the target. Only a name's last part (after the last \"/\") gets",
+    "the default extensions, so a target lands beside its source. Names are found",
+    "without regard to letter case.",
     "",
-    "  --force    replace an existing target without asking",
-    "  --quiet    no banner, no Converting line, no progress and no notes on",
-    "             the module; errors still go to standard error",
-    "  --each     convert every FILE to its default target, then count them",
-    "  --help     show this text and stop",
-    "  --version  show the version and stop",
-    "  --         end of the options: a name beginning with \"-\" may follow",
+    "  -f, --force    replace an existing target without asking",
+    "  -q, --quiet    no banner, no Converting line, no progress and no notes",
+    "                 on the module; errors still go to standard error",
+    "      --each     convert every FILE to its default target, then count them",
+    "  -h, --help     show this text and stop",
+    "  -V, --version  show the version and stop",
+    "      --         end of the options: a name beginning with \"-\" may follow",
     "",
     "The KV file is written beside the target and takes its place only when",
     "complete: a failure or an interrupt leaves an existing target as it was.",
@@ -80,7 +82,8 @@ void reportStop(const Options& options, const FileNames& names, const char* text
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
                                 const FileNames& names, ProgressSink progress) {
-    KvSink sink = KvSink::toFile(staged.fd());
+    FdStream stream{staged.fd()};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
@@ -100,7 +103,8 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     FileHandle sourceFile = openRegularFile(sourcePath, names.source);
     FileStatus source = sourceFile.status();
 
-    ModSource modSource = ModSource::fromFile(sourceFile.fd(), source.size);
+    FdStream sourceStream{sourceFile.fd()};
+    ModSource modSource = ModSource::fromReader(readerOf(sourceStream), source.size);
     ModuleCheck check;
     try {
         check = checkModule(modSource);
@@ -183,8 +187,7 @@ int runSteps(Console& console, const CommandLine& line) {
             for (const char* text : OPTIONS_TEXT) console.writeLine(text);
             return EXIT_SUCCESS;
         case CommandLine::Request::Wrong:
-            reportError(line.wrongWord, line.wrongReason);
-            reportText(HELP_HINT);
+            reportUsageFault(line.fault);
             return EXIT_FAILURE;
         default:
             break;

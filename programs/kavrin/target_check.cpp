@@ -6,6 +6,7 @@
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "platform/console.h"
+#include "platform/fd_streams.h"
 #include "platform/platform_error.h"
 
 namespace {
@@ -28,7 +29,8 @@ bool holdsModule(const std::string& path, const std::string& name) {
     constexpr std::array<std::uint8_t, KV_HEADER_SIZE> KV_FILE_START = {
         KV_MAGIC[0], KV_MAGIC[1], KV_MAGIC[2], KV_MAGIC[3], KV_FORMAT_BYTE, KV_HEADER_SIZE & 0xFF, KV_HEADER_SIZE >> 8};
     FileHandle file = openRegularFile(path, name);
-    ModSource source = ModSource::fromFile(file.fd(), file.status().size);
+    FdStream stream{file.fd()};
+    ModSource source = ModSource::fromReader(readerOf(stream), file.status().size);
     try {
         std::array<std::uint8_t, KV_HEADER_SIZE> start{};
         source.read(start.data(), start.size());

@@ -3,21 +3,20 @@
 #include <string_view>
 
 #include "kvformat/kv_format.h"
+#include "options/option_table.h"
 
 namespace {
 
-constexpr std::string_view PATTERN_OPTION = "--pattern";
+enum Option { JSON, MOD, DUMP, PATTERN, HELP, VERSION };
 
-std::optional<int> parsePatternNumber(std::string_view text) {
-    if (text.empty() || text.size() > 3) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value >= MAX_PATTERN_CHUNKS) return std::nullopt;
-    return value;
-}
+constexpr OptionSpec OPTIONS[] = {
+    {JSON, "json", 0, false},
+    {MOD, "mod", 0, false},
+    {DUMP, "dump", 0, false},
+    {PATTERN, "pattern", 0, true},
+    {HELP, "help", 'h', false},
+    {VERSION, "version", 'V', false},
+};
 
 const char* modeOption(Request::Mode mode) {
     switch (mode) {
@@ -28,57 +27,46 @@ const char* modeOption(Request::Mode mode) {
     }
 }
 
-// One of --pattern, --dump and --mod; the same one twice is no conflict.
-std::optional<std::string> setMode(Request& request, Request::Mode mode) {
-    if (request.mode != Request::Mode::Summary && request.mode != mode) {
-        return std::string("only one of --pattern, --dump and --mod");
+Request::Mode modeOf(int option) {
+    switch (option) {
+        case MOD: return Request::Mode::Mod;
+        case DUMP: return Request::Mode::Dump;
+        default: return Request::Mode::Pattern;
     }
-    request.mode = mode;
-    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request) {
-    bool optionsEnded = false;
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-        std::string_view argument = arguments[k];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            request.files.emplace_back(argument);
+    std::vector<std::string> words(arguments.begin(), arguments.end());
+    OptionWords read = readOptionWords(OPTIONS, words);
+    if (read.has(HELP)) {
+        request.mode = Request::Mode::Help;
+        return std::nullopt;
+    }
+    if (read.has(VERSION)) {
+        request.mode = Request::Mode::Version;
+        return std::nullopt;
+    }
+    if (!read.fault.empty()) return read.fault;
+    for (const GivenOption& option : read.options) {
+        if (option.id == JSON) {
+            request.json = true;
             continue;
         }
-        if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help") {
-            request.mode = Request::Mode::Help;
-            return std::nullopt;
-        } else if (argument == "--version") {
-            request.mode = Request::Mode::Version;
-            return std::nullopt;
-        } else if (argument == "--json") {
-            request.json = true;
-        } else if (argument == "--mod") {
-            if (auto reason = setMode(request, Request::Mode::Mod)) return reason;
-        } else if (argument == "--dump") {
-            if (auto reason = setMode(request, Request::Mode::Dump)) return reason;
-        } else if (argument == PATTERN_OPTION || argument.starts_with(std::string(PATTERN_OPTION) + "=")) {
-            if (auto reason = setMode(request, Request::Mode::Pattern)) return reason;
-            std::string_view number;
-            if (argument == PATTERN_OPTION) {
-                if (k + 1 >= arguments.size()) return std::string("--pattern needs a pattern number");
-                number = arguments[++k];
-            } else {
-                number = argument.substr(PATTERN_OPTION.size() + 1);
-            }
-            std::optional<int> pattern = parsePatternNumber(number);
-            if (!pattern) {
-                return "--pattern needs a pattern number 0..255, not " + std::string(number);
-            }
-            request.pattern = *pattern;
-        } else {
-            return "unknown option " + std::string(argument);
+        // One of --pattern, --dump and --mod; the same one twice is no conflict.
+        Request::Mode mode = modeOf(option.id);
+        if (request.mode != Request::Mode::Summary && request.mode != mode) {
+            return std::string("only one of --pattern, --dump and --mod");
+        }
+        request.mode = mode;
+        if (option.id == PATTERN) {
+            std::optional<std::int64_t> pattern = wholeNumber(option.value, MAX_PATTERN_CHUNKS - 1);
+            if (!pattern) return "--pattern needs a pattern number 0..255, not " + option.value;
+            request.pattern = static_cast<int>(*pattern);
         }
     }
+    request.files = std::move(read.operands);
     if (request.json && request.mode != Request::Mode::Summary && request.mode != Request::Mode::Mod) {
         return std::string("--json goes with the summary and --mod, not with ") + modeOption(request.mode);
     }

@@ -15,6 +15,7 @@
 #include "kvinfo/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
+#include "options/option_table.h"
 #include "platform/console.h"
 #include "platform/platform_error.h"
 
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     Request request;
     std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (std::optional<std::string> reason = parseCommandLine(arguments, request)) {
-        reportError("", *reason + " (kvinfo --help shows the usage)");
+        reportUsageFault(*reason);
         return EXIT_ERROR;
     }
     TextStyle style = TextStyle::forStandardOutput();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
+#include "options/option_table.h"
 #include "render/renderer.h"
 
 namespace {
@@ -27,97 +29,89 @@ std::size_t extensionStart(const std::string& name) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+enum Option { OUTPUT, SECONDS, RATE, MONO, HELP, VERSION };
+
+constexpr OptionSpec OPTIONS[] = {
+    {OUTPUT, "output", 'o', true},
+    {SECONDS, "seconds", 0, true},
+    {RATE, "rate", 0, true},
+    {MONO, "mono", 0, false},
+    {HELP, "help", 'h', false},
+    {VERSION, "version", 'V', false},
+};
+
 // A whole number of seconds, or one with up to three decimals, in milliseconds.
 std::optional<std::int64_t> parseSeconds(std::string_view text) {
-    std::int64_t whole = 0;
-    std::size_t k = 0;
-    for (; k < text.size() && isDigit(text[k]); ++k) {
-        whole = whole * 10 + (text[k] - '0');
-        if (whole > MAX_SECONDS) return std::nullopt;
-    }
-    if (k == 0) return std::nullopt;
-    std::int64_t milliseconds = whole * 1000;
-    if (k < text.size()) {
-        if (text[k] != '.' || k + 1 == text.size() || text.size() - k - 1 > 3) return std::nullopt;
-        std::int64_t scale = 100;
-        for (++k; k < text.size(); ++k, scale /= 10) {
-            if (!isDigit(text[k])) return std::nullopt;
-            milliseconds += (text[k] - '0') * scale;
-        }
+    std::size_t point = text.find('.');
+    std::optional<std::int64_t> whole = wholeNumber(text.substr(0, point), MAX_SECONDS);
+    if (!whole) return std::nullopt;
+    std::int64_t milliseconds = *whole * 1000;
+    if (point == std::string_view::npos) return milliseconds;
+    std::string_view decimals = text.substr(point + 1);
+    if (decimals.empty() || decimals.size() > 3) return std::nullopt;
+    std::int64_t scale = 100;
+    for (char c : decimals) {
+        if (!isDigit(c)) return std::nullopt;
+        milliseconds += (c - '0') * scale;
+        scale /= 10;
     }
     return milliseconds;
 }
 
 std::optional<std::int32_t> parseRate(std::string_view text) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    std::int32_t value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < MIN_RATE || value > MAX_RATE) return std::nullopt;
-    return value;
+    std::optional<std::int64_t> value = wholeNumber(text, MAX_RATE);
+    if (!value || *value < MIN_RATE) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 }  // namespace
 
 std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& request) {
-    bool outputGiven = false;
-    bool filesOnly = false;
-    for (int k = 1; k < argc; ++k) {
-        std::string argument = argv[k];
-        if (!filesOnly && argument.size() > 1 && argument[0] == '-') {
-            if (argument == "--") {
-                filesOnly = true;
-                continue;
-            }
-            if (argument == "--help") {
-                request.mode = PlayRequest::Mode::Help;
-                return std::nullopt;
-            }
-            if (argument == "--version") {
-                request.mode = PlayRequest::Mode::Version;
-                return std::nullopt;
-            }
-            if (argument == "--mono") {
-                request.mono = true;
-                continue;
-            }
-            // Options with a value take it as the next argument or after '='.
-            std::string name = argument;
-            std::optional<std::string> value;
-            if (std::size_t equals = argument.find('='); equals != std::string::npos && argument[1] == '-') {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-            if (name != "-o" && name != "--output" && name != "--seconds" && name != "--rate") {
-                return "unknown option " + argument;
-            }
-            if (!value) {
-                if (k + 1 >= argc) return name + " needs a value";
-                value = argv[++k];
-            }
-            if (name == "-o" || name == "--output") {
-                if (outputGiven) return "only one output file";
-                if (value->empty()) return name + " needs a file name";
-                request.output = *value;
-                outputGiven = true;
-            } else if (name == "--seconds") {
-                std::optional<std::int64_t> ms = parseSeconds(*value);
-                if (!ms) return "--seconds needs a number of seconds such as 30 or 2.5, not " + *value;
-                request.milliseconds = *ms;
-            } else {
-                std::optional<std::int32_t> rate = parseRate(*value);
-                if (!rate) return "--rate needs a rate of 8000 to 192000 Hz, not " + *value;
-                request.rate = *rate;
-            }
-            continue;
-        }
-        if (!request.input.empty()) return "only one file at a time";
-        if (argument.empty()) return "an empty file name";
-        request.input = argument;
+    std::vector<std::string> words(argv + 1, argv + argc);
+    OptionWords read = readOptionWords(OPTIONS, words);
+    if (read.has(HELP)) {
+        request.mode = PlayRequest::Mode::Help;
+        return std::nullopt;
     }
-    if (request.input.empty()) return "no file given";
+    if (read.has(VERSION)) {
+        request.mode = PlayRequest::Mode::Version;
+        return std::nullopt;
+    }
+    if (!read.fault.empty()) return read.fault;
+    bool outputGiven = false;
+    for (const GivenOption& option : read.options) {
+        switch (option.id) {
+            case OUTPUT:
+                if (outputGiven) return std::string("only one output file");
+                if (option.value.empty()) return option.spelling + " needs a file name";
+                request.output = option.value;
+                outputGiven = true;
+                break;
+            case SECONDS: {
+                std::optional<std::int64_t> ms = parseSeconds(option.value);
+                if (!ms) {
+                    return "--seconds needs a number of seconds up to " + std::to_string(MAX_SECONDS) +
+                           " such as 30 or 2.5, not " + option.value;
+                }
+                request.milliseconds = *ms;
+                break;
+            }
+            case RATE: {
+                std::optional<std::int32_t> rate = parseRate(option.value);
+                if (!rate) return "--rate needs a rate of 8000 to 192000 Hz, not " + option.value;
+                request.rate = *rate;
+                break;
+            }
+            case MONO: request.mono = true; break;
+            default: break;
+        }
+    }
+    for (const std::string& operand : read.operands) {
+        if (!request.input.empty()) return std::string("only one file at a time");
+        if (operand.empty()) return std::string("an empty file name");
+        request.input = operand;
+    }
+    if (request.input.empty()) return std::string("no file given");
     if (!outputGiven) request.output = defaultOutputName(request.input);
     return std::nullopt;
 }

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
+#include "options/option_table.h"
 
 namespace {
 
@@ -35,13 +36,17 @@ constexpr const char* USAGE =
     "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
     "it (nothing is written but the WAV), to a 16-bit WAV file. What it plays is the\n"
     "kavrin project's model of the game's engine (docs/playback.md), not the engine.\n"
+    "Options may stand anywhere before \"--\".\n"
     "\n"
-    "  -o OUT.WAV    the WAV file, replaced only once it is complete; - writes to\n"
-    "                standard output (kvplay tune.mod -o - | aplay). Default: FILE\n"
-    "                with its extension replaced by .wav\n"
-    "  --seconds N   stop after N seconds (2.5 for two and a half)\n"
-    "  --rate HZ     frames per second, 8000 to 192000 (default 44100)\n"
-    "  --mono        one channel; stereo has channels 1 and 4 left, 2 and 3 right\n";
+    "  -o, --output OUT.WAV  the WAV file, replaced only once it is complete;\n"
+    "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
+    "                        Default: FILE with its extension replaced by .wav\n"
+    "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
+    "                        86400 (a day)\n"
+    "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
+    "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
+    "  -h, --help            show this text and stop\n"
+    "  -V, --version         show the version and stop\n";
 
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
     installStopHandlers();
     PlayRequest request;
     if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {
-        return fail("", *reason + " (kvplay --help shows the usage)");
+        reportUsageFault(*reason);
+        return EXIT_ERROR;
     }
     try {
         switch (request.mode) {

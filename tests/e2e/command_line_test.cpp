@@ -67,11 +67,14 @@ TEST(CommandLine, SplitsIntoSourceAndTargetAndAddsDefaultExtensions) {
         {{"zebra"}, {{"ZEBRA.MOD", "ZEBRA.KV"}}},
         {{"t\xe9te"}, {{"T\xe9TE.MOD", "T\xe9TE.KV"}}},
         {{"[a`{z}@]"}, {{"[A`{Z}@].MOD", "[A`{Z}@].KV"}}},
-        // Options end at "--" or at the first other word.
+        // Options are known anywhere before "--"; after it every word is a name.
         {{"--", "--force"}, {{"--FORCE.MOD", "--FORCE.KV"}}},
         {{"--", "-x"}, {{"-X.MOD", "-X.KV"}}},
-        {{"-x"}, {{"-X.MOD", "-X.KV"}}},
-        {{"--force", "tune", "--quiet"}, {{"TUNE.MOD", "--QUIET.KV"}}},
+        {{"tune", "--", "-x"}, {{"TUNE.MOD", "-X.KV"}}},
+        {{"-x"}, std::nullopt},
+        {{"--force", "tune", "--quiet"}, {{"TUNE.MOD", "TUNE.KV"}}},
+        {{"tune", "-fq", "out"}, {{"TUNE.MOD", "OUT.KV"}}},
+        {{"-"}, {{"-.MOD", "-.KV"}}},
     };
     for (const NamesCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -86,6 +89,59 @@ TEST(CommandLine, EachMakesEveryWordASourceWithItsDefaultTarget) {
     for (const FileNames& n : line.conversions) names.emplace_back(n.source, n.target);
     EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
                          {"A.MOD", "A.KV"}, {"SUB/B.MOD", "SUB/B.KV"}, {"C.X.MOD", "C.KV"}}));
+}
+
+struct OptionCase {
+    Words words;
+    CommandLine::Request request;
+    bool force, quiet, strict;
+    std::string names;   // "SOURCE to TARGET" of the conversion, for Convert
+    std::string fault;   // for Wrong
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    for (const std::string& word : c.words) *out << "[" << word << "]";
+}
+
+// Every spelling of each option, before and after the names; a word that begins with "-"
+// and is no option is an error, not a file name.
+TEST(CommandLine, OptionsInEverySpellingAndPosition) {
+    using R = CommandLine::Request;
+    const OptionCase cases[] = {
+        {{"--force", "tune"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-f", "tune"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "--force"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "-f"}, R::Convert, true, false, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"--quiet", "tune"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"tune", "-q"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-qf", "tune"}, R::Convert, true, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-h"}, R::Help, false, false, false, "", ""},
+        {{"tune", "--help"}, R::Help, false, false, false, "", ""},
+        {{"-V"}, R::Version, false, false, false, "", ""},
+        {{"tune", "--version"}, R::Version, false, false, false, "", ""},
+        {{"--version", "--help"}, R::Help, false, false, false, "", ""},
+        {{"-h", "--bogus"}, R::Help, false, false, false, "", ""},
+        {{"--bogus", "-h"}, R::Wrong, false, false, false, "", "unknown option '--bogus'"},
+        {{"-q", "tune"}, R::Convert, false, true, false, "TUNE.MOD to TUNE.KV", ""},
+        {{"-x", "tune"}, R::Wrong, false, false, false, "", "unknown option '-x'"},
+        {{"-tune.mod"}, R::Wrong, false, false, false, "", "unknown option '-tune.mod'"},
+        {{"-qz", "tune"}, R::Wrong, false, false, false, "", "unknown option '-z'"},
+        {{"--quiet=1", "tune"}, R::Wrong, false, false, false, "", "option '--quiet' takes no value"},
+        {{"--", "-q"}, R::Convert, false, false, false, "-Q.MOD to -Q.KV", ""},
+        {{"tune", "--", "--force"}, R::Convert, false, false, false, "TUNE.MOD to --FORCE.KV", ""},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        CommandLine line = parseCommandLine(c.words);
+        EXPECT_EQ(line.request, c.request);
+        EXPECT_EQ(line.fault, c.fault);
+        if (c.request != R::Convert) continue;
+        EXPECT_EQ(line.force, c.force);
+        EXPECT_EQ(line.quiet, c.quiet);
+        EXPECT_EQ(line.strict, c.strict);
+        ASSERT_EQ(line.conversions.size(), 1u);
+        EXPECT_EQ(line.conversions[0].source + " to " + line.conversions[0].target, c.names);
+    }
 }
 
 struct ProgramCase {

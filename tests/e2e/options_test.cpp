@@ -34,8 +34,8 @@ TEST(Options, HelpShowsTheUsageTextAndEveryOptionWithin80Columns) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.out.rfind(BANNER + USAGE, 0), 0u) << run.out;
-    for (const char* option : {"--force", "--quiet", "--each", "--help", "--version", "--"}) {
-        EXPECT_NE(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    for (const char* option : {"-f, --force ", "-q, --quiet ", "    --each ", "-h, --help ", "-V, --version ", "    -- "}) {
+        EXPECT_NE(run.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
@@ -54,8 +54,11 @@ TEST(Options, VersionNamesTheProgramAndItsVersion) {
 
 TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--bogus", "tune"}, "kavrin: --bogus: unknown option\n"},
-        {{"--Force", "tune"}, "kavrin: --Force: unknown option\n"},
+        {{"--bogus", "tune"}, "kavrin: unknown option '--bogus'\n"},
+        {{"--Force", "tune"}, "kavrin: unknown option '--Force'\n"},
+        {{"tune", "-x"}, "kavrin: unknown option '-x'\n"},
+        {{"-fx", "tune"}, "kavrin: unknown option '-x'\n"},
+        {{"--force=yes", "tune"}, "kavrin: option '--force' takes no value\n"},
         {{"--each"}, "kavrin: --each: no FILE to convert\n"},
     };
     for (const auto& [args, message] : cases) {
@@ -64,7 +67,7 @@ TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
         folder.write("tune.mod", smallModule());
         RunResult run = runKavrin(folder.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message + "Try 'kavrin --help' for more information.\n");
+        EXPECT_EQ(run.err, message + "Try 'kavrin --help'.\n");
         EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
     }
 }

@@ -2,6 +2,7 @@
 // with a heading each and the worst status, and errors that name the file and the reason.
 #include <gtest/gtest.h>
 
+#include "kvinfo/command_line.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
 #include "small_song.h"
@@ -16,6 +17,51 @@ TEST(KvinfoCommandLine, HelpAndVersionGoToStandardOutput) {
     RunResult version = runKvinfo(folder, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kvinfo ", 0), 0u) << version.out;
+}
+
+struct SpellingCase {
+    std::vector<std::string> words;
+    Request::Mode mode;
+    int pattern;
+    bool json;
+    std::vector<std::string> files;
+    std::string fault;
+};
+
+// Every spelling of each option, before and after the files, read in the program itself.
+TEST(KvinfoCommandLine, OptionsInEverySpellingAndPosition) {
+    using M = Request::Mode;
+    const SpellingCase cases[] = {
+        {{"--pattern", "3", "A.KV"}, M::Pattern, 3, false, {"A.KV"}, ""},
+        {{"A.KV", "--pattern=3"}, M::Pattern, 3, false, {"A.KV"}, ""},
+        {{"A.KV", "--pattern", "003"}, M::Pattern, 3, false, {"A.KV"}, ""},
+        {{"--pattern", "0000255", "A.KV"}, M::Pattern, 255, false, {"A.KV"}, ""},
+        {{"--pattern", "256", "A.KV"}, M::Summary, 0, false, {}, "--pattern needs a pattern number 0..255, not 256"},
+        {{"A.KV", "--mod", "B.KV", "--json"}, M::Mod, 0, true, {"A.KV", "B.KV"}, ""},
+        {{"--dump", "--", "--mod"}, M::Dump, 0, false, {"--mod"}, ""},
+        {{"-", "--dump"}, M::Dump, 0, false, {"-"}, ""},
+        {{"A.KV", "-h"}, M::Help, 0, false, {}, ""},
+        {{"-V", "A.KV"}, M::Version, 0, false, {}, ""},
+        {{"A.KV", "-j"}, M::Summary, 0, false, {}, "unknown option '-j'"},
+        {{"A.KV", "--json=yes"}, M::Summary, 0, false, {}, "option '--json' takes no value"},
+        {{"A.KV", "--pattern"}, M::Summary, 0, false, {}, "option '--pattern' needs a value"},
+    };
+    for (const SpellingCase& c : cases) {
+        std::string line;
+        for (const std::string& word : c.words) line += " " + word;
+        SCOPED_TRACE("kvinfo" + line);
+        std::vector<char*> argv;
+        for (const std::string& word : c.words) argv.push_back(const_cast<char*>(word.c_str()));
+        Request request;
+        std::optional<std::string> fault = parseCommandLine(argv, request);
+        EXPECT_EQ(fault.value_or(""), c.fault);
+        if (fault) continue;
+        EXPECT_EQ(request.mode, c.mode);
+        if (c.mode == M::Help || c.mode == M::Version) continue;
+        EXPECT_EQ(request.pattern, c.pattern);
+        EXPECT_EQ(request.json, c.json);
+        EXPECT_EQ(request.files, c.files);
+    }
 }
 
 // The first line of each file's output; files are set apart by an empty line.
@@ -38,7 +84,7 @@ struct Call {
     std::string err;
 };
 
-constexpr const char* USAGE_HINT = " (kvinfo --help shows the usage)\n";
+constexpr const char* USAGE_HINT = "\nTry 'kvinfo --help'.\n";
 constexpr const char* SONG_SUMMARY = "SONG.KV: valid KV file, 1168 bytes";
 constexpr const char* SONG_REPORT = "SONG.MOD: MOD module, 3168 bytes, converts to a KV file of 1168 bytes";
 constexpr const char* LOSSY_REPORT = "LOSSY.MOD: MOD module, 2108 bytes, converts to a KV file of 548 bytes";
@@ -47,11 +93,15 @@ TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
     const std::string hint = USAGE_HINT;
     const Call calls[] = {
         {{}, 1, {}, "kvinfo: no file given" + hint},
-        {{"--pattern"}, 1, {}, "kvinfo: --pattern needs a pattern number" + hint},
+        {{"--pattern"}, 1, {}, "kvinfo: option '--pattern' needs a value" + hint},
         {{"--pattern", "x", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not x" + hint},
         {{"--pattern=256", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not 256" + hint},
         {{"--pattern=", "SONG.KV"}, 1, {}, "kvinfo: --pattern needs a pattern number 0..255, not " + hint},
-        {{"--frob", "SONG.KV"}, 1, {}, "kvinfo: unknown option --frob" + hint},
+        {{"--frob", "SONG.KV"}, 1, {}, "kvinfo: unknown option '--frob'" + hint},
+        {{"-x", "SONG.KV"}, 1, {}, "kvinfo: unknown option '-x'" + hint},
+        {{"--dump=1", "SONG.KV"}, 1, {}, "kvinfo: option '--dump' takes no value" + hint},
+        {{"--pattern=0001", "SONG.KV"}, 0, {"SONG.KV pattern 1: 517 bytes of rows"}, ""},
+        {{"SONG.KV", "-h"}, 0, {"usage: kvinfo [--json] FILE.KV...          check KV files and summarise them"}, ""},
         {{"--mod", "--dump", "SONG.KV"}, 1, {}, "kvinfo: only one of --pattern, --dump and --mod" + hint},
         {{"--json", "--dump", "SONG.KV"}, 1, {}, "kvinfo: --json goes with the summary and --mod, not with --dump" + hint},
         {{"NONE.KV"}, 1, {}, "kvinfo: NONE.KV: No such file or directory\n"},

@@ -60,22 +60,43 @@ TEST(Mixer, OneVoiceAcrossThreeRowsMatchesFloorOfFrameTimesFrequencyOverRate) {
     }
 }
 
-TEST(Mixer, PanningPutsChannels1And4LeftAnd2And3RightAndMonoSumsAll) {
-    KvSong kv;
-    kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
-    kv.sample(1, std::vector<std::int8_t>(400, 10)).sample(2, std::vector<std::int8_t>(400, -3));
-    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8000, 1));   // left 10
-    kv.channel(0, 0, 2, channelEvent(2, EV_NOTE_INSTRUMENT, 1, 8000, 2));   // right 20
-    kv.channel(0, 0, 3, channelEvent(3, EV_NOTE_INSTRUMENT, 2, 8000, 4));   // right -12
-    kv.channel(0, 0, 4, channelEvent(4, EV_NOTE_INSTRUMENT, 2, 8000, 32));  // left -96
-    Song song = kv.song();
-    std::vector<std::int16_t> stereo = renderAll(song, {.rate = 8000});
-    ASSERT_EQ(stereo.size(), 320u);
-    EXPECT_EQ(stereo[0], (10 - 96) * 4);
-    EXPECT_EQ(stereo[1], (20 - 12) * 4);
-    std::vector<std::int16_t> mono = renderAll(song, {.rate = 8000, .layout = Layout::Mono});
-    ASSERT_EQ(mono.size(), 160u);
-    EXPECT_EQ(mono[159], (10 + 20 - 12 - 96) * 2);
+// The events carry the volume of channels 1 and 2 in byte 5 and of 3 and 4 in byte 4:
+// the sides pair them so. Each channel alone, then all four at once.
+TEST(Mixer, PanningPutsChannels1And2LeftAnd3And4RightAndMonoSumsAll) {
+    struct Voice {
+        int sample;
+        std::int32_t volume;
+        std::int32_t value;  // sample byte x volume
+    };
+    const Voice voices[CHANNEL_COUNT] = {{1, 1, 10}, {1, 2, 20}, {2, 4, -12}, {2, 32, -96}};
+    struct Case {
+        std::vector<int> channels;  // 1..4 that play
+        std::int32_t left, right;
+    };
+    const Case cases[] = {
+        {{1}, 10, 0},    {{2}, 20, 0},    {{3}, 0, -12},   {{4}, 0, -96},
+        {{1, 2, 3, 4}, 10 + 20, -12 - 96},
+    };
+    for (const Case& c : cases) {
+        KvSong kv;
+        kv.orders({0}).speed(0, 0, 1).breakAfter(0, 0);
+        kv.sample(1, std::vector<std::int8_t>(400, 10)).sample(2, std::vector<std::int8_t>(400, -3));
+        std::int32_t sum = 0;
+        for (int channel : c.channels) {
+            const Voice& voice = voices[channel - 1];
+            kv.channel(0, 0, channel, channelEvent(channel, EV_NOTE_INSTRUMENT, static_cast<std::uint8_t>(voice.sample),
+                                                   8000, static_cast<std::uint8_t>(voice.volume)));
+            sum += voice.value;
+        }
+        Song song = kv.song();
+        std::vector<std::int16_t> stereo = renderAll(song, {.rate = 8000});
+        ASSERT_EQ(stereo.size(), 320u);
+        EXPECT_EQ(stereo[0], c.left * 4) << "channels " << testing::PrintToString(c.channels);
+        EXPECT_EQ(stereo[1], c.right * 4) << "channels " << testing::PrintToString(c.channels);
+        std::vector<std::int16_t> mono = renderAll(song, {.rate = 8000, .layout = Layout::Mono});
+        ASSERT_EQ(mono.size(), 160u);
+        EXPECT_EQ(mono[159], sum * 2);
+    }
 }
 
 TEST(Mixer, FullScaleVoicesReachTheEndsOfThe16BitRangeWithoutWrapping) {

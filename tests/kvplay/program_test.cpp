@@ -178,18 +178,18 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         {"output is a folder", {"SONG.KV", "-o", "folder"}, "kvplay: folder: Is a directory\n"},
         {"output is the input", {"SONG.KV", "-o", "SONG.KV"},
          "kvplay: SONG.KV: is the file being played; give another -o\n"},
-        {"no file", {}, "kvplay: no file given (kvplay --help shows the usage)\n"},
+        {"no file", {}, "kvplay: no file given\nTry 'kvplay --help'.\n"},
         {"two files", {"SONG.KV", "OTHER.KV"},
-         "kvplay: only one file at a time (kvplay --help shows the usage)\n"},
+         "kvplay: only one file at a time\nTry 'kvplay --help'.\n"},
         {"unknown option", {"SONG.KV", "--loud"},
-         "kvplay: unknown option --loud (kvplay --help shows the usage)\n"},
+         "kvplay: unknown option '--loud'\nTry 'kvplay --help'.\n"},
         {"rate out of range", {"SONG.KV", "--rate", "4000"},
-         "kvplay: --rate needs a rate of 8000 to 192000 Hz, not 4000 (kvplay --help shows the usage)\n"},
+         "kvplay: --rate needs a rate of 8000 to 192000 Hz, not 4000\nTry 'kvplay --help'.\n"},
         {"seconds not a number", {"SONG.KV", "--seconds", "1.2345"},
-         "kvplay: --seconds needs a number of seconds such as 30 or 2.5, not 1.2345 (kvplay --help "
-         "shows the usage)\n"},
+         "kvplay: --seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 1.2345\n"
+         "Try 'kvplay --help'.\n"},
         {"option without value", {"SONG.KV", "-o"},
-         "kvplay: -o needs a value (kvplay --help shows the usage)\n"},
+         "kvplay: option '-o' needs a value\nTry 'kvplay --help'.\n"},
     };
     for (const Refusal& r : refusals) {
         TempFolder folder("kvplay-test-");
@@ -300,6 +300,58 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
                   std::string::npos) << result.err;
         EXPECT_EQ(folder.read("out.wav"), "an earlier render");
         EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
+    }
+}
+
+struct PlaySpelling {
+    std::vector<std::string> words;
+    std::string input, output;
+    std::int64_t milliseconds;
+    std::int32_t rate;
+    bool mono;
+    std::string fault;
+};
+
+// Every spelling of each option, before and after the file; a number reads alike however
+// many leading zeros it has.
+TEST(KvplayCommandLine, OptionsInEverySpellingAndPosition) {
+    const PlaySpelling cases[] = {
+        {{"a.kv", "-o", "x.wav"}, "a.kv", "x.wav", -1, 44100, false, ""},
+        {{"-ox.wav", "a.kv"}, "a.kv", "x.wav", -1, 44100, false, ""},
+        {{"--output", "x.wav", "a.kv"}, "a.kv", "x.wav", -1, 44100, false, ""},
+        {{"a.kv", "--output=-"}, "a.kv", "-", -1, 44100, false, ""},
+        {{"a.kv", "-o", "-"}, "a.kv", "-", -1, 44100, false, ""},
+        {{"a.kv", "--rate", "8000"}, "a.kv", "a.wav", -1, 8000, false, ""},
+        {{"a.kv", "--rate", "008000"}, "a.kv", "a.wav", -1, 8000, false, ""},
+        {{"a.kv", "--rate=0008000"}, "a.kv", "a.wav", -1, 8000, false, ""},
+        {{"a.kv", "--rate", "0000000192000"}, "a.kv", "a.wav", -1, 192000, false, ""},
+        {{"--seconds", "0002.5", "a.kv", "--mono"}, "a.kv", "a.wav", 2500, 44100, true, ""},
+        {{"a.kv", "--seconds=86400"}, "a.kv", "a.wav", 86400000, 44100, false, ""},
+        {{"a.kv", "--seconds=86401"}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 86401"},
+        {{"a.kv", "--rate", "192001"}, "", "", -1, 44100, false, "--rate needs a rate of 8000 to 192000 Hz, not 192001"},
+        {{"a.kv", "--rate", "99999999999999999999"}, "", "", -1, 44100, false,
+         "--rate needs a rate of 8000 to 192000 Hz, not 99999999999999999999"},
+        {{"--", "-o"}, "-o", "-o.wav", -1, 44100, false, ""},
+        {{"a.kv", "-m"}, "", "", -1, 44100, false, "unknown option '-m'"},
+        {{"a.kv", "--mono=1"}, "", "", -1, 44100, false, "option '--mono' takes no value"},
+        {{"a.kv", "--rate"}, "", "", -1, 44100, false, "option '--rate' needs a value"},
+    };
+    for (const PlaySpelling& c : cases) {
+        std::string line;
+        for (const std::string& word : c.words) line += " " + word;
+        SCOPED_TRACE("kvplay" + line);
+        std::vector<char*> argv{const_cast<char*>("kvplay")};
+        for (const std::string& word : c.words) argv.push_back(const_cast<char*>(word.c_str()));
+        PlayRequest request;
+        std::optional<std::string> fault = parseCommandLine(static_cast<int>(argv.size()), argv.data(), request);
+        EXPECT_EQ(fault.value_or(""), c.fault);
+        if (fault) continue;
+        EXPECT_EQ(request.input, c.input);
+        EXPECT_EQ(request.output, c.output);
+        EXPECT_EQ(request.milliseconds, c.milliseconds);
+        EXPECT_EQ(request.rate, c.rate);
+        EXPECT_EQ(request.mono, c.mono);
     }
 }
 

@@ -1,8 +1,8 @@
-// The file sink: whatever the sizes of the writes and however the system moves them (all
-// at once, a part at a time, interrupted), the file holds exactly the bytes the memory
-// sink holds; a write that moves nothing or fails is reported for the target. The fake
-// file stands in for writev(); the last cases convert whole modules, larger than every
-// buffer, into a real file.
+// The sink on a file descriptor: whatever the sizes of the writes and however the system
+// moves them (all at once, a part at a time, interrupted), the file holds exactly the bytes
+// the memory sink holds; a write that moves nothing or fails is reported for the target.
+// The fake file stands in for writev(); the last cases convert whole modules, larger than
+// every buffer, from a real file into a real file.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,8 +16,9 @@
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "kvout/kv_sink.h"
-#include "mod_samples.h"
 #include "modbuild/mod_builder.h"
+#include "platform/fd_streams.h"
+#include "tests/core/mod_samples.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ TEST_P(SinkMoves, FileHoldsWhatMemoryHoldsForEveryPieceSize) {
         file.interruptEvery = GetParam().interruptEvery;
         file.capacity = data.size();
         fakeFile = &file;
-        KvSink toFile = KvSink::toFile(3, fakeWritev);
+        FdStream stream{3, fakeWritev};
+        KvSink toFile = KvSink::toWriter(writerOf(stream));
         writeInPieces(toFile, data, sizes);
 
         Bytes memory;
@@ -153,7 +155,8 @@ TEST(Sink, GathersSmallWritesIntoFewCalls) {
     FakeFile file;
     file.capacity = 10 * STAGE;
     fakeFile = &file;
-    KvSink sink = KvSink::toFile(3, fakeWritev);
+    FdStream stream{3, fakeWritev};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     writeInPieces(sink, numbered(10 * STAGE), {16, 65534});
     EXPECT_EQ(file.bytes.size(), 10 * STAGE);
     EXPECT_LE(file.calls, 11);
@@ -183,7 +186,8 @@ TEST_P(SinkFailures, AreReportedForTheTarget) {
     const Bytes data = numbered(3 * STAGE);
     file.capacity = data.size();
     fakeFile = &file;
-    KvSink sink = KvSink::toFile(3, fakeWritev);
+    FdStream stream{3, fakeWritev};
+    KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         writeInPieces(sink, data, {65534});
         ADD_FAILURE() << "no error for a failing write";
@@ -206,24 +210,31 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"io_error", 2, -1, EIO, "Input/output error"}),
     caseName<FailureCase>);
 
-// Whole modules into a real file, each larger than the stage and holding samples as long
-// as the sample buffers: the file must hold what the in-memory conversion writes.
-Bytes convertIntoFile(const Bytes& image) {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) {
+// Whole modules from a real file into a real file, each larger than the stage and holding
+// samples as long as the sample buffers: the file must hold what the in-memory conversion
+// writes.
+Bytes convertFileToFile(const Bytes& image) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    if (in == nullptr || out == nullptr) {
         ADD_FAILURE() << "no temporary file: " << std::strerror(errno);
+        if (in != nullptr) std::fclose(in);
+        if (out != nullptr) std::fclose(out);
         return {};
     }
-    int fd = fileno(file);
-    ModSource source = ModSource::fromMemory(image);
-    ModuleCheck check = checkModule(source);
+    FdStream source{fileno(in)};
+    FdStream target{fileno(out)};
+    EXPECT_EQ(::pwrite(source.fd, image.data(), image.size(), 0), static_cast<ssize_t>(image.size()));
+    ModSource module = ModSource::fromReader(readerOf(source), static_cast<std::int64_t>(image.size()));
+    ModuleCheck check = checkModule(module);
     EXPECT_EQ(check.verdict, ModuleCheck::Verdict::Accepted);
-    KvSink sink = KvSink::toFile(fd);
-    convertModule(source, check.header, sink, ProgressSink{});
+    KvSink sink = KvSink::toWriter(writerOf(target));
+    convertModule(module, check.header, sink, ProgressSink{});
 
-    Bytes written(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
-    EXPECT_EQ(::pread(fd, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
-    std::fclose(file);
+    Bytes written(static_cast<std::size_t>(::lseek(target.fd, 0, SEEK_END)));
+    EXPECT_EQ(::pread(target.fd, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+    std::fclose(in);
+    std::fclose(out);
     return written;
 }
 
@@ -245,7 +256,7 @@ Bytes moduleOf(int patterns, int samples, std::uint16_t sampleWords) {
     return mod.build();
 }
 
-TEST(SinkIntoFile, HoldsWhatTheMemoryConversionWrites) {
+TEST(FileToFile, HoldsWhatTheMemoryConversionWrites) {
     struct Case {
         int patterns;
         int samples;
@@ -257,7 +268,7 @@ TEST(SinkIntoFile, HoldsWhatTheMemoryConversionWrites) {
         ASSERT_GT(image.size(), STAGE);
         MemoryConversion expected = convertInMemory(image);
         ASSERT_EQ(expected.outcome, MemoryConversion::Outcome::Converted);
-        Bytes written = convertIntoFile(image);
+        Bytes written = convertFileToFile(image);
         ASSERT_EQ(written.size(), expected.kv.size());
         EXPECT_TRUE(written == expected.kv);
     }

@@ -1,0 +1,135 @@
+#include "options/option_table.h"
+
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::string_view END_OF_OPTIONS = "--";
+constexpr std::string_view LONG_START = "--";
+constexpr char SHORT_START = '-';
+constexpr char VALUE_SEPARATOR = '=';
+
+std::string quotedWord(std::string_view word) { return "'" + std::string(word) + "'"; }
+
+const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
+    for (const OptionSpec& spec : table) {
+        if (spec.longName == name) return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec* findShort(std::span<const OptionSpec> table, char name) {
+    for (const OptionSpec& spec : table) {
+        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    }
+    return nullptr;
+}
+
+// Reads the option word at words[k] (and its value word, if it takes one); returns the
+// fault, or empty.
+std::string readLong(std::span<const OptionSpec> table, std::span<const std::string> words, std::size_t& k,
+                     OptionWords& result) {
+    std::string_view word = words[k];
+    std::string_view body = word.substr(LONG_START.size());
+    std::size_t separator = body.find(VALUE_SEPARATOR);
+    std::string_view name = body.substr(0, separator);
+    const OptionSpec* spec = findLong(table, name);
+    std::string spelling = std::string(LONG_START) + std::string(name);
+    if (spec == nullptr) return "unknown option " + quotedWord(separator == std::string_view::npos ? word : spelling);
+    GivenOption given{spec->id, "", spelling};
+    if (separator != std::string_view::npos) {
+        if (!spec->takesValue) return "option " + quotedWord(spelling) + " takes no value";
+        given.value = std::string(body.substr(separator + 1));
+    } else if (spec->takesValue) {
+        if (k + 1 >= words.size()) return "option " + quotedWord(spelling) + " needs a value";
+        given.value = words[++k];
+    }
+    result.options.push_back(std::move(given));
+    return "";
+}
+
+std::string readShort(std::span<const OptionSpec> table, std::span<const std::string> words, std::size_t& k,
+                      OptionWords& result) {
+    std::string_view word = words[k];
+    for (std::size_t at = 1; at < word.size(); ++at) {
+        const OptionSpec* spec = findShort(table, word[at]);
+        // A word that starts with an unknown letter is named whole ("-tune.mod"), one
+        // inside a group by its letter ("-fx" names '-x').
+        if (spec == nullptr) {
+            return "unknown option " + quotedWord(at == 1 ? std::string(word) : std::string(1, SHORT_START) + word[at]);
+        }
+        GivenOption given{spec->id, "", std::string(1, SHORT_START) + word[at]};
+        if (spec->takesValue) {
+            if (at + 1 < word.size()) {
+                given.value = std::string(word.substr(at + 1));
+            } else if (k + 1 < words.size()) {
+                given.value = words[++k];
+            } else {
+                return "option " + quotedWord(given.spelling) + " needs a value";
+            }
+            result.options.push_back(std::move(given));
+            return "";
+        }
+        result.options.push_back(std::move(given));
+    }
+    return "";
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool OptionWords::has(int id) const {
+    for (const GivenOption& option : options) {
+        if (option.id == id) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> OptionWords::last(int id) const {
+    std::optional<std::string> value;
+    for (const GivenOption& option : options) {
+        if (option.id == id) value = option.value;
+    }
+    return value;
+}
+
+OptionWords readOptionWords(std::span<const OptionSpec> table, std::span<const std::string> words) {
+    OptionWords result;
+    bool optionsEnded = false;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& word = words[k];
+        if (optionsEnded || word.size() < 2 || word[0] != SHORT_START) {
+            result.operands.push_back(word);
+            continue;
+        }
+        if (word == END_OF_OPTIONS) {
+            optionsEnded = true;
+            continue;
+        }
+        std::string fault = word.starts_with(LONG_START) ? readLong(table, words, k, result)
+                                                         : readShort(table, words, k, result);
+        if (!fault.empty()) {
+            result.fault = std::move(fault);
+            return result;
+        }
+    }
+    return result;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t maximum) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+        // Checked at every digit, so that no spelling can overflow; leading zeros add nothing.
+        if (value > maximum) return std::nullopt;
+    }
+    return value;
+}
+
+void reportUsageFault(std::string_view fault) {
+    reportError("", fault);
+    reportText("Try '" + std::string(programName()) + " --help'.");
+}
