@@ -8,7 +8,10 @@
 
 int main(int argc, char** argv) {
     // A closed pipe on standard output is reported as a failed write, not a silent death.
+#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+    useUtf8Arguments(argc, argv);
     guardStandardStreams();
     // Each word as the shell passed it: a name with blanks in it stays one name.
     std::vector<std::string> words(argv + 1, argv + argc);

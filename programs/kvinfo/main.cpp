@@ -175,7 +175,10 @@ private:
 
 int main(int argc, char** argv) {
     // A closed pipe on standard output is a failed write to report, not a silent death.
+#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+    useUtf8Arguments(argc, argv);
     setProgramName("kvinfo");
     Request request;
     std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));

@@ -1,85 +1,42 @@
 #include "kvplay/wav_output.h"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/platform_error.h"
+#include "platform/stop_request.h"
 
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void askToStop(int signalNumber) { stopSignal = signalNumber; }
-
-// Staging beside a symbolic link and renaming would replace the link; stage beside the
-// file it names instead.
-std::string pathThroughLinks(const std::string& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
-}
 
 }  // namespace
 
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = askToStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = static_cast<int>(SA_RESETHAND);  // a second signal ends the program at once
-    for (int signalNumber : STOP_SIGNALS) {
-        struct sigaction previous {};
-        ::sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) continue;  // nohup, a background job
-        ::sigaction(signalNumber, &action, nullptr);
-    }
-}
-
 void stopIfAsked() {
-    if (stopSignal != 0) throw OutputInterrupted{stopSignal};
-}
-
-const char* stopReason(int signalNumber) {
-    switch (signalNumber) {
-        case SIGINT: return "interrupted";
-        case SIGTERM: return "terminated";
-        case SIGHUP: return "the terminal hung up";
-        default: return "stopped";
-    }
+    if (int stop = stopRequested(); stop != 0) throw OutputInterrupted{stop};
 }
 
 WavOutput WavOutput::toFile(const std::string& path) {
+    // Staging beside a symbolic link and renaming would replace the link; staged beside
+    // the file it names instead.
     std::string target = pathThroughLinks(path);
     // Found now, not by the rename after the whole render.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        throw PlatformError(path, EISDIR);
-    }
+    if (statPath(target, path).isDirectory) throw PlatformError(path, EISDIR);
     StagedFile staged = StagedFile::create(target, path);
     int fd = staged.fd();
     return WavOutput(fd, path, std::move(staged));
 }
 
 WavOutput WavOutput::toStandardOutput() {
-    return WavOutput(STDOUT_FILENO, STANDARD_OUTPUT_NAME, std::nullopt);
+    return WavOutput(STANDARD_OUTPUT, STANDARD_OUTPUT_NAME, std::nullopt);
 }
 
 void WavOutput::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        stopIfAsked();
-        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;  // a stop signal: seen at the loop's top
-            throw PlatformError(name_, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    stopIfAsked();
+    // Repeated after a stop signal's interruption; the stop is seen before the next block.
+    if (int error = writeAll(fd_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        error != 0) {
+        throw PlatformError(name_, error);
     }
 }
 
@@ -88,6 +45,6 @@ void WavOutput::commit() {
     stopIfAsked();
     // On the disk before the name points at it, so that a crash cannot leave a WAV file
     // whose name is there and whose data is not.
-    if (::fsync(fd_) != 0) throw PlatformError(name_, errno);
+    syncToDisk(fd_, name_);
     staged_->commit();
 }

@@ -51,9 +51,9 @@ void Console::write(std::string_view text) {
     }
 }
 
-std::vector<std::string> commandLineWords(int argc, char** argv) {
-    return std::vector<std::string>(argv + 1, argv + argc);
-}
+void useUtf8Arguments(int&, char**&) {}
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 // The line end leaves the line's row above the cursor: on the last row it scrolls the
 // text up by one, elsewhere it only moves down. Every drawing then goes up one row.

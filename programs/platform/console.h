@@ -4,11 +4,19 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// The words of the command line after the program's name, in UTF-8 (on Windows read as
-// UTF-16 from the system, so that any name a user can type arrives whole).
-std::vector<std::string> commandLineWords(int argc, char** argv);
+// The descriptors of the standard streams, the same numbers on every system.
+inline constexpr int STANDARD_INPUT = 0;
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+
+// Makes main()'s arguments UTF-8. POSIX systems pass them as they are; on Windows the C
+// runtime's argv is in the ANSI code page, which loses every letter outside it, so the
+// command line is read anew as UTF-16 and argv replaced (the copy lives to the end).
+void useUtf8Arguments(int& argc, char**& argv);
+
+// True when the descriptor is a terminal (on Windows a console; NUL is none).
+bool isTerminal(int fd);
 
 // Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
 // or target can never land on a standard stream. A closed standard output is taken by a

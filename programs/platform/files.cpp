@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,6 +85,17 @@ FileStatus statPath(const std::string& path, const std::string& name) {
 bool isSymbolicLink(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string pathThroughLinks(const std::string& path) {
+    if (!isSymbolicLink(path)) return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return path;
+    return resolved;
+}
+
+void syncToDisk(int fd, const std::string& name) {
+    if (::fsync(fd) != 0) throw PlatformError(name, errno);
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept

@@ -34,6 +34,13 @@ FileStatus statPath(const std::string& path, const std::string& name);
 // True for a symbolic link, whether or not what it names exists.
 bool isSymbolicLink(const std::string& path);
 
+// The path of the file a symbolic link names, so that a file staged beside it and moved
+// into place replaces that file rather than the link; any other path as it is.
+std::string pathThroughLinks(const std::string& path);
+
+// Puts the descriptor's data on the disk (fsync, FlushFileBuffers on Windows).
+void syncToDisk(int fd, const std::string& name);
+
 // An open file descriptor (on Windows, one of the C runtime's, in binary mode, over the
 // file's handle), closed when the handle goes. Error paths let it close silently;
 // a file whose close must succeed is closed with close(), which reports a failure.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <vector>
 
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
@@ -22,9 +23,6 @@ constexpr std::size_t INPUT_CHUNK = 4096;
 constexpr DWORD CONSOLE_CHUNK = 1024;  // UTF-16 units per console read or write
 constexpr char END_OF_INPUT = '\x1a';  // Ctrl-Z typed at the start of a console line
 constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
-constexpr int STANDARD_INPUT = 0;
-constexpr int STANDARD_OUTPUT = 1;
-constexpr int STANDARD_ERROR = 2;
 
 bool isConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -81,16 +79,23 @@ void stripCarriageReturn(std::string& line) {
 
 }  // namespace
 
-std::vector<std::string> commandLineWords(int, char**) {
-    // The C runtime's argv is in the ANSI code page, which loses every letter outside it.
+void useUtf8Arguments(int& argc, char**& argv) {
+    static std::vector<std::string> words;
+    static std::vector<char*> pointers;
     int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> result;
-    if (words == nullptr) return result;
-    for (int i = 1; i < count; ++i) result.push_back(narrowText(words[i]));
-    ::LocalFree(words);
-    return result;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return;  // the C runtime's own then, for what it is worth
+    words.clear();
+    for (int i = 0; i < count; ++i) words.push_back(narrowText(wide[i]));
+    ::LocalFree(wide);
+    pointers.clear();
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
 }
+
+bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
 int writeAll(int fd, std::string_view text) {
     HANDLE handle = handleOf(fd);

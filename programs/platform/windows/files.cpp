@@ -86,6 +86,22 @@ bool isSymbolicLink(const std::string& path) {
            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+std::string pathThroughLinks(const std::string& path) {
+    if (!isSymbolicLink(path)) return path;
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    wchar_t resolved[MAX_PATH * 4];
+    DWORD length = ::GetFinalPathNameByHandleW(handle, resolved, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    ::CloseHandle(handle);
+    if (length == 0 || length >= MAX_PATH * 4) return path;
+    return narrowText(std::wstring(resolved, length));
+}
+
+void syncToDisk(int fd, const std::string& name) {
+    if (!::FlushFileBuffers(handleOf(fd))) throw windowsError(name, ::GetLastError());
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 

@@ -13,7 +13,6 @@ namespace {
 
 // What Windows itself gives a console program that Ctrl-C ended.
 constexpr UINT STOPPED_BY_CONTROL_C = 0xC000013A;
-constexpr int STANDARD_ERROR = 2;
 
 std::recursive_mutex& holdLock() {
     static std::recursive_mutex lock;
