@@ -31,6 +31,12 @@ string(REGEX REPLACE "\n([^\n])" "\n \\1" body "${body}")
 file(APPEND "${doc}/copyright" " ${body}")
 file(REMOVE "${doc}/LICENSE")
 
+# The programs are static on purpose (loading the shared C++ runtime cost a fifth of a
+# conversion's time): said once to lintian instead of on every check.
+file(WRITE "${prefix}/share/lintian/overrides/kavrin"
+  "# Linked statically on purpose: the shared C++ runtime's loading costs a fifth of a conversion.\n"
+  "kavrin: statically-linked-binary [usr/bin/*]\n")
+
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE "${doc}/changelog"
   "kavrin (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"

@@ -54,12 +54,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kavrin.example.org/")
   # The Debian layout (compressed man pages, copyright and changelog files) is made in the
   # staging folder, so that `cmake --install` keeps its plain layout.
-  # The programs are static on purpose (loading the shared C++ runtime cost a fifth of a
-  # conversion's time): said once to lintian instead of on every check.
-  file(WRITE ${CMAKE_BINARY_DIR}/lintian-overrides/kavrin
-    "# Linked statically on purpose: the shared C++ runtime's loading costs a fifth of a conversion.\n"
-    "kavrin: statically-linked-binary [usr/bin/*]\n")
-  install(FILES ${CMAKE_BINARY_DIR}/lintian-overrides/kavrin DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_layout.cmake)
   set(KAVRIN_DEBIAN_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/kavrin_cpack_options.cmake)
