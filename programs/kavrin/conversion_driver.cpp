@@ -74,7 +74,7 @@ bool isConsoleFailure(const PlatformError& error) {
 // --each, after the file's name so that the user knows which one.
 void reportStop(const Options& options, const FileNames& names, const char* text) {
     if (options.each) {
-        reportError(names.source, text);
+        reportError(names.typedSource, text);
     } else {
         reportText(text);
     }
@@ -87,20 +87,20 @@ ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, Sta
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
-        throw PlatformError(error.side() == ErrorSide::Target ? names.target : names.source, error.what());
+        throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : names.typedSource, error.what());
     }
 }
 
 Outcome convertOne(Console& console, const FileNames& names, const Options& options,
                    const std::vector<std::string>& targetWords) {
     std::string sourcePath = resolvePath(names.typedSource);
-    FileStatus found = statPath(sourcePath, names.source);
-    if (found.exists && found.isDirectory) throw PlatformError(names.source, EISDIR);
+    FileStatus found = statPath(sourcePath, names.typedSource);
+    if (found.exists && found.isDirectory) throw PlatformError(names.typedSource, EISDIR);
     if (!found.exists || found.size == 0) {
         reportStop(options, names, FILE_NOT_FOUND);
         return Outcome::Failed;
     }
-    FileHandle sourceFile = openRegularFile(sourcePath, names.source);
+    FileHandle sourceFile = openRegularFile(sourcePath, names.typedSource);
     FileStatus source = sourceFile.status();
 
     FdStream sourceStream{sourceFile.fd()};
@@ -109,19 +109,19 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     try {
         check = checkModule(modSource);
     } catch (const ConversionError& error) {
-        throw PlatformError(names.source, error.what());
+        throw PlatformError(names.typedSource, error.what());
     }
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
         reportStop(options, names, NOT_A_MOD);
-        reportError(names.source, foundInsteadOfTag(check, source.size));
+        reportError(names.typedSource, foundInsteadOfTag(check, source.size));
         return Outcome::Failed;
     }
     // Refused from its header alone: no target is looked at, let alone created.
-    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.source, check.reason);
+    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.typedSource, check.reason);
 
     std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force, targetWords);
     if (!targetPath) return Outcome::Declined;
-    StagedFile staged = StagedFile::create(*targetPath, names.target);
+    StagedFile staged = StagedFile::create(*targetPath, names.typedTarget);
 
     std::optional<ProgressLine> progress;
     ProgressSink progressSink;
@@ -135,13 +135,13 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
         progressSink = progress->sink();
     }
     ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
-    confirmTarget(*targetPath, names.target, source);
+    confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
     if (progress) progress->drawComplete();
     sourceFile.close();
     if (!options.quiet) {
         for (const std::string& line : conversionNoteLines(notes, shellWord(sourcePath))) {
-            reportError(names.source, line);
+            reportError(names.typedSource, line);
         }
     }
     return Outcome::Converted;

@@ -6,7 +6,7 @@
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "platform/console.h"
-#include "platform/fd_streams.h"
+#include "platform/output_target.h"
 #include "platform/platform_error.h"
 
 namespace {
@@ -15,48 +15,26 @@ constexpr const char* OVERWRITE_QUESTION = "File already exists, do you wish to 
 constexpr const char* REDO_FROM_START = "Redo from start";
 constexpr const char* ALREADY_OPEN = "the file is already open as the source";
 constexpr const char* INPUT_ENDED = "input ended before an answer";
-constexpr const char* DANGLING_LINK = "a symbolic link to a file that does not exist";
 
 constexpr char QUOTE = '"';
 constexpr char COMMA = ',';
 
 enum class Existing { None, Empty, Full };
 
-// True when the file's own bytes say it is a module of any known kind. A file that begins
-// with the whole KV file header is a KV file, whatever its byte 1080 happens to hold: a
-// module's first bytes are its title, text that never holds the bytes 10 07 00.
 bool holdsModule(const std::string& path, const std::string& name) {
-    constexpr std::array<std::uint8_t, KV_HEADER_SIZE> KV_FILE_START = {
-        KV_MAGIC[0], KV_MAGIC[1], KV_MAGIC[2], KV_MAGIC[3], KV_FORMAT_BYTE, KV_HEADER_SIZE & 0xFF, KV_HEADER_SIZE >> 8};
-    FileHandle file = openRegularFile(path, name);
-    FdStream stream{file.fd()};
-    ModSource source = ModSource::fromReader(readerOf(stream), file.status().size);
-    try {
-        std::array<std::uint8_t, KV_HEADER_SIZE> start{};
-        source.read(start.data(), start.size());
-        if (start == KV_FILE_START) return false;
-        ModTag tag = readModTag(source);
-        return isAcceptedTag(tag) || !otherModuleKind(tag).empty();
-    } catch (const ConversionError& error) {
-        throw PlatformError(name, error.what());
-    }
+    std::vector<std::uint8_t> start = readFileStart(path, name, FORMAT_PROBE_SIZE);
+    return formatOfFileStart(start.data(), start.size()) == FileFormat::Module;
 }
 
-// What lies at the target's name. Whatever must never be replaced is refused here, before
-// the question is asked.
-Existing inspectTarget(const std::string& path, const std::string& name) {
+// What lies at the target's name, and where the new file goes (through a symbolic link,
+// beside the file it names). Whatever must never be replaced is refused here, before the
+// question is asked.
+Existing inspectTarget(const std::string& path, const std::string& name, std::string& writePath) {
     // A name ending in "/" is a folder's, whether or not the folder exists.
     if (baseName(path).empty()) throw PlatformError(name, EISDIR);
-    FileStatus target = statPath(path, name);
-    if (!target.exists) {
-        // A new file is never made through a link: it would land wherever the link points.
-        if (isSymbolicLink(path)) throw PlatformError(name, DANGLING_LINK);
-        return Existing::None;
-    }
-    if (target.isDirectory) throw PlatformError(name, EISDIR);
-    // A device or a FIFO would be written into or waited on, never replaced.
-    if (!target.isRegular) throw PlatformError(name, NOT_REGULAR_FILE);
-    if (holdsModule(path, name)) throw PlatformError(name, MODULE_TARGET);
+    OutputTarget target = checkOutputTarget(path, name, OutputFormat::Kv);
+    writePath = target.path;
+    if (!target.exists) return Existing::None;
     return target.size == 0 ? Existing::Empty : Existing::Full;
 }
 
@@ -91,15 +69,15 @@ std::optional<std::string> prepareTarget(Console& console, const FileNames& name
         for (const std::string& word : targetWords) {
             std::string wordPath = resolvePath(word);
             FileStatus status = statPath(wordPath, word);
-            if (status.isRegular && holdsModule(wordPath, word)) throw PlatformError(names.target, MODULE_WORDS_TARGET);
+            if (status.isRegular && holdsModule(wordPath, word)) throw PlatformError(names.typedTarget, MODULE_WORDS_TARGET);
         }
     }
-    std::string path = resolvePath(names.typedTarget);
-    Existing existing = inspectTarget(path, names.target);
+    std::string path;
+    Existing existing = inspectTarget(resolvePath(names.typedTarget), names.typedTarget, path);
     if (existing == Existing::Full) {
         if (!force && !askOverwrite(console)) return std::nullopt;
         // The question may have waited a long time: the name is looked at anew.
-        confirmTarget(path, names.target, source);
+        confirmTarget(path, names.typedTarget, source);
     }
     return path;
 }
@@ -107,7 +85,8 @@ std::optional<std::string> prepareTarget(Console& console, const FileNames& name
 void confirmTarget(const std::string& path, const std::string& name, const FileStatus& source) {
     // Renaming over the source's name would lose the module being converted.
     if (statPath(path, name).sameFileAs(source)) throw PlatformError(name, ALREADY_OPEN);
-    inspectTarget(path, name);
+    std::string writePath;
+    inspectTarget(path, name, writePath);
 }
 
 OverwriteAnswer parseOverwriteAnswer(std::string_view line) {

@@ -9,10 +9,11 @@
 
 #include "kavrin/file_names.h"
 #include "platform/files.h"
+#include "platform/output_target.h"
 
 class Console;
 
-inline constexpr const char* MODULE_TARGET = "is a MOD module, not replaced by KV data";
+inline constexpr const char* MODULE_TARGET = MODULE_NOT_REPLACED_BY_KV;
 inline constexpr const char* MODULE_WORDS_TARGET = "names MOD modules, not one target";
 
 // The path to write the target to, or no value when the user declined. `force` takes the

@@ -35,9 +35,11 @@ constexpr const char* USAGE =
     "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
     "it (nothing is written but the WAV), to a 16-bit WAV file. What it plays is the\n"
     "kavrin project's model of the game's engine (docs/playback.md), not the engine.\n"
+    "The file's bytes say which it is, not its name; a module named .kv is refused.\n"
     "Options may stand anywhere before \"--\".\n"
     "\n"
-    "  -o, --output OUT.WAV  the WAV file, replaced only once it is complete;\n"
+    "  -o, --output OUT.WAV  the WAV file, replaced only once it is complete; never\n"
+    "                        a device, FIFO or socket, a MOD module or a KV file;\n"
     "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
     "                        Default: FILE with its extension replaced by .wav\n"
     "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
@@ -46,6 +48,8 @@ constexpr const char* USAGE =
     "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
     "  -h, --help            show this text and stop\n"
     "  -V, --version         show the version and stop\n";
+
+constexpr const char* MODULE_NAMED_KV = "is a MOD module, not a KV file";
 
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
@@ -86,6 +90,11 @@ int render(const PlayRequest& request) {
                                        std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)");
     }
     SongLoad load = loadSong(input.bytes, namedLikeKv(request.input));
+    // The bytes decide what the file is; a module under a KV file's name is a mislabelled
+    // asset that the game would not play, so it is not played here either.
+    if (namedLikeKv(request.input) && load.source == SongLoad::Source::Module) {
+        return fail(request.input, MODULE_NAMED_KV);
+    }
     if (!load.problem.empty()) return fail(request.input, load.problem);
 
     RenderOptions options;

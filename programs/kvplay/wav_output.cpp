@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output_target.h"
 #include "platform/platform_error.h"
 #include "platform/stop_request.h"
 
@@ -17,14 +18,11 @@ void stopIfAsked() {
 }
 
 WavOutput WavOutput::toFile(const std::string& path) {
-    // Staging beside a symbolic link and renaming would replace the link; staged beside
-    // the file it names instead.
-    std::string target = pathThroughLinks(path);
     // Found now, not by the rename after the whole render.
-    if (statPath(target, path).isDirectory) throw PlatformError(path, EISDIR);
-    StagedFile staged = StagedFile::create(target, path);
+    OutputTarget target = checkOutputTarget(path, path, OutputFormat::Wav);
+    StagedFile staged = StagedFile::create(target.path, path);
     int fd = staged.fd();
-    return WavOutput(fd, path, std::move(staged));
+    return WavOutput(fd, path, std::move(staged), target.path);
 }
 
 WavOutput WavOutput::toStandardOutput() {
@@ -46,5 +44,7 @@ void WavOutput::commit() {
     // On the disk before the name points at it, so that a crash cannot leave a WAV file
     // whose name is there and whose data is not.
     syncToDisk(fd_, name_);
+    // The render may have taken long: what lies at the name now is looked at anew.
+    checkOutputTarget(path_, name_, OutputFormat::Wav);
     staged_->commit();
 }

@@ -31,10 +31,11 @@ public:
     void commit();
 
 private:
-    WavOutput(int fd, std::string name, std::optional<StagedFile> staged)
-        : fd_(fd), name_(std::move(name)), staged_(std::move(staged)) {}
+    WavOutput(int fd, std::string name, std::optional<StagedFile> staged, std::string path = "")
+        : fd_(fd), name_(std::move(name)), staged_(std::move(staged)), path_(std::move(path)) {}
 
     int fd_;
     std::string name_;                  // as the user gave it
     std::optional<StagedFile> staged_;  // none for standard output
+    std::string path_;                  // where the staged file goes
 };

@@ -18,7 +18,7 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) throw PlatformError(path, errno);
     if (S_ISDIR(status.st_mode)) throw PlatformError(path, EISDIR);
-    if (!S_ISREG(status.st_mode)) throw PlatformError(path, "not a regular file");
+    if (!S_ISREG(status.st_mode)) throw PlatformError(path, NOT_REGULAR_FILE);
 
     InputFile input;
     // The size may change while the file is read: read to its end, but one byte past the

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,11 +86,12 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::string pathThroughLinks(const std::string& path) {
-    if (!isSymbolicLink(path)) return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+std::string linkEnd(const std::string& path, const std::string& name) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) throw PlatformError(name, errno);
+    std::string end(resolved);
+    std::free(resolved);
+    return end;
 }
 
 void syncToDisk(int fd, const std::string& name) {
@@ -137,4 +137,21 @@ FileHandle openRegularFile(const std::string& path, const std::string& name) {
     int flags = ::fcntl(file.fd(), F_GETFL);
     if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw PlatformError(name, errno);
     return file;
+}
+
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
+    FileHandle file = openRegularFile(path, name);
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        ssize_t got = ::pread(file.fd(), bytes.data() + have, count - have, static_cast<off_t>(have));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw PlatformError(name, errno);
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return bytes;
 }

@@ -4,6 +4,7 @@
 // windows/files.cpp for Windows, where the wide-character calls take them).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
 // component by component: a component that exists as typed is kept; otherwise the first
@@ -34,9 +35,8 @@ FileStatus statPath(const std::string& path, const std::string& name);
 // True for a symbolic link, whether or not what it names exists.
 bool isSymbolicLink(const std::string& path);
 
-// The path of the file a symbolic link names, so that a file staged beside it and moved
-// into place replaces that file rather than the link; any other path as it is.
-std::string pathThroughLinks(const std::string& path);
+// The file a symbolic link leads to, through every link on the way; for an existing file.
+std::string linkEnd(const std::string& path, const std::string& name);
 
 // Puts the descriptor's data on the disk (fsync, FlushFileBuffers on Windows).
 void syncToDisk(int fd, const std::string& name);
@@ -71,5 +71,8 @@ FileHandle openForReading(const std::string& path, const std::string& name);
 // put in the file's place since it was looked at) is refused with NOT_REGULAR_FILE
 // without waiting for it or reading from it.
 FileHandle openRegularFile(const std::string& path, const std::string& name);
+
+// The first `count` bytes of a regular file, fewer when it is shorter.
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count);
 
 inline constexpr const char* NOT_REGULAR_FILE = "is not a regular file";

@@ -4,9 +4,10 @@
 
 namespace {
 
+// A tab moves the cursor only along its own line, and names hold it as it stands.
 bool isControl(char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
 }
 
 bool isPlainInShell(char c) {
@@ -70,5 +71,6 @@ std::string shownName(std::string_view name) {
 
 std::string shellWord(std::string_view name) {
     if (!name.empty() && std::all_of(name.begin(), name.end(), isPlainInShell)) return std::string(name);
+    // A tab between single quotes is one the shell keeps.
     return quoted(name);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// The name itself when it holds no control byte (codes 0 to 31 and 127), else the quoted
-// form. Bytes from 128 up are left alone: they are the letters of other alphabets.
+// The name itself when it holds no control byte (codes 0 to 31 and 127, but for the tab,
+// which is shown as it stands), else the quoted form. Bytes from 128 up are left alone: they are the letters of other alphabets.
 std::string shownName(std::string_view name);
 
 // The name as a shell command line takes it: itself when it holds only letters, digits

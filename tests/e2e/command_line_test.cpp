@@ -201,21 +201,24 @@ TEST(CommandLine, ProgramConvertsAndCreatesTheNamesItAnnounces) {
 
 struct ShownCase {
     std::string file;   // the source's name on disk and as typed
-    std::string shown;  // how every message shows it
+    std::string shown;  // how the "Converting" line shows it
+    std::string typed;  // how an error shows it: as typed, to be copied into a command
 };
 
 void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.shown; }
 
 // A name cannot move the cursor, retitle the terminal or fake a line: control bytes are
-// shown as a shell would quote them, in the "Converting" line and in every error.
+// shown as a shell would quote them, in the "Converting" line and in every error. A tab
+// only moves along the line, and is shown as it stands.
 TEST(CommandLine, ControlBytesInNamesAreShownQuoted) {
     const ShownCase cases[] = {
-        {"a\nb.mod", "'A'$'\\n''B.MOD'"},
-        {"x\x1b]0;owned\a.mod", "'X'$'\\033'']0;OWNED'$'\\a''.MOD'"},
-        {"\ttab.mod", "''$'\\t''TAB.MOD'"},
-        {"del\x7f.mod", "'DEL'$'\\177''.MOD'"},
-        {"it's\n.mod", "'IT'\\''S'$'\\n''.MOD'"},
-        {"end.mod\r", "'END.MOD'$'\\r'"},
+        {"a\nb.mod", "'A'$'\\n''B.MOD'", "'a'$'\\n''b.mod'"},
+        {"x\x1b]0;owned\a.mod", "'X'$'\\033'']0;OWNED'$'\\a''.MOD'", "'x'$'\\033'']0;owned'$'\\a''.mod'"},
+        {"\ttab.mod", "\tTAB.MOD", "\ttab.mod"},
+        {"tune.mod\tout", "TUNE.MOD\tOUT", "tune.mod\tout"},
+        {"del\x7f.mod", "'DEL'$'\\177''.MOD'", "'del'$'\\177''.mod'"},
+        {"it's\n.mod", "'IT'\\''S'$'\\n''.MOD'", "'it'\\''s'$'\\n''.mod'"},
+        {"end.mod\r", "'END.MOD'$'\\r'", "'end.mod'$'\\r'"},
     };
     for (const ShownCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -225,7 +228,7 @@ TEST(CommandLine, ControlBytesInNamesAreShownQuoted) {
         EXPECT_EQ(run.out, BANNER + "Converting " + c.shown + " to OUT.KV\n 100 % complete\n");
         EXPECT_EQ(run.status, 0);
         run = runKavrin(folder.path(), {c.file, c.file});
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: " + c.shown + ": is a MOD module, not replaced by KV data");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: " + c.typed + ": is a MOD module, not replaced by KV data");
         EXPECT_EQ(run.status, 1);
     }
 }

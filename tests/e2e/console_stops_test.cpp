@@ -57,15 +57,15 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
         {"source below a file", [](const TempFolder& f) { f.write("song.mod", smallModule()); },
          {"song.mod/x"}, "", "", "File not found.\n", 1, {"song.mod"}},
         {"source is a folder", [](const TempFolder& f) { f.makeFolder("songs.mod"); }, {"songs"}, "", "",
-         "kavrin: SONGS.MOD: Is a directory\n", 1, {"songs.mod"}},
+         "kavrin: songs.mod: Is a directory\n", 1, {"songs.mod"}},
         {"not a MOD file", [](const TempFolder& f) { f.write("tune.mod", withTag("6CHN")); }, {"tune"}, "", "",
-         NOT_A_MOD_LINE + "kavrin: TUNE.MOD: the tag at byte 1080 is \"6CHN\", a 6-channel module\n", 1,
+         NOT_A_MOD_LINE + "kavrin: tune.mod: the tag at byte 1080 is \"6CHN\", a 6-channel module\n", 1,
          {"tune.mod"}},
         {"module refused before the target", [](const TempFolder& f) {
              f.write("tune.mod", overlongSample());
              f.write("tune.kv", OLD_TARGET);
          },
-         {"tune"}, "y\n", "", "kavrin: TUNE.MOD: sample 2 is longer than 65534 bytes\n", 1,
+         {"tune"}, "y\n", "", "kavrin: tune.mod: sample 2 is longer than 65534 bytes\n", 1,
          {"tune.kv", "tune.mod"}},
         {"overwrite declined", moduleAndOldTarget, {"tune"}, "n\n", QUESTION + "\n", "", 0, {"tune.kv", "tune.mod"}},
         {"input ended at the question", moduleAndOldTarget, {"tune"}, "", QUESTION + "\n",
@@ -75,18 +75,18 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
              f.write("b.mod", smallModule());
          },
          {"a.mod", "b.mod"}, "y\n", "",
-         "kavrin: B.MOD: is a MOD module, not replaced by KV data\n"
+         "kavrin: b.mod: is a MOD module, not replaced by KV data\n"
          "kavrin: use --each FILE... to convert each module to its own KV file\n",
          1, {"a.mod", "b.mod"}},
         {"target is a folder", [](const TempFolder& f) {
              f.write("tune.mod", smallModule());
              f.makeFolder("out.kv");
          },
-         {"tune", "out"}, "y\n", "", "kavrin: OUT.KV: Is a directory\n", 1, {"out.kv", "tune.mod"}},
-        {"target names a folder", module, {"tune", "out/"}, "", "", "kavrin: OUT/: Is a directory\n", 1,
+         {"tune", "out"}, "y\n", "", "kavrin: out.kv: Is a directory\n", 1, {"out.kv", "tune.mod"}},
+        {"target names a folder", module, {"tune", "out/"}, "", "", "kavrin: out/: Is a directory\n", 1,
          {"tune.mod"}},
         {"target folder missing", module, {"tune", "nowhere/out"}, "", "",
-         "kavrin: NOWHERE/OUT.KV: No such file or directory\n", 1, {"tune.mod"}},
+         "kavrin: nowhere/out.kv: No such file or directory\n", 1, {"tune.mod"}},
         {"finished", module, {"tune"}, "", "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n", "", 0,
          {"tune.kv", "tune.mod"}},
         {"empty target reused without a question", [](const TempFolder& f) {
@@ -139,7 +139,7 @@ TEST(ConsoleStops, UnknownTagIsRefusedWithWhatWasFoundBeforeTheTargetIsCreated) 
         folder.write("tune.mod", c.image);
         RunResult run = runKavrin(folder.path(), {"tune"});
         EXPECT_EQ(run.out, BANNER);
-        EXPECT_EQ(run.err, NOT_A_MOD_LINE + "kavrin: TUNE.MOD: " + c.found + "\n");
+        EXPECT_EQ(run.err, NOT_A_MOD_LINE + "kavrin: tune.mod: " + c.found + "\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
         EXPECT_EQ(folder.readBytes("tune.mod"), c.image);

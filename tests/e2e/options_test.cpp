@@ -85,7 +85,7 @@ TEST(Options, ForceReplacesWithoutAskingButKeepsEveryGuard) {
     folder.write("other.mod", smallModule());
     run = runKavrin(folder.path(), {"--force", "tune.mod", "other.mod"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: OTHER.MOD: is a MOD module, not replaced by KV data");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kavrin: other.mod: is a MOD module, not replaced by KV data");
     EXPECT_EQ(folder.readBytes("other.mod"), smallModule());
 }
 
@@ -124,9 +124,9 @@ TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
                            "Converting SUB/D.MOD to SUB/D.KV\n" +
                            "2 converted, 2 failed, 1 not replaced\n");
     EXPECT_EQ(run.err,
-              "kavrin: B.MOD: File not a reconizeable MOD file\n"
-              "kavrin: B.MOD: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
-              "kavrin: E.MOD: File not found.\n");
+              "kavrin: b.mod: File not a reconizeable MOD file\n"
+              "kavrin: b.mod: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
+              "kavrin: e.mod: File not found.\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.listing(), (Listing{"a.kv", "a.mod", "b.mod", "c.kv", "c.mod", "sub", "sub/d.kv", "sub/d.mod"}));
     EXPECT_EQ(folder.read("c.kv"), OLD_TARGET);
@@ -165,16 +165,16 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
     RunResult run = runKavrin(folder.path(), {"my tune"});
     EXPECT_EQ(run.out, BANNER + "Converting MY TUNE.MOD to MY TUNE.KV\n 100 % complete\n");
     EXPECT_EQ(run.err,
-              "kavrin: MY TUNE.MOD: 100 bytes are left over after the last sample\n"
-              "kavrin: MY TUNE.MOD: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
+              "kavrin: my tune.mod: 100 bytes are left over after the last sample\n"
+              "kavrin: my tune.mod: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
               "kvinfo --mod 'my tune.mod' shows where\n");
     EXPECT_EQ(run.status, 0);
 
     run = runKavrin(folder.path(), {"cut"});
     EXPECT_EQ(run.out, BANNER + "Converting CUT.MOD to CUT.KV\n 100 % complete\n");
     EXPECT_EQ(run.err,
-              "kavrin: CUT.MOD: the order list names 2 patterns the file does not hold: 0, 3\n"
-              "kavrin: CUT.MOD: 500 bytes of sample data missing at the end of the file, converted as silence\n");
+              "kavrin: cut.mod: the order list names 2 patterns the file does not hold: 0, 3\n"
+              "kavrin: cut.mod: 500 bytes of sample data missing at the end of the file, converted as silence\n");
     EXPECT_EQ(run.status, 0);
 }
 

@@ -139,11 +139,11 @@ struct AliasCase {
 // would lose the module being converted.
 TEST(OverwriteQuestion, SourceUnderAnyOtherNameIsNotReplaced) {
     const AliasCase cases[] = {
-        {"same name", "tune.mod", "TUNE.MOD", [](const TempFolder&) {}},
+        {"same name", "tune.mod", "tune.mod", [](const TempFolder&) {}},
         {"other spelling", "TUNE.MOD", "TUNE.MOD", [](const TempFolder&) {}},
-        {"symbolic link", "link.kv", "LINK.KV",
+        {"symbolic link", "link.kv", "link.kv",
          [](const TempFolder& f) { ASSERT_EQ(::symlink("tune.mod", (f / "link.kv").c_str()), 0); }},
-        {"hard link", "hard", "HARD.KV",
+        {"hard link", "hard", "hard.kv",
          [](const TempFolder& f) { ASSERT_EQ(::link((f / "tune.mod").c_str(), (f / "hard.kv").c_str()), 0); }},
     };
     std::vector<std::uint8_t> module = smallModule();

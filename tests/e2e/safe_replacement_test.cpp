@@ -86,22 +86,22 @@ TEST(SafeReplacement, FolderChangingWhileTheQuestionWaitsIsLookedAtAgain) {
              ::unlink((f / "out.kv").c_str());
              ::link((f / "tune.mod").c_str(), (f / "out.kv").c_str());
          },
-         "kavrin: OUT.KV: the file is already open as the source\n"},
+         "kavrin: out.kv: the file is already open as the source\n"},
         {"target replaced by a symbolic link to the source",
          [](const TempFolder& f) {
              ::unlink((f / "out.kv").c_str());
              ::symlink("tune.mod", (f / "out.kv").c_str());
          },
-         "kavrin: OUT.KV: the file is already open as the source\n"},
+         "kavrin: out.kv: the file is already open as the source\n"},
         {"target replaced by a FIFO",
          [](const TempFolder& f) {
              ::unlink((f / "out.kv").c_str());
              ::mkfifo((f / "out.kv").c_str(), 0644);
          },
-         "kavrin: OUT.KV: is not a regular file\n"},
+         "kavrin: out.kv: is not a regular file\n"},
         {"target replaced by another module",
          [](const TempFolder& f) { f.write("out.kv", smallModule()); },
-         "kavrin: OUT.KV: is a MOD module, not replaced by KV data\n"},
+         "kavrin: out.kv: is a MOD module, not replaced by KV data\n"},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +130,7 @@ TEST(SafeReplacement, FullDiskLeavesTheOldTargetIntactAndNothingBehind) {
     folder.write("small/tune.kv", OLD_TARGET);
     RunResult run = runKavrin(folder.path(), {"--force", "tune", "small/tune"});
     EXPECT_EQ(run.out, BANNER + "Converting TUNE.MOD to SMALL/TUNE.KV\n");
-    EXPECT_EQ(run.err, "kavrin: SMALL/TUNE.KV: No space left on device\n");
+    EXPECT_EQ(run.err, "kavrin: small/tune.kv: No space left on device\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.read("small/tune.kv"), OLD_TARGET);
     EXPECT_EQ(folder.listing(), (Listing{"small", "small/tune.kv", "tune.mod"}));
@@ -175,7 +175,7 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
         RunResult result = run.finish();
         EXPECT_EQ(result.status, 128 + c.signalNumber);
         EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
-        EXPECT_NE(result.err.find("kavrin: TUNE.KV: not written, " + c.reason + "\n"), std::string::npos)
+        EXPECT_NE(result.err.find("kavrin: tune.kv: not written, " + c.reason + "\n"), std::string::npos)
             << result.err;
         EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
         EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
@@ -194,7 +194,7 @@ TEST(SafeReplacement, TargetBecomingTheSourceDuringTheConversionIsNotReplaced) {
     ASSERT_EQ(::unlink((folder / "tune.kv").c_str()), 0);
     ASSERT_EQ(::link((folder / "tune.mod").c_str(), (folder / "tune.kv").c_str()), 0);
     RunResult result = run.finish();
-    EXPECT_EQ(result.err, "kavrin: TUNE.KV: the file is already open as the source\n");
+    EXPECT_EQ(result.err, "kavrin: tune.kv: the file is already open as the source\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(folder.readBytes("tune.mod"), largeModule());
     EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));

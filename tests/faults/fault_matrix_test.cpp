@@ -292,45 +292,45 @@ std::vector<Situation> matrix() {
         Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), {"zero"})
             .fails("File not found.\n"),
         Situation("source_is_a_directory", folderNamed("song.mod"), {"song"})
-            .fails("kavrin: SONG.MOD: Is a directory\n"),
+            .fails("kavrin: song.mod: Is a directory\n"),
         Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), {"song"})
-            .fails(NOT_A_MOD + "kavrin: SONG.MOD: the file is 1083 bytes long, shorter than the 1084-byte "
+            .fails(NOT_A_MOD + "kavrin: song.mod: the file is 1083 bytes long, shorter than the 1084-byte "
                                "header of a MOD file\n"),
         Situation("source_not_a_mod_file", withFile("song.mod", Bytes(2000, 'x')), {"song"})
-            .fails(NOT_A_MOD + "kavrin: SONG.MOD: the tag at byte 1080 is \"xxxx\", of no known kind of module\n"),
+            .fails(NOT_A_MOD + "kavrin: song.mod: the tag at byte 1080 is \"xxxx\", of no known kind of module\n"),
         // ---- damaged modules convert, and say what they lack
         Situation("source_cut_inside_the_pattern_data", withFile("song.mod", cutInPatterns), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: SONG.MOD: the order list names 2 patterns the file does not hold: 0, 1\n"
-                   "kavrin: SONG.MOD: 176 bytes of sample data missing at the end of the file, converted as silence\n")
+            .notes("kavrin: song.mod: the order list names 2 patterns the file does not hold: 0, 1\n"
+                   "kavrin: song.mod: 176 bytes of sample data missing at the end of the file, converted as silence\n")
             .writes("song.kv", cutInPatterns),
         Situation("source_cut_inside_the_sample_data", withFile("song.mod", cutInSamples), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: SONG.MOD: the order list names 1 pattern the file does not hold: 1\n"
-                   "kavrin: SONG.MOD: 224 bytes are left over after the last sample\n")
+            .notes("kavrin: song.mod: the order list names 1 pattern the file does not hold: 1\n"
+                   "kavrin: song.mod: 224 bytes are left over after the last sample\n")
             .writes("song.kv", cutInSamples),
         // Fewer than 1024 bytes after the samples change nothing in the KV file.
         Situation("fewer_than_1024_trailing_bytes", withFile("song.mod", fewTrailing), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: SONG.MOD: 1023 bytes are left over after the last sample\n")
+            .notes("kavrin: song.mod: 1023 bytes are left over after the last sample\n")
             .writes("song.kv", song),
         // 1024 of them make one more pattern, of garbage.
         Situation("more_than_1024_trailing_bytes", withFile("song.mod", manyTrailing), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: SONG.MOD: 476 bytes are left over after the last sample\n"
-                   "kavrin: SONG.MOD: 187 cells have effects the KV engine does not play (2 vibrato + volume "
+            .notes("kavrin: song.mod: 476 bytes are left over after the last sample\n"
+                   "kavrin: song.mod: 187 cells have effects the KV engine does not play (2 vibrato + volume "
                    "slide, 63 tremolo, 1 volume slide, 62 position jump, 1 extended command, 58 set tempo); "
                    "kvinfo --mod song.mod shows where\n")
             .writes("song.kv", manyTrailing),
         // ---- refused from the header alone: no target is created, an old one is kept
         Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), {"song"})
-            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n"),
+            .fails("kavrin: song.mod: sample 2 is longer than 65534 bytes\n"),
         Situation("overlong_sample_onto_a_good_kv_file_answered_yes",
                   both(withFile("song.mod", overlongSampleModule()), withFile("song.kv", goodKv)), {"song"})
             .typing("Y\n")
-            .fails("kavrin: SONG.MOD: sample 2 is longer than 65534 bytes\n"),
+            .fails("kavrin: song.mod: sample 2 is longer than 65534 bytes\n"),
         Situation("sparse_source_beyond_2_GiB", sparseModule, {"big"})
-            .fails("kavrin: BIG.MOD: the file length gives 2097154 patterns, more than 256\n"),
+            .fails("kavrin: big.mod: the file length gives 2097154 patterns, more than 256\n"),
         // ---- names: a blank belongs to the name, folders keep the target beside the source
         Situation("name_with_a_blank", withFile("my tune.mod", song), {"my tune.mod"})
             .prints("Converting MY TUNE.MOD to MY TUNE.KV\n" + COMPLETE)
@@ -376,41 +376,41 @@ std::vector<Situation> matrix() {
         Situation("second_module_of_a_glob_as_target", both(withFile("a.mod", song), withFile("b.mod", manyTrailing)),
                   {"a.mod", "b.mod"})
             .typing("y\n")
-            .fails("kavrin: B.MOD" + MODULE_TARGET + EACH_HINT),
+            .fails("kavrin: b.mod" + MODULE_TARGET + EACH_HINT),
         // `kavrin *.mod` with three modules: the target would be one new file "b.mod c.mod".
         Situation("later_modules_of_a_glob_as_target_words",
                   both(withFile("a.mod", song), both(withFile("b.mod", song), withFile("c.mod", song))),
                   {"a.mod", "b.mod", "c.mod"})
-            .fails("kavrin: B.MOD C.MOD: names MOD modules, not one target\n" + EACH_HINT),
+            .fails("kavrin: b.mod c.mod: names MOD modules, not one target\n" + EACH_HINT),
         Situation("target_a_module_of_another_kind", both(withSong, withFile("eight.mod", [] {
                       ModBuilder eight;
                       eight.tag("FLT8").orders({0}).patterns(1);
                       return eight.build();
                   }())),
                   {"--force", "song", "eight.mod"})
-            .fails("kavrin: EIGHT.MOD" + MODULE_TARGET + EACH_HINT),
+            .fails("kavrin: eight.mod" + MODULE_TARGET + EACH_HINT),
         Situation("target_in_a_missing_directory", withSong, {"song", "nodir/out"})
-            .fails("kavrin: NODIR/OUT.KV: No such file or directory\n"),
+            .fails("kavrin: nodir/out.kv: No such file or directory\n"),
         Situation("target_below_a_file", withSong, {"song", "song.mod/out"})
-            .fails("kavrin: SONG.MOD/OUT.KV: Not a directory\n"),
+            .fails("kavrin: song.mod/out.kv: Not a directory\n"),
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), {"song", "out"})
-            .fails("kavrin: OUT.KV: Is a directory\n"),
+            .fails("kavrin: out.kv: Is a directory\n"),
         Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), {"song", "out"})
-            .fails("kavrin: OUT.KV: a symbolic link to a file that does not exist\n"),
+            .fails("kavrin: out.kv: a symbolic link to a file that does not exist\n"),
         Situation("target_a_link_to_an_empty_file",
                   both(withSong, both(withFile("empty.bin", {}), symlinkTo("empty.bin", "out.kv"))), {"song", "out"})
             .prints("Converting SONG.MOD to OUT.KV\n" + COMPLETE)
-            .writes("out.kv", song),
+            .writes("empty.bin", song),  // the link stays, the file it names is replaced
         Situation("target_a_block_device", both(withSong, withNode("disk.kv", S_IFBLK, makedev(7, 0))),
                   {"--force", "song", "disk"})
-            .fails("kavrin: DISK.KV: is not a regular file\n"),
+            .fails("kavrin: disk.kv: is not a regular file\n"),
         Situation("target_a_fifo", both(withSong, withNode("pipe.kv", S_IFIFO, 0)), {"song", "pipe"})
-            .fails("kavrin: PIPE.KV: is not a regular file\n"),
+            .fails("kavrin: pipe.kv: is not a regular file\n"),
         Situation("target_a_link_to_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), {"song", "full"})
-            .fails("kavrin: FULL.KV: is not a regular file\n"),
+            .fails("kavrin: full.kv: is not a regular file\n"),
         Situation("target_a_link_to_a_device_that_takes_everything",
                   both(withSong, symlinkTo("/dev/null", "null.kv")), {"song", "null"})
-            .fails("kavrin: NULL.KV: is not a regular file\n"),
+            .fails("kavrin: null.kv: is not a regular file\n"),
         // ---- the console
         Situation("standard_output_closed", withSong, {"song"})
             .on(StreamSetup::OutputClosed)
@@ -448,9 +448,9 @@ std::vector<Situation> matrix() {
         Situation("same_file_through_a_symbolic_link", both(withSong, symlinkTo("song.mod", "link.kv")),
                   {"song", "link"})
             .typing("Y\n")
-            .fails("kavrin: LINK.KV" + MODULE_TARGET + EACH_HINT),
+            .fails("kavrin: link.kv" + MODULE_TARGET + EACH_HINT),
         Situation("same_file_through_a_hard_link", both(withSong, hardLink), {"--force", "song", "hard"})
-            .fails("kavrin: HARD.KV" + MODULE_TARGET + EACH_HINT),
+            .fails("kavrin: hard.kv" + MODULE_TARGET + EACH_HINT),
     };
 }
 

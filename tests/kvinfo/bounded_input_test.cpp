@@ -50,12 +50,12 @@ TEST(BoundedInput, DevicesAndFifosAreRefusedWithoutReading) {
         std::string err;
     };
     const Case cases[] = {
-        {{"/dev/zero"}, "kvinfo: /dev/zero: not a regular file\n"},
-        {{"--mod", "/dev/zero"}, "kvinfo: /dev/zero: not a regular file\n"},
-        {{"--dump", "/dev/urandom"}, "kvinfo: /dev/urandom: not a regular file\n"},
+        {{"/dev/zero"}, "kvinfo: /dev/zero: is not a regular file\n"},
+        {{"--mod", "/dev/zero"}, "kvinfo: /dev/zero: is not a regular file\n"},
+        {{"--dump", "/dev/urandom"}, "kvinfo: /dev/urandom: is not a regular file\n"},
         // No writer ever opens the FIFO: a reader that waited for one would never end.
-        {{"PIPE.KV"}, "kvinfo: PIPE.KV: not a regular file\n"},
-        {{"--mod", "PIPE.KV"}, "kvinfo: PIPE.KV: not a regular file\n"},
+        {{"PIPE.KV"}, "kvinfo: PIPE.KV: is not a regular file\n"},
+        {{"--mod", "PIPE.KV"}, "kvinfo: PIPE.KV: is not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

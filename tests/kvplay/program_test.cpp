@@ -169,7 +169,8 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         {"neither kind of file", {"notes.txt"},
          "kvplay: notes.txt: neither a KV file (\"Mus1\" at offset 0) nor a MOD module "
          "(\"M.K.\" or \"FLT4\" at offset 1080)\n"},
-        {"a file that never ends", {"/dev/zero"}, "kvplay: /dev/zero: not a regular file\n"},
+        {"a file that never ends", {"/dev/zero"}, "kvplay: /dev/zero: is not a regular file\n"},
+        {"a module named as a KV file", {"tune.kv"}, "kvplay: tune.kv: is a MOD module, not a KV file\n"},
         {"a file too long to play", {"huge.kv"},
          "kvplay: huge.kv: longer than any KV file or module that converts (more than " +
              std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)\n"},
@@ -195,6 +196,9 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         TempFolder folder("kvplay-test-");
         folder.write("SONG.KV", songOf74Rows().bytes());
         folder.write("notes.txt", std::string(2000, 'x'));
+        ModBuilder module;
+        module.orders({0});
+        folder.write("tune.kv", module.build());
         folder.makeFolder("folder");
         // Sparse: one byte more than the longest file kvplay plays, but no room on disk.
         folder.write("huge.kv", std::string());

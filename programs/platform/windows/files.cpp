@@ -86,16 +86,23 @@ bool isSymbolicLink(const std::string& path) {
            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-std::string pathThroughLinks(const std::string& path) {
-    if (!isSymbolicLink(path)) return path;
+std::string linkEnd(const std::string& path, const std::string& name) {
     HANDLE handle = ::CreateFileW(widePath(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return path;
-    wchar_t resolved[MAX_PATH * 4];
-    DWORD length = ::GetFinalPathNameByHandleW(handle, resolved, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    if (handle == INVALID_HANDLE_VALUE) throw windowsError(name, ::GetLastError());
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                               FILE_NAME_NORMALIZED);
+    if (length >= resolved.size()) {
+        resolved.resize(length);
+        length = ::GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+                                             FILE_NAME_NORMALIZED);
+    }
+    DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    if (length == 0 || length >= MAX_PATH * 4) return path;
-    return narrowText(std::wstring(resolved, length));
+    if (length == 0 || length >= resolved.size()) throw windowsError(name, error);
+    resolved.resize(length);
+    return narrowText(resolved);
 }
 
 void syncToDisk(int fd, const std::string& name) {
@@ -133,4 +140,20 @@ FileHandle openRegularFile(const std::string& path, const std::string& name) {
     FileHandle file = openChecked(path, name);
     if (!file.status().isRegular) throw PlatformError(name, NOT_REGULAR_FILE);
     return file;
+}
+
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
+    FileHandle file = openRegularFile(path, name);
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        DWORD got = 0;
+        if (!::ReadFile(handleOf(file.fd()), bytes.data() + have, static_cast<DWORD>(count - have), &got, nullptr)) {
+            throw windowsError(name, ::GetLastError());
+        }
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return bytes;
 }

@@ -1,0 +1,51 @@
+#include "platform/output_target.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "kvformat/kv_format.h"
+#include "modin/mod_header.h"
+#include "modin/mod_reader.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
+
+static_assert(FORMAT_PROBE_SIZE == MOD_HEADER_SIZE, "the probe reaches past a module's tag");
+
+FileFormat formatOfFileStart(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::array<std::uint8_t, KV_HEADER_SIZE> KV_FILE_START = {
+        KV_MAGIC[0], KV_MAGIC[1], KV_MAGIC[2], KV_MAGIC[3], KV_FORMAT_BYTE, KV_HEADER_SIZE & 0xFF, KV_HEADER_SIZE >> 8};
+    // A file that begins with the whole KV file header is a KV file, whatever its byte
+    // 1080 happens to hold: a module's first bytes are its title, text that never holds
+    // the bytes 10 07 00.
+    if (count >= KV_FILE_START.size() && std::equal(KV_FILE_START.begin(), KV_FILE_START.end(), bytes)) {
+        return FileFormat::Kv;
+    }
+    if (count < static_cast<std::size_t>(MOD_HEADER_SIZE)) return FileFormat::Other;
+    ModTag tag{};
+    std::copy_n(bytes + MOD_TAG_OFFSET, tag.size(), tag.begin());
+    return isAcceptedTag(tag) || !otherModuleKind(tag).empty() ? FileFormat::Module : FileFormat::Other;
+}
+
+OutputTarget checkOutputTarget(const std::string& path, const std::string& name, OutputFormat format) {
+    OutputTarget target;
+    target.path = path;
+    FileStatus status = statPath(path, name);
+    if (!status.exists) {
+        if (isSymbolicLink(path)) throw PlatformError(name, DANGLING_LINK);
+        return target;
+    }
+    if (status.isDirectory) throw PlatformError(name, EISDIR);
+    if (!status.isRegular) throw PlatformError(name, NOT_REGULAR_FILE);
+    if (isSymbolicLink(path)) target.path = linkEnd(path, name);
+    std::vector<std::uint8_t> start = readFileStart(target.path, name, FORMAT_PROBE_SIZE);
+    FileFormat found = formatOfFileStart(start.data(), start.size());
+    if (found == FileFormat::Module) {
+        throw PlatformError(name, format == OutputFormat::Kv ? MODULE_NOT_REPLACED_BY_KV : MODULE_NOT_REPLACED_BY_WAV);
+    }
+    if (found == FileFormat::Kv && format != OutputFormat::Kv) throw PlatformError(name, KV_NOT_REPLACED_BY_WAV);
+    target.exists = true;
+    target.size = status.size;
+    return target;
+}

@@ -1,0 +1,219 @@
+// Every program that writes a file follows one rule for what it may replace. One table of
+// what lies at the target's name, run against each writer: kavrin with a target, kavrin
+// --each (the default target), kvplay -o. Afterwards every entry of the folder is looked
+// at: a node is still the same node, a link still the same link, and every file not
+// written holds its old bytes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/convert_module.h"
+#include "modbuild/mod_builder.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Writer { Kavrin, KavrinEach, Kvplay };
+const char* writerName(Writer w) {
+    return w == Writer::Kavrin ? "kavrin" : w == Writer::KavrinEach ? "kavrin --each" : "kvplay -o";
+}
+
+Bytes songModule() {
+    ModBuilder mod;
+    ModSample sample;
+    sample.lengthWords = 100;
+    sample.volume = 64;
+    sample.data.assign(200, 0x40);
+    mod.sample(1, sample);
+    mod.orders({0});
+    mod.cell(0, 0, 1, cellOf(428, 1));
+    return mod.build();
+}
+
+// Another module, of a kind kavrin does not take: still never replaced.
+Bytes eightChannelModule() {
+    ModBuilder mod;
+    mod.tag("8CHN");
+    return mod.build();
+}
+
+// The source every writer reads is "out.mod", so that kavrin --each aims at "out.kv" too.
+constexpr const char* SOURCE = "out.mod";
+constexpr const char* TARGET = "out.kv";
+const std::string OLD_TEXT = "an earlier file\n";
+
+struct Folder {
+    const TempFolder& temp;
+    std::string operator/(const std::string& name) const { return temp / name; }
+};
+
+void makeNode(const Folder& f, const std::string& name, mode_t kind) {
+    // The null device's numbers: nothing under /dev is ever touched.
+    if (::mknod((f / name).c_str(), kind | 0644, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << "); run as root";
+    }
+}
+
+void makeSocket(const Folder& f, const std::string& name) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = f / name;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    ::close(fd);  // the socket's node stays in the folder
+}
+
+// What lies at a name: the thing itself, made under `name`.
+using Maker = void (*)(const Folder&, const std::string& name);
+
+struct Kind {
+    const char* what;
+    Maker make;
+};
+
+const Kind KINDS[] = {
+    {"a regular file", [](const Folder& f, const std::string& n) { f.temp.write(n, OLD_TEXT); }},
+    {"an empty file", [](const Folder& f, const std::string& n) { f.temp.write(n, std::string()); }},
+    {"a module", [](const Folder& f, const std::string& n) { f.temp.write(n, eightChannelModule()); }},
+    {"a KV file", [](const Folder& f, const std::string& n) { f.temp.write(n, convertInMemory(songModule()).kv); }},
+    {"a folder", [](const Folder& f, const std::string& n) { f.temp.makeFolder(n); }},
+    {"a character device", [](const Folder& f, const std::string& n) { makeNode(f, n, S_IFCHR); }},
+    {"a FIFO", [](const Folder& f, const std::string& n) { ASSERT_EQ(::mkfifo((f / n).c_str(), 0644), 0); }},
+    {"a socket", [](const Folder& f, const std::string& n) { makeSocket(f, n); }},
+};
+
+// What a writer does with the target.
+enum class Result { Written, Refused };
+
+struct Expected {
+    Result result;
+    std::string reason;  // of a refusal, after "PROGRAM: out.kv: "
+};
+
+const std::string NOT_REGULAR = "is not a regular file";
+
+// By kind and writer: kavrin writes KV files over anything but a module; kvplay keeps KV
+// files too. A folder as kavrin's typed target receives the file inside.
+Expected expectedFor(const std::string& kind, Writer writer) {
+    bool wav = writer == Writer::Kvplay;
+    if (kind == "a regular file" || kind == "an empty file") return {Result::Written, ""};
+    if (kind == "a module") {
+        return {Result::Refused, wav ? "is a MOD module, not replaced by a WAV file" : "is a MOD module, not replaced by KV data"};
+    }
+    if (kind == "a KV file") {
+        return wav ? Expected{Result::Refused, "is a KV file, not replaced by a WAV file"} : Expected{Result::Written, ""};
+    }
+    if (kind == "a folder") return {Result::Refused, "Is a directory"};
+    return {Result::Refused, NOT_REGULAR};
+}
+
+// Every entry by relative path: kind, inode, and a file's bytes or a link's text. Nodes
+// are looked at, never opened.
+std::map<std::string, std::string> snapshot(const TempFolder& temp) {
+    const std::string& folder = temp.path();
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        std::string path = entry.path().string();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        std::string text = std::to_string(info.st_mode & S_IFMT) + " inode " + std::to_string(info.st_ino);
+        if (S_ISREG(info.st_mode)) {
+            text += " " + temp.read(entry.path().lexically_relative(folder).string());
+        } else if (S_ISLNK(info.st_mode)) {
+            text += " -> " + fs::read_symlink(entry.path()).string();
+        } else if (S_ISCHR(info.st_mode)) {
+            text += " device " + std::to_string(info.st_rdev);
+        }
+        entries[entry.path().lexically_relative(folder).string()] = text;
+    }
+    return entries;
+}
+
+RunResult runWriter(Writer writer, const TempFolder& folder, const std::string& target) {
+    switch (writer) {
+        case Writer::Kavrin: return runProgram(folder.path(), KAVRIN_BINARY, {"--force", SOURCE, target});
+        case Writer::KavrinEach: return runProgram(folder.path(), KAVRIN_BINARY, {"--force", "--each", SOURCE});
+        case Writer::Kvplay: break;
+    }
+    return runProgram(folder.path(), KVPLAY_BINARY, {SOURCE, "--seconds", "0.1", "-o", target});
+}
+
+std::string programOf(Writer writer) { return writer == Writer::Kvplay ? "kvplay" : "kavrin"; }
+
+bool holdsWrittenFile(const std::string& bytes, Writer writer) {
+    return bytes.rfind(writer == Writer::Kvplay ? "RIFF" : "Mus1", 0) == 0;
+}
+
+// Each kind at the target's name directly, and at the end of a symbolic link there.
+TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItWas) {
+    for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
+        for (const Kind& kind : KINDS) {
+            for (bool throughLink : {false, true}) {
+                // kavrin's own typed target that names a folder gets the file inside it; that
+                // rule has its own test.
+                if (writer == Writer::Kavrin && std::string(kind.what) == "a folder") continue;
+                SCOPED_TRACE(std::string(writerName(writer)) + " onto " + kind.what + (throughLink ? " through a link" : ""));
+                TempFolder folder("kavrin-targets-");
+                folder.write(SOURCE, songModule());
+                Folder f{folder};
+                std::string real = throughLink ? "real" : TARGET;
+                kind.make(f, real);
+                if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+                if (throughLink) ASSERT_EQ(::symlink("real", (f / TARGET).c_str()), 0);
+                std::map<std::string, std::string> before = snapshot(folder);
+
+                RunResult run = runWriter(writer, folder, TARGET);
+
+                Expected expected = expectedFor(kind.what, writer);
+                std::map<std::string, std::string> after = snapshot(folder);
+                if (expected.result == Result::Refused) {
+                    EXPECT_EQ(run.status, 1);
+                    std::string line = run.err.substr(0, run.err.find('\n'));
+                    EXPECT_EQ(line, programOf(writer) + ": " + TARGET + ": " + expected.reason);
+                    EXPECT_EQ(after, before);
+                    continue;
+                }
+                EXPECT_EQ(run.status, 0) << run.err;
+                // The new file stands where the name led; a link stays the same link.
+                EXPECT_TRUE(holdsWrittenFile(folder.read(real), writer)) << real;
+                before.erase(real);
+                after.erase(real);
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
+TEST(OutputTargets, LinkToNothingIsRefusedAndKeptByEveryWriter) {
+    for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
+        SCOPED_TRACE(writerName(writer));
+        TempFolder folder("kavrin-targets-");
+        folder.write(SOURCE, songModule());
+        ASSERT_EQ(::symlink("missing", (folder / TARGET).c_str()), 0);
+        std::map<std::string, std::string> before = snapshot(folder);
+        RunResult run = runWriter(writer, folder, TARGET);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, programOf(writer) + ": out.kv: a symbolic link to a file that does not exist\n");
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
+}  // namespace
