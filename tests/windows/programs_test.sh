@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kavrin.exe, kvinfo.exe and kvplay.exe under wine, against the Linux build's programs:
-#   programs_test.sh WINDOWS_BUILD LINUX_BUILD CORPUS DEMO_MOD
+#   programs_test.sh corpus|rules WINDOWS_BUILD LINUX_BUILD CORPUS DEMO_MOD
+# corpus:
 # - every corpus module converts to exactly the Linux build's KV bytes, and kvinfo's
 #   summary of each reads the same;
 # - kvplay writes the same WAV bytes, to a file and to a pipe (binary mode, no CR/LF);
@@ -11,7 +12,7 @@
 # Skips (77) where wine is missing; the byte comparisons are skipped with a message when
 # no Linux build is given.
 set -u
-windows=$1 linux=${2:-} corpus=$3 demo=$(realpath "$4")
+part=$1 windows=$2 linux=${3:-} corpus=$4 demo=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/run_in_wine.sh"
 if ! command -v wine64 >/dev/null && ! command -v wine >/dev/null; then
@@ -33,7 +34,9 @@ kvinfo() { "$run" "$windows/kvinfo.exe" "$@"; }
 kvplay() { "$run" "$windows/kvplay.exe" "$@"; }
 
 # Every corpus module, converted by one run of each build (a wine start is the costly part).
-if [ -n "$linux" ] && [ -x "$linux/kavrin" ] && [ -d "$corpus" ]; then
+if [ "$part" != corpus ]; then
+  :
+elif [ -n "$linux" ] && [ -x "$linux/kavrin" ] && [ -d "$corpus" ]; then
   mkdir -p "$work/win" "$work/lin"
   for module in "$corpus"/*.mod "$corpus"/*.MOD; do
     [ -f "$module" ] || continue
@@ -66,6 +69,11 @@ else
   echo "no Linux build given (KAVRIN_LINUX_BUILD_DIR) or no corpus: the corpus byte check is skipped"
 fi
 
+if [ "$part" = corpus ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
+
 mkdir -p "$work/names" && cd "$work/names" || exit 1
 cp "$demo" tune.mod
 
@@ -80,6 +88,22 @@ if [ -n "$linux" ] && [ -x "$linux/kvplay" ]; then
   rm -f linux.wav
 fi
 rm -f tune.wav piped.wav
+
+# kvinfo on a module, on a damaged KV file and as JSON: the Linux build's words and status.
+if [ -n "$linux" ] && [ -x "$linux/kvinfo" ]; then
+  "$linux/kavrin" --quiet tune.mod good.kv 2>/dev/null
+  head -c 100 good.kv >bad.kv
+  for words in "--mod tune.mod" "--json --mod tune.mod" "bad.kv" "--json good.kv" "--dump good.kv" "--pattern 0 good.kv"; do
+    # shellcheck disable=SC2086
+    "$linux/kvinfo" $words >linux.out 2>&1
+    linux_status=$?
+    # shellcheck disable=SC2086
+    kvinfo $words >win.out 2>&1
+    expect_status "$linux_status" "$?" "kvinfo $words"
+    cmp -s linux.out win.out || fail "kvinfo $words: $(diff linux.out win.out | head -5)"
+  done
+  rm -f good.kv bad.kv linux.out win.out
+fi
 
 # The name rules: no extension typed, another case typed, the target's spelling.
 kavrin TUNE >/dev/null 2>&1

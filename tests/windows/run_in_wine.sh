@@ -12,8 +12,14 @@ build=${KAVRIN_WINE_BUILD_DIR:-$(pwd)}
 export WINEPREFIX=${WINEPREFIX:-$build/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [ ! -d "$WINEPREFIX" ]; then
+# Made once (some seconds); tests started side by side wait for the first to make it.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  "${wine%wine*}wineboot" -i >/dev/null 2>&1 || "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wine" wineboot -i >/dev/null 2>&1 || true
 fi
+flock -u 9
+exec 9>&-
 exec "$wine" "$@"
