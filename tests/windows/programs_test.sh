@@ -132,6 +132,10 @@ printf 'Y,N\n y \n' | kavrin tune.mod old.kv >question.out 2>&1
 expect_status 0 $? "answer Y,N then y"
 grep -q '^Redo from start' question.out || fail "no Redo from start: $(cat question.out)"
 cmp -s old.kv TUNE.KV || fail "answer y did not replace the target"
+printf 'old bytes\n' >old.kv
+printf 'y\r\n' | kavrin tune.mod old.kv >question.out 2>&1
+expect_status 0 $? "answer y with a Windows line end"
+cmp -s old.kv TUNE.KV || fail "answer y and CR LF did not replace the target"
 printf '' | kavrin tune.mod TUNE.KV >question.out 2>&1
 expect_status 1 $? "input ended at the question"
 grep -q 'input ended before an answer' question.out || fail "input ended: $(cat question.out)"

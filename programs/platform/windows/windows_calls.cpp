@@ -1,6 +1,5 @@
 #include "platform/windows/windows_calls.h"
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -15,11 +14,10 @@ struct ErrorMeaning {
 };
 
 // The errors a conversion meets, as the same words Linux uses for them.
-constexpr std::array<ErrorMeaning, 18> ERROR_MEANINGS = {{
+constexpr ErrorMeaning ERROR_MEANINGS[] = {
     {ERROR_FILE_NOT_FOUND, ENOENT},
     {ERROR_PATH_NOT_FOUND, ENOENT},
     {ERROR_BAD_NETPATH, ENOENT},
-    {ERROR_INVALID_NAME, ENOENT},
     {ERROR_ACCESS_DENIED, EACCES},
     {ERROR_SHARING_VIOLATION, EACCES},
     {ERROR_LOCK_VIOLATION, EACCES},
@@ -29,12 +27,13 @@ constexpr std::array<ErrorMeaning, 18> ERROR_MEANINGS = {{
     {ERROR_FILE_EXISTS, EEXIST},
     {ERROR_ALREADY_EXISTS, EEXIST},
     {ERROR_BROKEN_PIPE, EPIPE},
-    {ERROR_NO_DATA, EPIPE},
+    {ERROR_NO_DATA, EPIPE},              // a pipe whose reader has gone, as Windows says it
+    {ERROR_PIPE_NOT_CONNECTED, EPIPE},   // the same, as wine says it
     {ERROR_DIRECTORY, ENOTDIR},
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
     {ERROR_NOT_SAME_DEVICE, EXDEV},
-}};
+};
 
 std::string systemMessage(DWORD error) {
     wchar_t* text = nullptr;
