@@ -53,8 +53,22 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
 }  // namespace
 
 bool ConversionNotes::empty() const {
-    return missingPatterns.empty() && missingSampleBytes == 0 && trailingBytes == 0 &&
+    return !damaged() && trailingBytes == 0 &&
            std::all_of(unplayedEffects.begin(), unplayedEffects.end(), [](std::int32_t n) { return n == 0; });
+}
+
+bool ConversionNotes::damaged() const {
+    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty();
+}
+
+ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) {
+    ConversionNotes notes;
+    notes.missingPatterns = missingPatterns(header);
+    compareLength(sourceLength, header, notes);
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        if ((header.loopsOutsideData >> k) & 1u) notes.loopsOutside.push_back(k);
+    }
+    return notes;
 }
 
 ModuleCheck checkModule(ModSource& source) {
@@ -76,7 +90,7 @@ ModuleCheck checkModule(ModSource& source) {
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
                               ProgressSink progress) {
-    ConversionNotes notes;
+    ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
     writer.writeFileHeader();
@@ -92,8 +106,6 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();
-    notes.missingPatterns = missingPatterns(header);
-    compareLength(source.length(), header, notes);
     return notes;
 }
 

@@ -33,10 +33,18 @@ struct ConversionNotes {
     std::vector<int> missingPatterns;     // named by the song, not held by the file; ascending
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
+    std::vector<int> loopsOutside;        // samples whose loop runs past their data; ascending
     EffectCounts unplayedEffects{};       // cells per MOD effect number, see isUnplayedEffect
 
     bool empty() const;
+    // Damage, as opposed to a module's ordinary quirks: patterns, sample data or loops the
+    // file does not hold. A build that asks for it refuses such a module.
+    bool damaged() const;
 };
+
+// What the header and the file's length alone tell: everything but the unplayed effects.
+// Known before anything is written, so that a damaged module can be refused in time.
+ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws

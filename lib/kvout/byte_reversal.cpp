@@ -10,6 +10,8 @@
 
 namespace {
 
+void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
 // The eight bytes of a word in the opposite order, whatever the machine's byte order.
 std::uint64_t reverseWord(std::uint64_t word) {
     word = (word >> 32) | (word << 32);
@@ -55,22 +57,31 @@ __attribute__((target("xsave"))) bool askAvx2() {
     return (ebx & AVX2) != 0;
 }
 
+#endif
+
 bool hasAvx2() {
+#ifdef KAVRIN_REVERSE_AVX2
     static const bool present = askAvx2();
     return present;
+#else
+    return false;
+#endif
 }
-#endif
 
-}  // namespace
+using Reversal = void (*)(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+Reversal formOf(ReversalForm form) {
 #ifdef KAVRIN_REVERSE_AVX2
-    if (hasAvx2()) {
-        reverseBytesAvx2(in, out, count);
-        return;
-    }
+    if (form == ReversalForm::Avx2) return reverseBytesAvx2;
 #endif
-    reverseBytesPlain(in, out, count);
+    (void)form;
+    return reverseBytesPlain;
+}
+
+// The one place the form is decided: reverseBytes calls whatever this holds.
+Reversal& chosen() {
+    static Reversal reversal = formOf(hasAvx2() ? ReversalForm::Avx2 : ReversalForm::Plain);
+    return reversal;
 }
 
 // The plain form, for every machine: eight bytes a step (a byte loop moves about one a
@@ -84,4 +95,18 @@ void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t co
         std::memcpy(out + k, &word, sizeof word);
     }
     for (; k < count; ++k) out[k] = in[count - 1 - k];
+}
+
+}  // namespace
+
+void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) { chosen()(in, out, count); }
+
+ReversalForm reversalForm() {
+    return chosen() == reverseBytesPlain ? ReversalForm::Plain : ReversalForm::Avx2;
+}
+
+bool setReversalForm(ReversalForm form) {
+    if (form == ReversalForm::Avx2 && !hasAvx2()) return false;
+    chosen() = formOf(form);
+    return true;
 }

@@ -8,6 +8,11 @@
 // where the processor has it (AVX2, chosen at run time), eight bytes a step elsewhere.
 void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-// The eight-bytes-a-step form that machines without AVX2 take; named so that the tests
-// check it on every machine.
-void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+// The two forms reverseBytes can take: eight bytes a step, or 32 with AVX2.
+enum class ReversalForm : std::uint8_t { Plain, Avx2 };
+
+// The form reverseBytes takes now; until it is set, the fastest the processor runs.
+ReversalForm reversalForm();
+// Makes reverseBytes take `form`, so that a test checks both forms on a machine that
+// has AVX2. A form the processor cannot run is refused: false, and nothing changes.
+bool setReversalForm(ReversalForm form);

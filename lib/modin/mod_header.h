@@ -58,6 +58,9 @@ struct ModHeader {
     std::array<SampleInfo, SAMPLE_COUNT + 1> samples{};
     OrderList orderList;
     std::int16_t patternCount = 0;
+    // Bit k set: sample k has data and a loop that runs past its end (a damaged module;
+    // the loop is converted as it stands).
+    std::uint32_t loopsOutsideData = 0;
 
     ModHeader() { samples[0].volume = DEFAULT_VOLUME; }
 };

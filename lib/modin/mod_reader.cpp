@@ -39,6 +39,13 @@ bool tagIs(const ModTag& tag, const char* text) { return std::memcmp(tag.data(),
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// "an 8-channel", "an 11-channel", "an 18-channel": the article goes by how the number
+// is said.
+std::string channelModule(const std::string& count) {
+    bool vowel = count[0] == '8' || count == "11" || count == "18";
+    return (vowel ? "an " : "a ") + count + "-channel module";
+}
+
 }  // namespace
 
 ModTag readModTag(ModSource& source) {
@@ -61,10 +68,10 @@ std::string otherModuleKind(const ModTag& tag) {
     }
     // "10CH" to "32CH" and "xCHN": the channel count is written in the tag.
     if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
-        return std::string("a ") + char(tag[0]) + char(tag[1]) + "-channel module";
+        return channelModule({char(tag[0]), char(tag[1])});
     }
     if (isDigit(tag[0]) && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
-        return std::string(tag[0] == '8' ? "an " : "a ") + char(tag[0]) + "-channel module";
+        return channelModule({char(tag[0])});
     }
     return "";
 }
@@ -86,6 +93,11 @@ void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t lo
     if (sample.loopStart < 0) sample.loopStart = 0;
 }
 
+bool loopOutsideData(std::int32_t length, std::int32_t loopStartWord, std::int32_t loopLengthWord) {
+    bool hasLoop = loopLengthWord != NO_LOOP_LENGTH_WORD && !(loopStartWord == 0 && loopLengthWord == 0);
+    return length > 0 && hasLoop && 2 * (loopStartWord + loopLengthWord) > length;
+}
+
 std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
     // The header is taken in one read and walked field by field.
     std::array<std::uint8_t, MOD_HEADER_SIZE - SAMPLE_HEADERS_OFFSET> block;
@@ -104,8 +116,10 @@ std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
         SampleInfo& sample = header.samples[static_cast<std::size_t>(k)];
         sample.length = 2 * lengthWord;
         sample.volume = static_cast<std::int16_t>(field[SAMPLE_VOLUME_FIELD] / 2);
-        convertLoop(sample, readWordBE(field + SAMPLE_LOOP_START_FIELD),
-                    readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD));
+        std::int32_t loopStartWord = readWordBE(field + SAMPLE_LOOP_START_FIELD);
+        std::int32_t loopLengthWord = readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD);
+        convertLoop(sample, loopStartWord, loopLengthWord);
+        if (loopOutsideData(sample.length, loopStartWord, loopLengthWord)) header.loopsOutsideData |= 1u << k;
         sampleBytes += sample.length;
     }
 

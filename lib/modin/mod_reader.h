@@ -31,3 +31,7 @@ constexpr std::int64_t sampleHeaderOffset(int k) {
 
 // The loop of one sample as offsets into its reversed data (both NO_LOOP for none).
 void convertLoop(SampleInfo& sample, std::int32_t loopStartWord, std::int32_t loopLengthWord);
+
+// Whether a sample of `length` bytes has a loop, as convertLoop takes it, that ends past
+// its data.
+bool loopOutsideData(std::int32_t length, std::int32_t loopStartWord, std::int32_t loopLengthWord);

@@ -42,6 +42,15 @@ bool isUnplayedEffect(const PatternCell& cell) {
            ((when == Unplayed::OutsideSpeeds) & outsideSpeeds);
 }
 
+int unplayedKind(const PatternCell& cell) {
+    constexpr int EXTENDED = 0xE;
+    constexpr std::array<std::uint8_t, 16> EXTENDED_KIND = {
+        EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, KIND_PATTERN_LOOP, EXTENDED,
+        EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, KIND_PATTERN_DELAY, EXTENDED};
+    int extendedKind = EXTENDED_KIND[static_cast<std::size_t>(cell.param >> 4)];
+    return cell.effect == EXTENDED ? extendedKind : cell.effect;
+}
+
 void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts) {
     for (int cell = 0; cell < ROWS_PER_PATTERN * CHANNEL_COUNT; ++cell) {
         const std::uint8_t* bytes = patternBytes + cell * CELL_SIZE;
@@ -50,17 +59,30 @@ void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts
         std::memcpy(&cellWord, bytes, sizeof cellWord);
         if (cellWord == 0) continue;
         PatternCell decoded = decodeCell(bytes);
-        counts[static_cast<std::size_t>(decoded.effect)] += isUnplayedEffect(decoded);
+        counts[static_cast<std::size_t>(unplayedKind(decoded))] += isUnplayedEffect(decoded);
     }
 }
 
-const char* effectName(int effect) {
-    static constexpr const char* NAMES[MOD_EFFECT_COUNT] = {
-        "arpeggio",      "portamento up",       "portamento down",   "tone portamento",
-        "vibrato",       "tone portamento + volume slide",           "vibrato + volume slide",
-        "tremolo",       "effect 8",            "sample offset",     "volume slide",
-        "position jump", "set volume",          "pattern break target",
-        "extended command", "set tempo",
+const char* effectName(int kind) {
+    static constexpr const char* NAMES[UNPLAYED_KIND_COUNT] = {
+        "arpeggio",
+        "portamento up",
+        "portamento down",
+        "tone portamento",
+        "vibrato",
+        "tone portamento + volume slide",
+        "vibrato + volume slide",
+        "tremolo",
+        "panning",
+        "sample offset",
+        "volume slide on a note with an instrument (the sample's volume is taken instead)",
+        "position jump",
+        "set volume",
+        "pattern break target",
+        "extended command",
+        "set tempo",
+        "pattern loop E6x, which changes the song's timing",
+        "pattern delay EEx, which changes the song's timing",
     };
-    return (effect >= 0 && effect < MOD_EFFECT_COUNT) ? NAMES[effect] : "unknown effect";
+    return (kind >= 0 && kind < UNPLAYED_KIND_COUNT) ? NAMES[kind] : "unknown effect";
 }

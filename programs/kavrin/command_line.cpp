@@ -12,6 +12,7 @@ constexpr OptionSpec OPTIONS[] = {
     {FORCE, "force", 'f', false},
     {QUIET, "quiet", 'q', false},
     {EACH, "each", 0, false},
+    {STRICT, "strict", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };

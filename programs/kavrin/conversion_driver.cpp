@@ -1,9 +1,12 @@
 #include "kavrin/conversion_driver.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "kavrin/command_line.h"
@@ -14,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/fd_streams.h"
 #include "platform/files.h"
+#include "platform/output_target.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -38,23 +42,28 @@ constexpr const char* OPTIONS_TEXT[] = {
     "that is no option, blanks included; the words after it, joined with single",
     "blanks, are the target. Only a name's last part (after the last \"/\") gets",
     "the default extensions, so a target lands beside its source. Names are found",
-    "without regard to letter case.",
+    "without regard to letter case. A target that names a folder (or ends in",
+    "\"/\") receives the default target inside it.",
     "",
     "  -f, --force    replace an existing target without asking",
-    "  -q, --quiet    no banner, no Converting line, no progress and no notes",
-    "                 on the module; errors still go to standard error",
-    "      --each     convert every FILE to its default target, then count them",
+    "  -q, --quiet    no banner, no Converting line, no progress and no effect",
+    "                 notes; errors and warnings still go to standard error",
+    "      --strict   refuse a damaged module (patterns, sample data or a loop",
+    "                 the file lacks) instead of converting it with a warning",
+    "      --each     convert every FILE to its default target, then count them;",
+    "                 a target this run has written is never written again",
     "  -h, --help     show this text and stop",
     "  -V, --version  show the version and stop",
     "      --         end of the options: a name beginning with \"-\" may follow",
     "",
     "The KV file is written beside the target and takes its place only when",
     "complete: a failure or an interrupt leaves an existing target as it was.",
-    "A target that holds a MOD module, or is a folder, device or FIFO, is",
-    "never replaced.",
+    "A target that holds a MOD module, or is a folder, device, FIFO or socket",
+    "(also through a symbolic link), is never replaced; a link to a file is",
+    "written through.",
     "",
     "Exit status: 0 converted (also an overwrite declined), 1 not converted,",
-    "128+N ended by signal N.",
+    "128+N ended by signal N (141: standard output's reader has gone).",
 };
 
 enum class Outcome { Converted, Declined, Failed };
@@ -63,21 +72,44 @@ struct Options {
     bool force = false;
     bool quiet = false;
     bool each = false;
+    bool strict = false;
 };
 
-// A console that cannot be written or read fails every later conversion too.
-bool isConsoleFailure(const PlatformError& error) {
-    return error.name() == STANDARD_OUTPUT_NAME || error.name() == STANDARD_INPUT_NAME;
+constexpr const char* NO_SUCH_FILE = "no such file";
+constexpr const char* IS_A_FOLDER = "is a folder";
+constexpr const char* IS_EMPTY = "is empty";
+constexpr const char* CANNOT_BE_READ = "cannot be read: ";
+constexpr const char* IS_KV_ALREADY = "is a KV file already";
+constexpr const char* STRICT_REFUSAL = "damaged, not converted (--strict)";
+
+// The targets this run has written, by folder and by name regardless of letter case, and
+// the source each was written from: --each never writes one target twice.
+struct WrittenTarget {
+    std::uint64_t folderDevice = 0;
+    std::uint64_t folderInode = 0;
+    std::string name;  // lower case
+
+    auto operator<=>(const WrittenTarget&) const = default;
+};
+using WrittenTargets = std::map<WrittenTarget, std::string>;
+
+std::optional<WrittenTarget> writtenTargetOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    FileStatus status = statPath(folder, folder);
+    if (!status.exists) return std::nullopt;
+    return WrittenTarget{static_cast<std::uint64_t>(status.device), static_cast<std::uint64_t>(status.inode),
+                         toLowerAscii(baseName(path))};
 }
 
-// The program's own texts for a source it cannot take. Alone, as they always were; with
-// --each, after the file's name so that the user knows which one.
-void reportStop(const Options& options, const FileNames& names, const char* text) {
-    if (options.each) {
-        reportError(names.typedSource, text);
-    } else {
-        reportText(text);
+// A console that cannot be written or read fails every later conversion too. Input that
+// has ended at a question is not such a failure under --each: that file is not converted
+// and the run goes on, asking no more of the input than it asked before.
+bool isConsoleFailure(const PlatformError& error, const Options& options) {
+    if (options.each && error.name() == STANDARD_INPUT_NAME && error.what() == std::string(INPUT_ENDED)) {
+        return false;
     }
+    return error.name() == STANDARD_OUTPUT_NAME || error.name() == STANDARD_INPUT_NAME;
 }
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
@@ -91,16 +123,36 @@ ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, Sta
     }
 }
 
-Outcome convertOne(Console& console, const FileNames& names, const Options& options,
-                   const std::vector<std::string>& targetWords) {
+// The source opened for reading, or why "File not found." is to be said of it.
+std::optional<std::string> openSource(const std::string& path, const std::string& name, FileHandle& file) {
+    try {
+        FileStatus found = statPath(path, name);
+        if (!found.exists) return NO_SUCH_FILE;
+        if (found.isDirectory) return IS_A_FOLDER;
+        if (!found.isRegular) return NOT_REGULAR_FILE;
+        if (found.size == 0) return IS_EMPTY;
+        file = openRegularFile(path, name);
+    } catch (const PlatformError& error) {
+        return CANNOT_BE_READ + std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+bool isKvFile(const std::string& path, const std::string& name) {
+    std::vector<std::uint8_t> start = readFileStart(path, name, FORMAT_PROBE_SIZE);
+    return formatOfFileStart(start.data(), start.size()) == FileFormat::Kv;
+}
+
+Outcome convertOne(Console& console, const FileNames& given, const Options& options,
+                   const std::vector<std::string>& targetWords, WrittenTargets& written) {
+    FileNames names = given;
     std::string sourcePath = resolvePath(names.typedSource);
-    FileStatus found = statPath(sourcePath, names.typedSource);
-    if (found.exists && found.isDirectory) throw PlatformError(names.typedSource, EISDIR);
-    if (!found.exists || found.size == 0) {
-        reportStop(options, names, FILE_NOT_FOUND);
+    FileHandle sourceFile;
+    if (std::optional<std::string> missing = openSource(sourcePath, names.typedSource, sourceFile)) {
+        reportText(FILE_NOT_FOUND);
+        reportError(names.typedSource, *missing);
         return Outcome::Failed;
     }
-    FileHandle sourceFile = openRegularFile(sourcePath, names.typedSource);
     FileStatus source = sourceFile.status();
 
     FdStream sourceStream{sourceFile.fd()};
@@ -112,12 +164,32 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
         throw PlatformError(names.typedSource, error.what());
     }
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
-        reportStop(options, names, NOT_A_MOD);
-        reportError(names.typedSource, foundInsteadOfTag(check, source.size));
+        reportText(NOT_A_MOD);
+        reportError(names.typedSource, isKvFile(sourcePath, names.typedSource) ? IS_KV_ALREADY
+                                                                               : foundInsteadOfTag(check, source.size));
         return Outcome::Failed;
     }
     // Refused from its header alone: no target is looked at, let alone created.
     if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.typedSource, check.reason);
+    ConversionNotes known = headerNotes(check.header, source.size);
+    if (options.strict && known.damaged()) {
+        for (const std::string& line : damageLines(known)) reportError(names.typedSource, line);
+        reportError(names.typedSource, STRICT_REFUSAL);
+        return Outcome::Failed;
+    }
+
+    // A typed target that names a folder receives the default target inside it, as cp does.
+    if (!targetWords.empty() && statPath(resolvePath(names.typedTarget), names.typedTarget).isDirectory) {
+        names = insideFolder(names);
+    }
+    std::optional<WrittenTarget> targetKey = writtenTargetOf(resolvePath(names.typedTarget));
+    if (targetKey) {
+        if (auto earlier = written.find(*targetKey); earlier != written.end()) {
+            reportError(names.typedSource, "would replace " + shownName(names.typedTarget) + ", written from " +
+                                               shownName(earlier->second) + " in this run");
+            return Outcome::Failed;
+        }
+    }
 
     std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force, targetWords);
     if (!targetPath) return Outcome::Declined;
@@ -137,10 +209,13 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
     ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
     confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
+    if (targetKey) written[*targetKey] = names.typedSource;
     if (progress) progress->drawComplete();
     sourceFile.close();
+    // Damage is a warning and is said even under --quiet; the effect notes are not.
+    for (const std::string& line : warningLines(notes)) reportError(names.typedSource, line);
     if (!options.quiet) {
-        for (const std::string& line : conversionNoteLines(notes, shellWord(sourcePath))) {
+        for (const std::string& line : effectNoteLines(notes, shellWord(sourcePath))) {
             reportError(names.typedSource, line);
         }
     }
@@ -149,11 +224,11 @@ Outcome convertOne(Console& console, const FileNames& names, const Options& opti
 
 // One conversion, its failure reported. A failing console ends the whole run.
 Outcome convertReporting(Console& console, const FileNames& names, const Options& options,
-                         const std::vector<std::string>& targetWords) {
+                         const std::vector<std::string>& targetWords, WrittenTargets& written) {
     try {
-        return convertOne(console, names, options, targetWords);
+        return convertOne(console, names, options, targetWords, written);
     } catch (const PlatformError& error) {
-        if (isConsoleFailure(error)) throw;
+        if (isConsoleFailure(error, options)) throw;
         reportError(error.name(), error.what());
         std::string reason = error.what();
         if (!options.each && (reason == MODULE_TARGET || reason == MODULE_WORDS_TARGET)) reportText(EACH_HINT);
@@ -174,7 +249,7 @@ int runSteps(Console& console, const CommandLine& line) {
         console.writeLine(BANNER[1]);
         return EXIT_SUCCESS;
     }
-    Options options{line.force, line.quiet, line.each};
+    Options options{line.force, line.quiet, line.each, line.strict};
     if (!options.quiet) {
         for (const char* text : BANNER) console.writeLine(text);
     }
@@ -193,8 +268,9 @@ int runSteps(Console& console, const CommandLine& line) {
             break;
     }
     int converted = 0, failed = 0, declined = 0;
+    WrittenTargets written;
     for (const FileNames& names : line.conversions) {
-        switch (convertReporting(console, names, options, line.targetWords)) {
+        switch (convertReporting(console, names, options, line.targetWords, written)) {
             case Outcome::Converted: ++converted; break;
             case Outcome::Declined: ++declined; break;
             case Outcome::Failed: ++failed; break;
@@ -219,6 +295,8 @@ int runConversion(const std::vector<std::string>& words) {
     try {
         return runSteps(console, parseCommandLine(words));
     } catch (const PlatformError& error) {
+        // A reader that has gone (| head) wants no more: end as a closed pipe ends a program.
+        if (isBrokenPipe(error)) endOfBrokenPipe();
         reportError(error.name(), error.what());
         return EXIT_FAILURE;
     }

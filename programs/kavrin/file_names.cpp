@@ -16,29 +16,45 @@ std::size_t baseStart(const std::string& path) {
 
 bool baseHasDot(const std::string& path) { return path.find(EXTENSION_DOT, baseStart(path)) != std::string::npos; }
 
-// Appends ".MOD" or ".KV", in lower case when the name has a lower-case letter.
-std::string withExtension(const std::string& path, const char* upperExtension) {
-    std::string base = baseName(path);
-    // A name ending in "/" is a folder's: nothing is added that would make it a hidden file.
-    if (base.empty()) return path;
-    return path + (hasLowerAscii(base) ? toLowerAscii(upperExtension) : std::string(upperExtension));
+// ".MOD" or ".KV" as added to a name whose last part is `base`: lower case when that part
+// has a lower-case letter. Only the last part counts: "mods/TUNE" gets ".KV".
+std::string extensionFor(const std::string& base, const char* upperExtension) {
+    return hasLowerAscii(base) ? toLowerAscii(upperExtension) : std::string(upperExtension);
 }
 
 }  // namespace
 
 std::string baseName(const std::string& path) { return path.substr(baseStart(path)); }
 
+std::string defaultTargetOf(const std::string& typedSource) {
+    // The first dot of the name counts: "one.two.three" gives "one.kv". A name with nothing
+    // before its first dot (".hid") gives ".kv" in its own folder; the case of the
+    // extension then follows the source's last part.
+    std::size_t start = baseStart(typedSource);
+    std::string stem = typedSource.substr(0, typedSource.find(EXTENSION_DOT, start));
+    std::string caseFrom = stem.size() > start ? baseName(stem) : baseName(typedSource);
+    return stem + extensionFor(caseFrom, TARGET_EXTENSION);
+}
+
 FileNames fileNamesFor(const std::string& source, const std::string& target) {
     FileNames names;
-    names.typedSource = baseHasDot(source) ? source : withExtension(source, SOURCE_EXTENSION);
+    names.typedSource = baseHasDot(source) ? source : source + extensionFor(baseName(source), SOURCE_EXTENSION);
     if (target.empty()) {
-        // The first dot of the name counts: "one.two.three" gives "one.kv".
-        std::size_t dot = names.typedSource.find(EXTENSION_DOT, baseStart(names.typedSource));
-        names.typedTarget = withExtension(names.typedSource.substr(0, dot), TARGET_EXTENSION);
+        names.typedTarget = defaultTargetOf(names.typedSource);
+    } else if (baseName(target).empty()) {
+        // A folder's name, as cp takes it: the default target inside it.
+        names.typedTarget = target + baseName(defaultTargetOf(names.typedSource));
     } else {
-        names.typedTarget = baseHasDot(target) ? target : withExtension(target, TARGET_EXTENSION);
+        names.typedTarget = baseHasDot(target) ? target : target + extensionFor(baseName(target), TARGET_EXTENSION);
     }
     names.source = toUpperAscii(names.typedSource);
     names.target = toUpperAscii(names.typedTarget);
     return names;
+}
+
+FileNames insideFolder(const FileNames& names) {
+    FileNames inside = names;
+    inside.typedTarget = names.typedTarget + FOLDER_SEPARATOR + baseName(defaultTargetOf(names.typedSource));
+    inside.target = toUpperAscii(inside.typedTarget);
+    return inside;
 }

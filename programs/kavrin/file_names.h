@@ -2,7 +2,8 @@
 // The two names of one conversion and their default extensions: a source without a dot
 // gets ".MOD"; without a target, the source up to its first dot and ".KV" is used; a
 // target without a dot gets ".KV". The rules look only at the name after the last "/",
-// so a dot in a folder's name never counts and the target lands beside the source.
+// so a dot in a folder's name never counts and the target lands beside the source. A
+// target that names a folder receives the default target inside it, as cp does.
 #include <string>
 
 struct FileNames {
@@ -15,8 +16,15 @@ struct FileNames {
     std::string typedTarget;
 };
 
-// `source` as typed; `target` as typed, or empty for the default target.
+// `source` as typed; `target` as typed, or empty for the default target. A target that
+// ends in "/" names a folder: the default target's last part goes inside it.
 FileNames fileNamesFor(const std::string& source, const std::string& target);
+
+// The source's default target: its name up to the first dot of the last part, and ".KV".
+std::string defaultTargetOf(const std::string& typedSource);
+
+// For a target that turned out to be an existing folder: the default target inside it.
+FileNames insideFolder(const FileNames& names);
 
 // The name after the last "/" (all of it when there is none).
 std::string baseName(const std::string& path);

@@ -7,7 +7,8 @@
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output is reported as a failed write, not a silent death.
+    // A closed pipe on standard output shows as a failed write, so that the files of the
+    // run are cleaned up before the program ends as SIGPIPE would end it.
 #ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -27,7 +27,7 @@ std::string countOf(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string patternList(const std::vector<int>& patterns) {
+std::string numberList(const std::vector<int>& patterns) {
     std::string list;
     for (std::size_t i = 0; i < patterns.size() && i < LISTED_PATTERNS; ++i) {
         if (i > 0) list += ", ";
@@ -49,28 +49,43 @@ std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     return found + ", " + check.kind;
 }
 
-std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const std::string& sourceWord) {
+std::vector<std::string> damageLines(const ConversionNotes& notes) {
     std::vector<std::string> lines;
     if (!notes.missingPatterns.empty()) {
         lines.push_back("the order list names " +
                         countOf(static_cast<std::int64_t>(notes.missingPatterns.size()), "pattern", "patterns") +
-                        " the file does not hold: " + patternList(notes.missingPatterns));
+                        " the file does not hold: " + numberList(notes.missingPatterns));
     }
     if (notes.missingSampleBytes > 0) {
         lines.push_back(countOf(notes.missingSampleBytes, "byte", "bytes") +
                         " of sample data missing at the end of the file, converted as silence");
     }
+    if (!notes.loopsOutside.empty()) {
+        lines.push_back((notes.loopsOutside.size() == 1 ? "the loop of sample " : "the loops of samples ") +
+                        numberList(notes.loopsOutside) + (notes.loopsOutside.size() == 1 ? " runs" : " run") +
+                        " past the end of the sample's data, converted as it stands");
+    }
+    return lines;
+}
+
+std::vector<std::string> warningLines(const ConversionNotes& notes) {
+    std::vector<std::string> lines = damageLines(notes);
     if (notes.trailingBytes > 0) {
         lines.push_back(countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample");
     }
+    return lines;
+}
+
+std::vector<std::string> effectNoteLines(const ConversionNotes& notes, const std::string& sourceWord) {
+    std::vector<std::string> lines;
     std::int64_t cells = 0;
     std::string kinds;
-    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
-        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(effect)];
+    for (int kind = 0; kind < UNPLAYED_KIND_COUNT; ++kind) {
+        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(kind)];
         if (count == 0) continue;
         cells += count;
         if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(count) + " " + effectName(effect);
+        kinds += std::to_string(count) + " " + effectName(kind);
     }
     if (cells > 0) {
         lines.push_back(countOf(cells, "cell has an effect", "cells have effects") +

@@ -12,6 +12,13 @@
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);
 
-// One line per kind of trouble, none for a clean module. `sourceWord` is the source as a
-// shell command line takes it, for the hint to run kvinfo on it.
-std::vector<std::string> conversionNoteLines(const ConversionNotes& notes, const std::string& sourceWord);
+// One line per kind of damage: patterns, sample data or loops the file does not hold.
+std::vector<std::string> damageLines(const ConversionNotes& notes);
+
+// The damage and the bytes left over: warnings, printed even under --quiet.
+std::vector<std::string> warningLines(const ConversionNotes& notes);
+
+// The cells whose effects the KV engine does not play, counted by kind, in one line (none
+// for a module without them). `sourceWord` is the source as a shell command line takes
+// it, for the hint to run kvinfo on it.
+std::vector<std::string> effectNoteLines(const ConversionNotes& notes, const std::string& sourceWord);

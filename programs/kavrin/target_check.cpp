@@ -14,7 +14,6 @@ namespace {
 constexpr const char* OVERWRITE_QUESTION = "File already exists, do you wish to overwrite(Y/N)?";
 constexpr const char* REDO_FROM_START = "Redo from start";
 constexpr const char* ALREADY_OPEN = "the file is already open as the source";
-constexpr const char* INPUT_ENDED = "input ended before an answer";
 
 constexpr char QUOTE = '"';
 constexpr char COMMA = ',';

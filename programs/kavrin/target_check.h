@@ -15,6 +15,7 @@ class Console;
 
 inline constexpr const char* MODULE_TARGET = MODULE_NOT_REPLACED_BY_KV;
 inline constexpr const char* MODULE_WORDS_TARGET = "names MOD modules, not one target";
+inline constexpr const char* INPUT_ENDED = "input ended before an answer";
 
 // The path to write the target to, or no value when the user declined. `force` takes the
 // place of a "Y" answer. `targetWords` are the words the target was joined from: when

@@ -17,7 +17,9 @@
 #include "kvread/kv_reader.h"
 #include "options/option_table.h"
 #include "platform/console.h"
+#include "platform/output_target.h"
 #include "platform/platform_error.h"
+#include "platform/shown_name.h"
 
 namespace {
 
@@ -98,6 +100,10 @@ private:
                                static_cast<long long>(MAX_KV_FILE_SIZE)));
         }
         std::variant<KvFile, KvFault> result = readKvFile(input.bytes);
+        if (std::holds_alternative<KvFault>(result) &&
+            formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Module) {
+            return fail("is a MOD module; kvinfo --mod " + shellWord(name_) + " shows what its conversion changes");
+        }
         if (const KvFault* fault = std::get_if<KvFault>(&result)) {
             std::string reason = format("not a valid KV file: at byte %lld (0x%llX) expected %s",
                                         static_cast<long long>(fault->offset),
@@ -119,7 +125,7 @@ private:
         switch (request_.mode) {
             case Request::Mode::Pattern: return showPattern(file);
             case Request::Mode::Dump:
-                if (request_.files.size() > 1) show("==> " + name_ + " <==\n");
+                if (request_.files.size() > 1) show("==> " + shownName(name_) + " <==\n");
                 show(dumpFileStart(file));
                 for (const KvPatternChunk& pattern : file.patterns) show(dumpPattern(pattern));
                 for (const KvSampleChunk& sample : file.samples) show(dumpSample(sample));
@@ -131,7 +137,7 @@ private:
             jsonStatus(EXIT_OK, nullptr);
             writeKvJson(*json_, file);
         } else {
-            show(describeKvFile(name_, file, style_));
+            show(describeKvFile(shownName(name_), file, style_));
         }
         return EXIT_OK;
     }
@@ -139,7 +145,7 @@ private:
     int showPattern(const KvFile& file) {
         for (const KvPatternChunk& pattern : file.patterns) {
             if (pattern.number == request_.pattern) {
-                show(drawPatternGrid(name_, pattern, style_));
+                show(drawPatternGrid(shownName(name_), pattern, style_));
                 return EXIT_OK;
             }
         }
@@ -151,8 +157,13 @@ private:
 
     int showModule() {
         InputFile input = readBoundedFile(name_, largestConvertibleModule());
-        ModReport report = reportModule(name_, input.bytes, input.longer, style_);
-        if (report.verdict == ModReport::Verdict::NotAMod) return fail(report.reason);
+        ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_);
+        if (report.verdict == ModReport::Verdict::NotAMod) {
+            if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
+                return fail("is a KV file; kvinfo " + shellWord(name_) + " shows what it holds");
+            }
+            return fail(report.reason);
+        }
         if (json_ != nullptr) {
             jsonStatus(report.status, nullptr);
             writeModJson(*json_, report);
@@ -174,7 +185,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output is a failed write to report, not a silent death.
+    // A closed pipe on standard output shows as a failed write, so that the files of the
+    // run are cleaned up before the program ends as SIGPIPE would end it.
 #ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -214,6 +226,8 @@ int main(int argc, char** argv) {
         }
         return worst;
     } catch (const PlatformError& error) {
+        // A reader that has gone (| head) wants no more: end as a closed pipe ends a program.
+        if (isBrokenPipe(error)) endOfBrokenPipe();
         reportError(error.name(), error.what());
         return EXIT_ERROR;
     }

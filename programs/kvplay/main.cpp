@@ -152,7 +152,8 @@ int render(const PlayRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output is a failed write to report, not a silent death.
+    // A closed pipe on standard output shows as a failed write, so that the files of the
+    // run are cleaned up before the program ends as SIGPIPE would end it.
 #ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
             case PlayRequest::Mode::Render: return render(request);
         }
     } catch (const PlatformError& error) {
+        // A reader that has gone (| soxi -) wants no more: end as a closed pipe ends a program.
+        if (isBrokenPipe(error)) endOfBrokenPipe();
         return fail(error.name(), error.what());
     } catch (const OutputInterrupted& stop) {
         // Ended of the signal, as a shell expects of a program it interrupted.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,4 +119,18 @@ void reportError(std::string_view name, std::string_view reason) {
     if (!name.empty()) message.append(shownName(name)).append(": ");
     message.append(reason).append("\n");
     writeAll(STDERR_FILENO, message);  // nowhere left to report a failure of this one
+}
+
+bool isBrokenPipe(const PlatformError& error) {
+    return error.name() == STANDARD_OUTPUT_NAME && error.errorNumber() == EPIPE;
+}
+
+void endOfBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);  // only if the signal could not end the program
 }

@@ -76,3 +76,14 @@ const char* programName();
 // Writes "PROGRAM: NAME: reason" on standard error, the name as shownName() shows it, or
 // "PROGRAM: reason" when there is no name.
 void reportError(std::string_view name, std::string_view reason);
+
+class PlatformError;
+
+// True for a write to standard output whose reader has gone (a pipe into head).
+bool isBrokenPipe(const PlatformError& error);
+
+// Ends the program as SIGPIPE ends one, without a word: the status a shell shows as 141
+// (on Windows, which has no SIGPIPE, the same number as the exit status).
+// Called once the files of the run are cleaned up, which is why the signal itself is
+// ignored while the program runs.
+[[noreturn]] void endOfBrokenPipe();

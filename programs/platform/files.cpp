@@ -120,10 +120,10 @@ FileStatus FileHandle::status() const {
     return statusOf(info);
 }
 
-void FileHandle::close() {
+void FileHandle::close(int (*closeCall)(int fd)) {
     int fd = std::exchange(fd_, -1);
     // The descriptor is gone after close() whatever it returns, so no retry on EINTR.
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw PlatformError(name_, errno);
+    if (fd >= 0 && closeCall(fd) != 0 && errno != EINTR) throw PlatformError(name_, errno);
 }
 
 FileHandle openForReading(const std::string& path, const std::string& name) {

@@ -4,6 +4,7 @@
 // windows/files.cpp for Windows, where the wide-character calls take them).
 #include <cstdint>
 #include <string>
+#include <unistd.h>  // close(), the default of FileHandle::close (also in mingw-w64)
 #include <vector>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
@@ -57,7 +58,8 @@ public:
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
     FileStatus status() const;
-    void close();
+    // `closeCall` is close() itself, or a stand-in a test uses to make it fail.
+    void close(int (*closeCall)(int fd) = ::close);
 
 private:
     int fd_ = -1;

@@ -32,8 +32,16 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name in the folder of `path` that no file is likely to have: six random letters.
-std::string temporaryName(const std::string& path) {
+#ifdef O_TMPFILE
+bool unnamedUnsupported(int error) {
+    // EISDIR and EINVAL: a kernel or file system that does not know O_TMPFILE.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+#endif
+
+}  // namespace
+
+std::string randomTemporaryName(const std::string& path) {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char noise[6] = {};
 #if defined(__linux__)
@@ -54,17 +62,9 @@ std::string temporaryName(const std::string& path) {
     return name;
 }
 
-#ifdef O_TMPFILE
-bool unnamedUnsupported(int error) {
-    // EISDIR and EINVAL: a kernel or file system that does not know O_TMPFILE.
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-#endif
-
-}  // namespace
-
-StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming naming) {
-    StagedFile staged(path, name);
+StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming naming,
+                              StagingCalls calls) {
+    StagedFile staged(path, name, calls);
 #ifdef O_TMPFILE  // Linux only; elsewhere every staged file is named, as the tests force here
     if (naming == Naming::Unnamed) {
         int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
@@ -80,7 +80,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
     (void)naming;
 #endif
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string candidate = temporaryName(path);
+        std::string candidate = calls.temporaryName(path);
         SignalHold hold;  // the name is registered for removal before a signal can see it
         int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
         if (fd >= 0) {
@@ -98,6 +98,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
       name_(std::move(other.name_)),
       temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
+      calls_(other.calls_),
       file_(std::move(other.file_)),
       unnamed_(other.unnamed_) {}
 
@@ -116,7 +117,7 @@ void StagedFile::giveName() {
 #ifdef O_TMPFILE
     std::string descriptorPath = "/proc/self/fd/" + std::to_string(file_.fd());
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string candidate = temporaryName(path_);
+        std::string candidate = calls_.temporaryName(path_);
         int linked = ::linkat(AT_FDCWD, descriptorPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc the descriptor itself is linked, which needs CAP_DAC_READ_SEARCH.
         if (linked != 0 && errno == ENOENT) {
@@ -137,8 +138,8 @@ void StagedFile::commit() {
     try {
         SignalHold hold;  // from here the file is either complete in place or gone
         if (unnamed_) giveName();
-        file_.close();
-        if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw PlatformError(name_, errno);
+        file_.close(calls_.close);
+        if (calls_.rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw PlatformError(name_, errno);
         temporaryPath_.clear();
         disarmSignalCleanup();
     } catch (...) {

@@ -5,8 +5,21 @@
 // hidden name that no other file has, removed on every failure and on SIGINT, SIGTERM
 // and SIGHUP. Until commit() the target is exactly as it was, or absent.
 #include <string>
+#include <unistd.h>
 
 #include "platform/files.h"
+
+// A hidden name in the folder of `path` that no file is likely to have:
+// ".kavrin-" and six random letters.
+std::string randomTemporaryName(const std::string& path);
+
+// The calls that decide where the file lands: the system's own, or stand-ins a test uses
+// to make a close or the rename fail, or to hand out temporary names it chose.
+struct StagingCalls {
+    int (*close)(int fd) = ::close;
+    int (*rename)(const char* from, const char* to) = ::rename;
+    std::string (*temporaryName)(const std::string& path) = randomTemporaryName;
+};
 
 class StagedFile {
 public:
@@ -15,7 +28,7 @@ public:
     // `path` is where the file goes, `name` how the console shows it. The file gets the
     // permissions of any newly created file: 0666 less the umask.
     static StagedFile create(const std::string& path, const std::string& name,
-                             Naming naming = Naming::Unnamed);
+                             Naming naming = Naming::Unnamed, StagingCalls calls = {});
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
@@ -33,13 +46,15 @@ public:
     void commit();
 
 private:
-    StagedFile(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {}
+    StagedFile(std::string path, std::string name, StagingCalls calls)
+        : path_(std::move(path)), name_(std::move(name)), calls_(calls) {}
     void giveName();
     void discard() noexcept;
 
     std::string path_;
     std::string name_;
     std::string temporaryPath_;
+    StagingCalls calls_;
     FileHandle file_;
     bool unnamed_ = false;
 };

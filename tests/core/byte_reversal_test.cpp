@@ -1,9 +1,12 @@
 // Both forms of the reversal, whichever one this machine's conversions take: every length
-// around the vector and word steps, at every offset a sample can start at in a buffer.
+// around the vector and word steps, at every offset a sample can start at in a buffer. And
+// the choice itself: AVX2 exactly where the processor has it, as the compiler's own check
+// (which asks more than the converter does) says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 #include "kvformat/kv_format.h"
@@ -32,12 +35,47 @@ void expectReversesEveryLength(Reversal reverse) {
     }
 }
 
-TEST(ByteReversal, TheFormThisMachineTakesReversesEveryLengthAndTouchesNothingElse) {
-    expectReversesEveryLength(reverseBytes);
+bool processorHasAvx2() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
-TEST(ByteReversal, ThePlainFormReversesEveryLengthAndTouchesNothingElse) {
-    expectReversesEveryLength(reverseBytesPlain);
+// Puts the form the conversions take back when a test that set another one ends.
+class ReversalFormGuard {
+public:
+    ReversalFormGuard() : saved_(reversalForm()) {}
+    ~ReversalFormGuard() { setReversalForm(saved_); }
+    ReversalFormGuard(const ReversalFormGuard&) = delete;
+    ReversalFormGuard& operator=(const ReversalFormGuard&) = delete;
+
+private:
+    ReversalForm saved_;
+};
+
+TEST(ByteReversal, AVX2IsTakenExactlyWhereTheProcessorHasIt) {
+    bool avx2 = processorHasAvx2();
+    EXPECT_EQ(reversalForm(), avx2 ? ReversalForm::Avx2 : ReversalForm::Plain);
+    ReversalFormGuard guard;
+    EXPECT_EQ(setReversalForm(ReversalForm::Avx2), avx2) << "a form the processor cannot run was taken";
+    EXPECT_EQ(reversalForm(), avx2 ? ReversalForm::Avx2 : ReversalForm::Plain);
+}
+
+TEST(ByteReversal, BothFormsReverseEveryLengthAndTouchNothingElse) {
+    ReversalFormGuard guard;
+    for (ReversalForm form : {ReversalForm::Plain, ReversalForm::Avx2}) {
+        bool plain = form == ReversalForm::Plain;
+        SCOPED_TRACE(plain ? "plain" : "AVX2");
+        if (!setReversalForm(form)) {
+            ASSERT_FALSE(plain) << "the plain form runs everywhere";
+            std::cout << "no AVX2 on this processor: its form is not checked here\n";
+            continue;
+        }
+        ASSERT_EQ(reversalForm(), form);
+        expectReversesEveryLength(reverseBytes);
+    }
 }
 
 }  // namespace

@@ -211,6 +211,87 @@ std::vector<CellCase> rowFlagCases() {
     return cases;
 }
 
+// Every row of the rule table, each from memories that every rule would change in its own
+// way: the channel's period (300) is not the cell's (400), its volume (25) neither the
+// sample's (7) nor the parameter's half (9) nor the slid one (20), the frequency (1234)
+// none a period gives, and a tone portamento speed is remembered (33). So a row that
+// keeps the wrong volume or takes the period when it should not fails on its memories,
+// even where the slot's bytes agree.
+std::vector<CellCase> everyRuleRowCases() {
+    struct Outcome {
+        int code;  // -1: the empty slot
+        int arg;
+        int frequency;
+        int shown;
+        std::int16_t volume;
+        std::int16_t period;
+    };
+    using Row = std::array<Outcome, 4>;  // nothing, note, instrument, both
+    constexpr int EMPTY_SLOT = -1;
+    constexpr int NOTE_FREQUENCY = 8847;  // the cell's period of 400
+    const Outcome unchanged{EMPTY_SLOT, 0, 0, 0, 25, 300};
+    const Row plain = {{unchanged,
+                        {0x80, 255, NOTE_FREQUENCY, 0, 25, 400},
+                        unchanged,
+                        {0x82, 5, NOTE_FREQUENCY, 7, 7, 400}}};
+    const Row passedOver = {{unchanged,
+                             {0x81, 0, NOTE_FREQUENCY, 0, 25, 400},
+                             {0x83, 5, 1234, 7, 7, 300},
+                             {0x82, 5, NOTE_FREQUENCY, 7, 7, 400}}};
+    // 18 off the remembered period, the note's, or 0 for an instrument alone (which gives
+    // no frequency of its own); only the sample's volume is shown, none is kept.
+    const Row slideUp = {{{0x81, 0, 12549, 32, 25, 282},
+                          {0x82, 255, 9264, 0, 25, 382},
+                          {0x82, 5, 1234, 7, 25, -18},
+                          {0x82, 5, 9264, 7, 25, 382}}};
+    const Row slideDown = {{{0x81, 0, 11128, 32, 25, 318},
+                            {0x82, 255, 8466, 0, 25, 418},
+                            {0x82, 5, 1234, 7, 25, 18},
+                            {0x82, 5, 8466, 7, 25, 418}}};
+    const Row tonePorta = {{{4, 9, 1234, 0, 25, 300},
+                            {4, 9, NOTE_FREQUENCY, 0, 25, 300},
+                            {4, 9, 1234, 0, 25, 300},
+                            {4, 9, NOTE_FREQUENCY, 0, 25, 300}}};
+    const Row dropped = {{unchanged, unchanged, unchanged, unchanged}};
+    const Row volumeSlide = {{{0x87, 0, 1234, 20, 20, 300},
+                              {0x83, 255, NOTE_FREQUENCY, 20, 20, 400},
+                              {0x83, 5, 1234, 20, 20, 300},
+                              {0x82, 5, NOTE_FREQUENCY, 7, 7, 400}}};
+    const Row setVolume = {{{0x87, 0, 1234, 9, 9, 300},
+                            {0x82, 255, NOTE_FREQUENCY, 9, 9, 400},
+                            {0x82, 5, 1234, 9, 9, 0},
+                            {0x82, 5, NOTE_FREQUENCY, 9, 9, 400}}};
+    const Row byEffect[16] = {plain,      slideUp,    slideDown,   tonePorta,  passedOver, passedOver,
+                              passedOver, passedOver, dropped,     passedOver, volumeSlide, passedOver,
+                              setVolume,  plain,      passedOver,  plain};
+    const char* caseNames[4] = {"Nothing", "Note", "Instrument", "NoteAndInstrument"};
+    const Memories before = withPorta(WARM, 33);
+
+    std::vector<CellCase> cases;
+    for (int effect = 0; effect < 16; ++effect) {
+        for (int which = 0; which < 4; ++which) {
+            const Outcome& out = byEffect[effect][static_cast<std::size_t>(which)];
+            bool note = (which & 1) != 0;
+            bool instrument = (which & 2) != 0;
+            int channel = 1 + (effect + which) % 4;
+            PatternCell cell{static_cast<std::int16_t>(note ? 400 : 0), static_cast<std::int16_t>(instrument ? 5 : 0),
+                             static_cast<std::int16_t>(effect), 0x12};
+            Memories after = with(before, out.volume, out.period, note ? NOTE_FREQUENCY : 1234);
+            if (effect == EFFECT_TONE_PORTA) after.lastPortaSpeed = 0x12;
+            CellCase c{"Effect" + std::to_string(effect) + caseNames[which], channel, cell, before,
+                       out.code == EMPTY_SLOT ? EMPTY : chan(out.code, out.arg, out.frequency, channel, out.shown),
+                       after};
+            if (out.code == 4) c.slot = bytes({4, out.arg, out.frequency & 0xFF, out.frequency >> 8, 0, 0});
+            // A pitch slide leaves the frequency its slid period gives (or the one before).
+            if (effect == EFFECT_PORTA_UP || effect == EFFECT_PORTA_DOWN) c.after.frequency = out.frequency;
+            if (effect == EFFECT_PATTERN_BREAK) c.rowBreak = true;
+            if (effect == EFFECT_SET_SPEED) c.rowSpeed = 0x12 * 160;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
 // ctest names each case by its name alone, not by the bytes of the record.
 void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
@@ -276,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(PitchSlidesAndTonePorta, CellTranslation,
 INSTANTIATE_TEST_SUITE_P(VolumeSlideAndSetVolume, CellTranslation,
                          testing::ValuesIn(volumeCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(BreakAndSpeed, CellTranslation, testing::ValuesIn(rowFlagCases()),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(EveryRuleRow, CellTranslation, testing::ValuesIn(everyRuleRowCases()),
                          caseName);
 
 TEST(DecodeCell, SplitsInstrumentAcrossBothNibblesAndPeriodAcross12Bits) {

@@ -55,6 +55,15 @@ TEST(ConversionNotes, CutSampleDataAndTrailingBytesAreCounted) {
     EXPECT_EQ(converted(cut).notes.missingSampleBytes, 250);
     EXPECT_EQ(converted(cut).notes.trailingBytes, 0);
 
+    // Far shorter than its samples, the file gives a negative pattern count, which takes
+    // no bytes: what follows the header is all sample data, and the rest of it is missing.
+    ModBuilder large;
+    large.sample(1, sampleOf(5000)).patterns(1);
+    std::vector<std::uint8_t> far = large.build();
+    far.resize(MOD_HEADER_SIZE + 1024 + 500);
+    EXPECT_EQ(converted(far).notes.missingSampleBytes, 10000 - 1024 - 500);
+    EXPECT_EQ(converted(far).notes.trailingBytes, 0);
+
     std::vector<std::uint8_t> longer = image;
     longer.resize(image.size() + 1023, 0x55);
     MemoryConversion result = converted(longer);
@@ -68,7 +77,8 @@ struct EffectCase {
     bool unplayed;
 };
 
-// One cell per row of the rule table, counted by effect number across patterns.
+// One cell per row of the rule table, counted by kind across patterns: the effect number,
+// but for the extended commands that change the song's timing, E6x and EEx.
 TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
     const std::vector<EffectCase> cases = {
         {cellOf(428, 1, 0, 0), false},    {cellOf(428, 1, 0, 0x37), true},   // arpeggio
@@ -78,6 +88,7 @@ TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
         {cellOf(0, 0, 10, 1), false},     {cellOf(428, 0, 10, 1), false},   {cellOf(0, 1, 10, 1), false},
         {cellOf(428, 1, 10, 1), true},    {cellOf(428, 1, 10, 0), false},     {cellOf(0, 0, 11, 0), true},      {cellOf(0, 0, 12, 9), false},
         {cellOf(0, 0, 13, 0), false},     {cellOf(0, 0, 13, 0x10), true},   {cellOf(0, 0, 14, 0x61), true},
+        {cellOf(0, 0, 14, 0xE2), true},   {cellOf(0, 0, 14, 0x91), true},   {cellOf(0, 0, 14, 0x52), true},
         {cellOf(0, 0, 15, 1), false},     {cellOf(0, 0, 15, 31), false},    {cellOf(0, 0, 15, 0), true},
         {cellOf(0, 0, 15, 32), true},     {cellOf(0, 0, 15, 125), true},
     };
@@ -90,7 +101,10 @@ TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
         EXPECT_EQ(isUnplayedEffect(decoded), cases[k].unplayed)
             << "effect " << cell.effect << " parameter " << cell.param;
         mod.cell(static_cast<int>(k % 2), static_cast<int>(k / 2), 1 + static_cast<int>(k % 4), cell);
-        if (cases[k].unplayed) ++expected[static_cast<std::size_t>(cell.effect)];
+        int kind = cell.effect;
+        if (cell.effect == 14 && (cell.param >> 4) == 6) kind = KIND_PATTERN_LOOP;
+        if (cell.effect == 14 && (cell.param >> 4) == 0xE) kind = KIND_PATTERN_DELAY;
+        if (cases[k].unplayed) ++expected[static_cast<std::size_t>(kind)];
     }
     EXPECT_EQ(converted(mod.build()).notes.unplayedEffects, expected);
 }

@@ -136,3 +136,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CountCase>& p) { return p.param.name; });
 
 }  // namespace
+
+namespace {
+
+ModTag tagOf(const std::string& text) {
+    ModTag tag{};
+    for (std::size_t i = 0; i < tag.size(); ++i) tag[i] = static_cast<std::uint8_t>(text.at(i));
+    return tag;
+}
+
+// Every kind of module the reader can name, so that a refusal says what the file is and a
+// target holding any of them is never replaced by KV data; the tags it takes are no other
+// kind, and a tag of no known kind names none.
+TEST(ModReader, EveryOtherKindOfModuleIsNamedByItsTag) {
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"M!K!", "a 4-channel module with more than 64 patterns"},
+        {"M&K!", "a 4-channel module of an early tracker"},
+        {"N.T.", "a 4-channel module of an early tracker"},
+        {"4CHN", "a 4-channel module of a PC tracker"},
+        {"2CHN", "a 2-channel module"},
+        {"6CHN", "a 6-channel module"},
+        {"8CHN", "an 8-channel module"},
+        {"FLT8", "an 8-channel module"},
+        {"CD81", "an 8-channel module"},
+        {"OKTA", "an 8-channel module"},
+        {"OCTA", "an 8-channel module"},
+        {"TDZ1", "a 1-channel module"},
+        {"TDZ2", "a 2-channel module"},
+        {"TDZ3", "a 3-channel module"},
+        {"1CHN", "a 1-channel module"},
+        {"3CHN", "a 3-channel module"},
+        {"5CHN", "a 5-channel module"},
+        {"7CHN", "a 7-channel module"},
+        {"9CHN", "a 9-channel module"},
+    };
+    for (const auto& [tag, kind] : named) {
+        EXPECT_EQ(otherModuleKind(tagOf(tag)), kind) << tag;
+        EXPECT_FALSE(isAcceptedTag(tagOf(tag))) << tag;
+    }
+    for (int channels = 10; channels <= 32; ++channels) {
+        std::string tag = std::to_string(channels) + "CH";
+        bool an = channels == 11 || channels == 18;  // said "eleven", "eighteen"
+        EXPECT_EQ(otherModuleKind(tagOf(tag)), (an ? "an " : "a ") + std::to_string(channels) + "-channel module")
+            << tag;
+    }
+    for (const char* unknown : {"M.K.", "FLT4", "\0\0\0\0", "ABCD", "1xCH", "x1CH", "10CX", "0CHX", "xCHN", "FLT6"}) {
+        EXPECT_EQ(otherModuleKind(tagOf(std::string(unknown, 4))), "") << unknown;
+    }
+    EXPECT_TRUE(isAcceptedTag(tagOf("M.K.")));
+    EXPECT_TRUE(isAcceptedTag(tagOf("FLT4")));
+}
+
+}  // namespace

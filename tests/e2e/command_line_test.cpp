@@ -63,6 +63,14 @@ TEST(CommandLine, SplitsIntoSourceAndTargetAndAddsDefaultExtensions) {
         {{"set.one/one.two.three"}, {{"SET.ONE/ONE.TWO.THREE", "SET.ONE/ONE.KV"}}},
         {{"tune", "out.d/out"}, {{"TUNE.MOD", "OUT.D/OUT.KV"}}},
         {{"/tmp/tune"}, {{"/TMP/TUNE.MOD", "/TMP/TUNE.KV"}}},
+        // Nothing before the first dot of the last part: ".KV" in its own folder.
+        {{".hid"}, {{".HID", ".KV"}}},
+        {{"sub/.hid"}, {{"SUB/.HID", "SUB/.KV"}}},
+        {{"sub.d/.hid.mod"}, {{"SUB.D/.HID.MOD", "SUB.D/.KV"}}},
+        // A target ending in "/" is a folder: the default target goes inside it.
+        {{"tune", "sub/"}, {{"TUNE.MOD", "SUB/TUNE.KV"}}},
+        {{"mods/tune.x.mod", "out/"}, {{"MODS/TUNE.X.MOD", "OUT/TUNE.KV"}}},
+        {{"tune", "sub"}, {{"TUNE.MOD", "SUB.KV"}}},
         // Only a..z change case, 'z' included.
         {{"zebra"}, {{"ZEBRA.MOD", "ZEBRA.KV"}}},
         {{"t\xe9te"}, {{"T\xe9TE.MOD", "T\xe9TE.KV"}}},
@@ -149,6 +157,7 @@ struct ProgramCase {
     std::string sourceFile;  // as it lies on disk
     std::string shownNames;  // what "Converting " is followed by
     std::string createdFile;
+    std::string folder = "";  // a folder that lies there too
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* out) {
@@ -180,11 +189,23 @@ TEST(CommandLine, ProgramConvertsAndCreatesTheNamesItAnnounces) {
          "MUSIC/V1.2/SONGS/TUNE.MOD to MUSIC/V1.2/SONGS/TUNE.KV", "music/v1.2/songs/tune.kv"},
         {{"set.one/tune.mod", "set.one/out"}, "set.one/tune.mod", "SET.ONE/TUNE.MOD to SET.ONE/OUT.KV",
          "set.one/out.kv"},
+        // An added extension is upper case when the last part of the name has no lower-case letter.
+        {{"mods/TUNE"}, "mods/TUNE.MOD", "MODS/TUNE.MOD to MODS/TUNE.KV", "mods/TUNE.KV"},
+        {{"MODS/tune"}, "MODS/tune.mod", "MODS/TUNE.MOD to MODS/TUNE.KV", "MODS/tune.kv"},
+        {{"tune", "OUT"}, "tune.mod", "TUNE.MOD to OUT.KV", "OUT.KV"},
+        {{".hid"}, ".hid", ".HID to .KV", ".kv"},
+        {{"sub/.hid"}, "sub/.hid", "SUB/.HID to SUB/.KV", "sub/.kv"},
+        // A target that names a folder receives the default target inside it, as cp does.
+        {{"tune", "sub/"}, "tune.mod", "TUNE.MOD to SUB/TUNE.KV", "sub/tune.kv", "sub"},
+        {{"tune", "sub"}, "tune.mod", "TUNE.MOD to SUB.KV", "sub.kv", "sub"},
+        {{"tune", "out.kv"}, "tune.mod", "TUNE.MOD to OUT.KV/TUNE.KV", "out.kv/tune.kv", "out.kv"},
+        {{"mods/Tune.Mod", "Out"}, "mods/Tune.Mod", "MODS/TUNE.MOD to OUT.KV/TUNE.KV", "Out.kv/Tune.kv", "Out.kv"},
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         TempFolder folder;
         for (const std::string& sub : foldersOf(c.sourceFile)) folder.makeFolder(sub);
+        if (!c.folder.empty()) folder.makeFolder(c.folder);
         folder.write(c.sourceFile, smallModule());
         RunResult run = runKavrin(folder.path(), c.args);
         EXPECT_EQ(run.out, BANNER + "Converting " + c.shownNames + "\n 100 % complete\n");
@@ -192,6 +213,7 @@ TEST(CommandLine, ProgramConvertsAndCreatesTheNamesItAnnounces) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(folder.read(c.createdFile).substr(0, 4), "Mus1");
         std::vector<std::string> expected = foldersOf(c.sourceFile);
+        if (!c.folder.empty()) expected.push_back(c.folder);
         expected.push_back(c.sourceFile);
         expected.push_back(c.createdFile);
         std::sort(expected.begin(), expected.end());

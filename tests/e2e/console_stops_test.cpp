@@ -2,8 +2,12 @@
 // and to standard error, the exit status a script sees, and what is left on disk.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 
@@ -49,15 +53,23 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
     const StopCase cases[] = {
         {"no arguments: usage", nothing, {}, "", USAGE, "", 0, {}},
         {"blanks only: usage", nothing, {"  ", " "}, "", USAGE, "", 0, {}},
-        {"missing source", nothing, {"tune"}, "", "", "File not found.\n", 1, {}},
+        // After "File not found." a line names the file as typed and says why.
+        {"missing source", nothing, {"tune"}, "", "", "File not found.\nkavrin: tune.mod: no such file\n", 1, {}},
         {"empty source", [](const TempFolder& f) { f.write("tune.mod", ""); }, {"tune"}, "", "",
-         "File not found.\n", 1, {"tune.mod"}},
+         "File not found.\nkavrin: tune.mod: is empty\n", 1, {"tune.mod"}},
         {"only a longer name exists", [](const TempFolder& f) { f.write("tune.mod.bak", smallModule()); },
-         {"tune"}, "", "", "File not found.\n", 1, {"tune.mod.bak"}},
+         {"tune"}, "", "", "File not found.\nkavrin: tune.mod: no such file\n", 1, {"tune.mod.bak"}},
         {"source below a file", [](const TempFolder& f) { f.write("song.mod", smallModule()); },
-         {"song.mod/x"}, "", "", "File not found.\n", 1, {"song.mod"}},
+         {"song.mod/x"}, "", "", "File not found.\nkavrin: song.mod/x.mod: no such file\n", 1, {"song.mod"}},
         {"source is a folder", [](const TempFolder& f) { f.makeFolder("songs.mod"); }, {"songs"}, "", "",
-         "kavrin: songs.mod: Is a directory\n", 1, {"songs.mod"}},
+         "File not found.\nkavrin: songs.mod: is a folder\n", 1, {"songs.mod"}},
+        {"source is a FIFO", [](const TempFolder& f) { ASSERT_EQ(::mkfifo((f / "tune.mod").c_str(), 0644), 0); },
+         {"tune"}, "", "", "File not found.\nkavrin: tune.mod: is not a regular file\n", 1, {"tune.mod"}},
+        {"source cannot be read", [](const TempFolder& f) { ASSERT_EQ(::symlink("tune.mod", (f / "tune.mod").c_str()), 0); },
+         {"tune"}, "", "", "File not found.\nkavrin: tune.mod: cannot be read: Too many levels of symbolic links\n", 1,
+         {"tune.mod"}},
+        {"a KV file as the source", [](const TempFolder& f) { f.write("song.kv", convertInMemory(smallModule()).kv); },
+         {"song.kv", "out"}, "", "", NOT_A_MOD_LINE + "kavrin: song.kv: is a KV file already\n", 1, {"song.kv"}},
         {"not a MOD file", [](const TempFolder& f) { f.write("tune.mod", withTag("6CHN")); }, {"tune"}, "", "",
          NOT_A_MOD_LINE + "kavrin: tune.mod: the tag at byte 1080 is \"6CHN\", a 6-channel module\n", 1,
          {"tune.mod"}},
@@ -82,9 +94,10 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
              f.write("tune.mod", smallModule());
              f.makeFolder("out.kv");
          },
-         {"tune", "out"}, "y\n", "", "kavrin: out.kv: Is a directory\n", 1, {"out.kv", "tune.mod"}},
-        {"target names a folder", module, {"tune", "out/"}, "", "", "kavrin: out/: Is a directory\n", 1,
-         {"tune.mod"}},
+         {"tune", "out"}, "y\n", "Converting TUNE.MOD to OUT.KV/TUNE.KV\n 100 % complete\n", "", 0,
+         {"out.kv", "out.kv/tune.kv", "tune.mod"}},
+        {"target names a folder that is missing", module, {"tune", "out/"}, "", "",
+         "kavrin: out/tune.kv: No such file or directory\n", 1, {"tune.mod"}},
         {"target folder missing", module, {"tune", "nowhere/out"}, "", "",
          "kavrin: nowhere/out.kv: No such file or directory\n", 1, {"tune.mod"}},
         {"finished", module, {"tune"}, "", "Converting TUNE.MOD to TUNE.KV\n 100 % complete\n", "", 0,
@@ -165,6 +178,7 @@ struct StreamCase {
     Streams streams;
     std::string shown;    // standard output, whole
     std::string message;  // standard error, whole
+    int status = 1;
 };
 
 // A standard stream that is closed must not be taken over by the source or the target:
@@ -175,7 +189,8 @@ TEST(ConsoleStops, ClosedOrBrokenStandardStreamsNeverReachTheFiles) {
         {"input closed at the question", {.in = Stream::Closed}, BANNER + QUESTION + "\n",
          "kavrin: standard input: input ended before an answer\n"},
         {"output closed", {.out = Stream::Closed}, "", "kavrin: standard output: Bad file descriptor\n"},
-        {"output's reader gone", {.out = Stream::ReaderGone}, "", "kavrin: standard output: Broken pipe\n"},
+        // As a closed pipe ends a program (| head): without a word, 141 in the shell.
+        {"output's reader gone", {.out = Stream::ReaderGone}, "", "", 128 + SIGPIPE},
         {"error output closed", {.err = Stream::Closed}, BANNER + QUESTION + "\n", ""},
     };
     std::vector<std::uint8_t> module = smallModule();
@@ -187,7 +202,7 @@ TEST(ConsoleStops, ClosedOrBrokenStandardStreamsNeverReachTheFiles) {
         RunResult run = runKavrin(folder.path(), {"tune"}, "", c.streams);
         EXPECT_EQ(run.out, c.shown);
         EXPECT_EQ(run.err, c.message);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
         EXPECT_EQ(folder.read("tune.mod"), std::string(module.begin(), module.end()));
         EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);

@@ -100,7 +100,7 @@ TEST(Options, QuietPrintsNothingButErrors) {
 
     run = runKavrin(folder.path(), {"--quiet", "nosuch"});
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "File not found.\n");
+    EXPECT_EQ(run.err, "File not found.\nkavrin: nosuch.mod: no such file\n");
     EXPECT_EQ(run.status, 1);
 
     // The question is still asked: it is not chatter.
@@ -124,9 +124,10 @@ TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
                            "Converting SUB/D.MOD to SUB/D.KV\n" +
                            "2 converted, 2 failed, 1 not replaced\n");
     EXPECT_EQ(run.err,
-              "kavrin: b.mod: File not a reconizeable MOD file\n"
+              "File not a reconizeable MOD file\n"
               "kavrin: b.mod: the tag at byte 1080 is \"XXXX\", of no known kind of module\n"
-              "kavrin: e.mod: File not found.\n");
+              "File not found.\n"
+              "kavrin: e.mod: no such file\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.listing(), (Listing{"a.kv", "a.mod", "b.mod", "c.kv", "c.mod", "sub", "sub/d.kv", "sub/d.mod"}));
     EXPECT_EQ(folder.read("c.kv"), OLD_TARGET);

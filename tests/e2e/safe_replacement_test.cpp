@@ -252,3 +252,90 @@ TEST(SafeReplacement, NamedTemporaryFileIsRemovedOnFailureAndOnASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signal the caller had the program ignore (nohup, a shell's `trap ''`, a background
+// job without job control) stays ignored: kavrin, hung up at the overwrite question, goes
+// on and converts once it is answered.
+TEST(SafeReplacement, SignalsTheCallerIgnoresStayIgnored) {
+    struct IgnoredCase {
+        std::vector<std::string> argv;
+        int signalNumber;
+    };
+    const std::string ignoring = "trap '' INT TERM HUP; exec \"$0\" tune";
+    const IgnoredCase cases[] = {
+        {{"nohup", KAVRIN_BINARY, "tune"}, SIGHUP},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGINT},
+        {{"sh", "-c", ignoring, KAVRIN_BINARY}, SIGTERM},
+    };
+    for (const IgnoredCase& c : cases) {
+        SCOPED_TRACE(c.argv[0] + ", " + strsignal(c.signalNumber));
+        TempFolder folder;
+        folder.write("tune.mod", smallModule());
+        folder.write("tune.kv", OLD_TARGET);
+        RunningProgram run(folder.path(), c.argv);
+        ASSERT_TRUE(run.waitForOutput(QUESTION, 10000));
+        ASSERT_EQ(::kill(run.pid(), c.signalNumber), 0);
+        run.type("y\n");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, BANNER + QUESTION + "\n" + CONVERTED);
+        EXPECT_NE(folder.read("tune.kv"), OLD_TARGET);
+        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rename the system refuses at the very end (the target is a mount point) is a failure
+// like any other: reported, exit status 1, no " 100 % complete", and no temporary file.
+TEST(SafeReplacement, RenameRefusedAtTheEndIsReportedAndLeavesNothingBehind) {
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("tune.kv", OLD_TARGET);
+    folder.write("mounted", "mounted over the target\n");
+    BindMount bind(folder / "mounted", folder / "tune.kv");
+    if (!bind.mounted()) GTEST_SKIP() << "no bind mount here (" << bind.error() << ")";
+    RunResult result = runKavrin(folder.path(), {"--force", "tune"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kavrin: tune.kv: Device or resource busy\n");
+    EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
+    EXPECT_EQ(folder.read("tune.kv"), "mounted over the target\n");
+    EXPECT_EQ(folder.listing(), (Listing{"mounted", "tune.kv", "tune.mod"}));
+}
+
+}  // namespace
+
+namespace {
+
+// After a conversion that failed (a full disk), a Ctrl-C at the next file's overwrite
+// question names no target: the failed one is gone, the next not begun.
+TEST(SafeReplacement, InterruptAtALaterQuestionNamesNoEarlierTarget) {
+    TempFolder folder;
+    SmallFileSystem disk(folder / "small");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
+    // 40,000 bytes of sample data: the module fits the 64 KiB disk, its KV file beside it not.
+    ModBuilder mod;
+    mod.orders({0}).patterns(1);
+    ModSample sample;
+    sample.lengthWords = 20000;
+    sample.data = std::vector<std::uint8_t>(40000, 7);
+    mod.sample(1, sample);
+    folder.write("small/a.mod", mod.build());
+    folder.write("small/b.mod", smallModule());
+    folder.write("small/b.kv", OLD_TARGET);
+    RunningProgram run(folder.path(), {KAVRIN_BINARY, "--each", "small/a.mod", "small/b.mod"});
+    ASSERT_TRUE(run.waitForOutput(QUESTION, 10000));
+    ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    EXPECT_EQ(result.err.find("not written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("small/a.kv: No space left on device\n"), std::string::npos) << result.err;
+    EXPECT_EQ(folder.read("small/b.kv"), OLD_TARGET);
+    EXPECT_EQ(folder.listing(), (Listing{"small", "small/a.mod", "small/b.kv", "small/b.mod"}));
+}
+
+}  // namespace

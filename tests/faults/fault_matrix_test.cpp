@@ -8,6 +8,7 @@
 // it is replaced). Entries the row names hold the KV file the conversion gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +218,11 @@ struct Situation {
         errLines = std::move(lines);
         return *this;
     }
+    // Ends with this status and nothing on standard error.
+    Situation& endsBy(int exitStatus) {
+        status = exitStatus;
+        return *this;
+    }
     Situation& writes(std::string entry, Bytes module) {
         written.push_back({std::move(entry), std::move(module)});
         return *this;
@@ -287,12 +293,12 @@ std::vector<Situation> matrix() {
 
     return {
         // ---- what the source alone says: the program's own stops, status 1
-        Situation("missing_source", noFiles, {"song"}).fails("File not found.\n"),
-        Situation("empty_source", withFile("song.mod", {}), {"song"}).fails("File not found.\n"),
+        Situation("missing_source", noFiles, {"song"}).fails("File not found.\nkavrin: song.mod: no such file\n"),
+        Situation("empty_source", withFile("song.mod", {}), {"song"}).fails("File not found.\nkavrin: song.mod: is empty\n"),
         Situation("source_is_a_character_device", symlinkTo("/dev/zero", "zero.mod"), {"zero"})
-            .fails("File not found.\n"),
+            .fails("File not found.\nkavrin: zero.mod: is not a regular file\n"),
         Situation("source_is_a_directory", folderNamed("song.mod"), {"song"})
-            .fails("kavrin: song.mod: Is a directory\n"),
+            .fails("File not found.\nkavrin: song.mod: is a folder\n"),
         Situation("source_one_byte_short_of_the_header", withFile("song.mod", shortOfHeader), {"song"})
             .fails(NOT_A_MOD + "kavrin: song.mod: the file is 1083 bytes long, shorter than the 1084-byte "
                                "header of a MOD file\n"),
@@ -319,7 +325,7 @@ std::vector<Situation> matrix() {
             .prints(CONVERTING_SONG + COMPLETE)
             .notes("kavrin: song.mod: 476 bytes are left over after the last sample\n"
                    "kavrin: song.mod: 187 cells have effects the KV engine does not play (2 vibrato + volume "
-                   "slide, 63 tremolo, 1 volume slide, 62 position jump, 1 extended command, 58 set tempo); "
+                   "slide, 63 tremolo, 1 volume slide on a note with an instrument (the sample's volume is taken instead), 62 position jump, 1 extended command, 58 set tempo); "
                    "kvinfo --mod song.mod shows where\n")
             .writes("song.kv", manyTrailing),
         // ---- refused from the header alone: no target is created, an old one is kept
@@ -354,23 +360,28 @@ std::vector<Situation> matrix() {
                     "that is no option, blanks included; the words after it, joined with single\n"
                     "blanks, are the target. Only a name's last part (after the last \"/\") gets\n"
                     "the default extensions, so a target lands beside its source. Names are found\n"
-                    "without regard to letter case.\n"
+                    "without regard to letter case. A target that names a folder (or ends in\n"
+                    "\"/\") receives the default target inside it.\n"
                     "\n"
                     "  -f, --force    replace an existing target without asking\n"
-                    "  -q, --quiet    no banner, no Converting line, no progress and no notes\n"
-                    "                 on the module; errors still go to standard error\n"
-                    "      --each     convert every FILE to its default target, then count them\n"
+                    "  -q, --quiet    no banner, no Converting line, no progress and no effect\n"
+                    "                 notes; errors and warnings still go to standard error\n"
+                    "      --strict   refuse a damaged module (patterns, sample data or a loop\n"
+                    "                 the file lacks) instead of converting it with a warning\n"
+                    "      --each     convert every FILE to its default target, then count them;\n"
+                    "                 a target this run has written is never written again\n"
                     "  -h, --help     show this text and stop\n"
                     "  -V, --version  show the version and stop\n"
                     "      --         end of the options: a name beginning with \"-\" may follow\n"
                     "\n"
                     "The KV file is written beside the target and takes its place only when\n"
                     "complete: a failure or an interrupt leaves an existing target as it was.\n"
-                    "A target that holds a MOD module, or is a folder, device or FIFO, is\n"
-                    "never replaced.\n"
+                    "A target that holds a MOD module, or is a folder, device, FIFO or socket\n"
+                    "(also through a symbolic link), is never replaced; a link to a file is\n"
+                    "written through.\n"
                     "\n"
                     "Exit status: 0 converted (also an overwrite declined), 1 not converted,\n"
-                    "128+N ended by signal N.\n"),
+                    "128+N ended by signal N (141: standard output's reader has gone).\n"),
         // ---- targets that are never replaced
         // `echo y | kavrin *.mod` with a.mod and b.mod: the shell makes b.mod the target.
         Situation("second_module_of_a_glob_as_target", both(withFile("a.mod", song), withFile("b.mod", manyTrailing)),
@@ -389,12 +400,24 @@ std::vector<Situation> matrix() {
                   }())),
                   {"--force", "song", "eight.mod"})
             .fails("kavrin: eight.mod" + MODULE_TARGET + EACH_HINT),
+        // The channel count written in the tag: "10CH" to "32CH".
+        Situation("target_a_module_of_sixteen_channels", both(withSong, withFile("sixteen.mod", [] {
+                      ModBuilder sixteen;
+                      sixteen.tag("16CH").orders({0}).patterns(1);
+                      return sixteen.build();
+                  }())),
+                  {"--force", "song", "sixteen.mod"})
+            .fails("kavrin: sixteen.mod" + MODULE_TARGET + EACH_HINT),
         Situation("target_in_a_missing_directory", withSong, {"song", "nodir/out"})
             .fails("kavrin: nodir/out.kv: No such file or directory\n"),
         Situation("target_below_a_file", withSong, {"song", "song.mod/out"})
             .fails("kavrin: song.mod/out.kv: Not a directory\n"),
+        // As cp takes it: the default target inside the folder.
         Situation("target_is_a_directory", both(withSong, folderNamed("out.kv")), {"song", "out"})
-            .fails("kavrin: out.kv: Is a directory\n"),
+            .prints("Converting SONG.MOD to OUT.KV/SONG.KV\n" + COMPLETE)
+            .writes("out.kv/song.kv", song),
+        Situation("default_target_is_a_directory", both(withSong, folderNamed("song.kv")), {"song"})
+            .fails("kavrin: song.kv: Is a directory\n"),
         Situation("target_a_link_to_nothing", both(withSong, symlinkTo("missing.bin", "out.kv")), {"song", "out"})
             .fails("kavrin: out.kv: a symbolic link to a file that does not exist\n"),
         Situation("target_a_link_to_an_empty_file",
@@ -415,9 +438,10 @@ std::vector<Situation> matrix() {
         Situation("standard_output_closed", withSong, {"song"})
             .on(StreamSetup::OutputClosed)
             .fails("kavrin: standard output: Bad file descriptor\n"),
+        // As a closed pipe ends a program, without a word (141 in the shell).
         Situation("standard_output_a_broken_pipe", withSong, {"song"})
             .on(StreamSetup::OutputBroken)
-            .fails("kavrin: standard output: Broken pipe\n"),
+            .endsBy(128 + SIGPIPE),
         Situation("standard_input_ends_at_the_question", both(withSong, withOldKv), {"song"})
             .prints(QUESTION + "\n")
             .fails("kavrin: standard input: input ended before an answer\n"),

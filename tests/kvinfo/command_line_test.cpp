@@ -2,6 +2,8 @@
 // with a heading each and the worst status, and errors that name the file and the reason.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "kvinfo/command_line.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
@@ -119,7 +121,8 @@ TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
         {{"--dump", "SONG.KV", "SONG.KV"}, 0, {"==> SONG.KV <==", "==> SONG.KV <=="}, ""},
         {{"NONE.KV", "SONG.KV"}, 1, {SONG_SUMMARY}, "kvinfo: NONE.KV: No such file or directory\n"},
         {{"SONG.KV", "SONG.MOD"}, 1, {SONG_SUMMARY},
-         "kvinfo: SONG.MOD: not a valid KV file: at byte 0 (0x0) expected the magic \"Mus1\"\n"},
+         "kvinfo: SONG.MOD: is a MOD module; kvinfo --mod SONG.MOD shows what its conversion changes\n"},
+        {{"--mod", "SONG.KV"}, 1, {}, "kvinfo: SONG.KV: is a KV file; kvinfo SONG.KV shows what it holds\n"},
         {{"--mod", "SONG.MOD"}, 0, {SONG_REPORT}, ""},
         {{"--mod", "SONG.MOD", "LOSSY.MOD"}, 2, {SONG_REPORT, LOSSY_REPORT}, ""},
         {{"--mod", "LOSSY.MOD", "SONG.MOD"}, 2, {LOSSY_REPORT, SONG_REPORT}, ""},
@@ -139,6 +142,31 @@ TEST(KvinfoCommandLine, FormsFilesAndStatuses) {
         EXPECT_EQ(blockHeadings(result.out), call.headings) << result.out;
         EXPECT_EQ(result.err, call.err);
     }
+}
+
+// A name cannot move the cursor on standard output either; a tab is shown as it stands.
+TEST(KvinfoCommandLine, HeadingsQuoteControlBytesInNames) {
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
+    folder.write("c\x1b[2Jd.kv", kv);
+    folder.write("tab\there.kv", kv);
+    RunResult run = runKvinfo(folder, {"c\x1b[2Jd.kv", "--dump", "tab\there.kv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("==> 'c'$'\\033''[2Jd.kv' <==\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("==> tab\there.kv <==\n"), std::string::npos) << run.out;
+    run = runKvinfo(folder, {"c\x1b[2Jd.kv"});
+    EXPECT_EQ(run.out.rfind("'c'$'\\033''[2Jd.kv': valid KV file", 0), 0u) << run.out;
+}
+
+// kvinfo --dump x.kv | head: the reader has gone, and kvinfo ends as a closed pipe ends a
+// program, without a word (141 in the shell).
+TEST(KvinfoCommandLine, ClosedPipeEndsTheProgramAsSigpipeDoes) {
+    TempFolder folder;
+    convertWithKavrin(folder, smallSong());
+    RunResult run = runProgram(folder.path(), KVINFO_BINARY, {"--dump", "SONG.KV"}, "", Streams{.out = Stream::ReaderGone});
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

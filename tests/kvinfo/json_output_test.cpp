@@ -107,6 +107,22 @@ TEST(JsonOutput, SummaryOfAKvFileAndOfAFaultyOne) {
     });
 }
 
+// File names go into the document as they are, backslashes and quotes escaped: Python
+// reads back the very name.
+TEST(JsonOutput, FileNamesWithBackslashesAndQuotesReadBackAsTheyAre) {
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
+    const std::string names[] = {"a\\q.kv", "\\\"quoted\\\".kv", "end\\"};
+    for (const std::string& name : names) folder.write(name, kv);
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), std::begin(names), std::end(names));
+    RunResult result = runKvinfo(folder, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Flattened flat = parseWithPython(folder, result.out);
+    expectHas(flat, {"files[0].name=\"a\\\\q.kv\"", "files[1].name=\"\\\\\\\"quoted\\\\\\\".kv\"",
+                     "files[2].name=\"end\\\\\"", "files[2].status=0"});
+}
+
 TEST(JsonOutput, ModReportWithLossesAndNamesOfAnyBytes) {
     ModBuilder mod;
     mod.title("caf\xe9 \"live\"\x01");  // Latin-1, a quote and a control byte

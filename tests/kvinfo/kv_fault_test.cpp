@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "kvformat/kv_format.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
 #include "small_song.h"
@@ -34,7 +35,8 @@ Damage cut(const char* name, std::size_t length) {
 
 // Offsets in the small song's KV file: see small_song.h. Pattern 0's chunk size is at 20
 // (550: 26 02 00 00) and its payload size at 26 (537: 19 02); its row 0 speed 960 (C0 03)
-// at 48; pattern 1's tone portamento at 598 carries its volume bytes at 602 and 603.
+// at 48, with its volume bytes at 50 and 51; row 1's break code at 64, its five zeros after
+// it at 65 to 69; pattern 1's tone portamento at 598 carries its volume bytes at 602 and 603.
 const Damage DAMAGES[] = {
     change("magic", 0, 'X', 0),
     change("format_byte", 4, 0x11, 4),
@@ -58,6 +60,13 @@ const Damage DAMAGES[] = {
     change("speed_low_byte_no_multiple_of_160", 48, 0xC1, 48),
     change("speed_high_byte_no_multiple_of_160", 49, 0x04, 49),
     change("speed_high_byte_above_31_x_160", 49, 0x14, 49),
+    change("speed_event_first_volume_byte", 50, 1, 50),
+    change("speed_event_second_volume_byte", 51, 0x80, 51),
+    change("break_event_argument", 65, 1, 65),
+    change("break_event_value_low_byte", 66, 1, 66),
+    change("break_event_value_high_byte", 67, 0x40, 67),
+    change("break_event_first_volume_byte", 68, 1, 68),
+    change("break_event_second_volume_byte", 69, 0xFF, 69),
     change("break_after_empty_global_slot", 53, 6, 53),
     change("second_pattern_numbered_0_again", 578, 0, 578),
     change("tone_portamento_first_volume_byte", 602, 1, 602),
@@ -120,6 +129,40 @@ TEST(KvFaultMessages, SayWhatWasExpected) {
     EXPECT_EQ(runKvinfo(folder, {"--pattern", "0", "BAD.KV"}).err,
               "kvinfo: BAD.KV: not a valid KV file: at byte 1168 (0x490) expected the end of the "
               "file after the end marker\n");
+}
+
+// Chunk and payload size that agree on a payload ending right after an event of the last
+// row are blamed where the next slot should start; ending inside the event, at the event
+// that would not fit.
+TEST(KvFaultMessages, PayloadEndingAtOrInsideAnEventIsBlamedWhereItFallsShort) {
+    ModBuilder mod;
+    mod.orders({0}).patterns(1);
+    mod.cell(0, 62, 1, {.period = 428});
+    for (int channel = 1; channel <= 4; ++channel) mod.cell(0, 63, channel, {.period = 428});
+    TempFolder folder;
+    const std::vector<std::uint8_t> good = convertWithKavrin(folder, mod.build());
+    // Pattern 0's chunk at 17: its size at 18, payload size at 24, the payload from 30.
+    // Rows 0 to 61 are 496 empty slots, row 62 one event and seven empty slots: row 63's
+    // first event takes payload bytes 509 to 514.
+    constexpr std::size_t CHUNK_SIZE_AT = 18, PAYLOAD_SIZE_AT = 24, PAYLOAD_AT = 30, LAST_ROW_EVENT = 509;
+    ASSERT_EQ(good[PAYLOAD_AT + LAST_ROW_EVENT], EV_NOTE);
+    for (const auto& [payload, blamed] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {LAST_ROW_EVENT + EVENT_SIZE, PAYLOAD_AT + LAST_ROW_EVENT + EVENT_SIZE},
+             {LAST_ROW_EVENT + EVENT_SIZE - 1, PAYLOAD_AT + LAST_ROW_EVENT}}) {
+        SCOPED_TRACE("payload size " + std::to_string(payload));
+        std::vector<std::uint8_t> bad = good;
+        std::size_t chunk = payload + 13;
+        bad[CHUNK_SIZE_AT] = static_cast<std::uint8_t>(chunk);
+        bad[CHUNK_SIZE_AT + 1] = static_cast<std::uint8_t>(chunk >> 8);
+        bad[PAYLOAD_SIZE_AT] = static_cast<std::uint8_t>(payload);
+        bad[PAYLOAD_SIZE_AT + 1] = static_cast<std::uint8_t>(payload >> 8);
+        folder.write("BAD.KV", bad);
+        RunResult result = runKvinfo(folder, {"BAD.KV"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("kvinfo: BAD.KV: not a valid KV file: at byte " + std::to_string(blamed) + " ", 0),
+                  0u)
+            << result.err;
+    }
 }
 
 // A pattern number is one byte: 256 patterns is the most a file holds, and a 257th chunk

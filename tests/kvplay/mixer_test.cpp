@@ -182,3 +182,59 @@ TEST(Mixer, AnyEventsTheReaderAcceptsRenderInsideTheSamplesAtEveryRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A looping voice plays its sample up to the loop's end, then the loop over and over;
+// where a frame moves on by more than a byte (a note above the output rate) the wrap
+// keeps what it overshot. One without a loop ends at its last byte. Each byte differs
+// from every other, so the mono output names the byte played at every frame, whichever
+// side a channel is mixed to.
+TEST(Mixer, LoopedVoiceWrapsAtItsLoopEndAndKeepsTheOvershoot) {
+    struct LoopCase {
+        std::int32_t frequency, rate;
+        bool loops;
+    };
+    const LoopCase cases[] = {
+        {8000, 8000, true},    // one byte a frame
+        {21000, 8000, true},   // 2.625 bytes a frame
+        {38889, 8000, true},   // the highest frequency at the lowest rate
+        {3000, 44100, true},   // a byte every 14.7 frames
+        {21000, 8000, false},
+    };
+    constexpr int LOOP_START = 20, LOOP_LENGTH = 40, LOOP_END = LOOP_START + LOOP_LENGTH;
+    std::vector<std::int8_t> data(200);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::int8_t>(static_cast<int>(k) - 100);
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frequency) + " Hz at " + std::to_string(c.rate) +
+                     (c.loops ? ", looped" : ", not looped"));
+        KvSong kv;
+        kv.orders({0}).speed(0, 0, 31).breakAfter(0, 0);
+        if (c.loops) {
+            kv.sample(1, data, LOOP_START, LOOP_LENGTH);
+        } else {
+            kv.sample(1, data);
+        }
+        kv.channel(0, 0, 2, channelEvent(2, EV_NOTE_INSTRUMENT, 1, static_cast<std::uint16_t>(c.frequency), 1));
+        Song song = kv.song();
+        ASSERT_EQ(song.samples[1].loops(), c.loops);
+        std::vector<std::int16_t> out = renderAll(song, {.rate = c.rate, .layout = Layout::Mono});
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(4960 * c.rate / 8000));
+        int wraps = 0;
+        for (std::size_t n = 0; n < out.size(); ++n) {
+            std::int64_t byte = static_cast<std::int64_t>(n) * c.frequency / c.rate;
+            int expected = 0;  // after the end of a sample without a loop
+            if (c.loops && byte >= LOOP_END) {
+                wraps = static_cast<int>((byte - LOOP_END) / LOOP_LENGTH) + 1;
+                byte = LOOP_START + (byte - LOOP_END) % LOOP_LENGTH;
+            }
+            if (byte < static_cast<std::int64_t>(data.size())) expected = data[static_cast<std::size_t>(byte)] * 2;
+            ASSERT_EQ(out[n], expected) << "frame " << n << ", byte " << byte;
+        }
+        if (c.loops) {
+            EXPECT_GT(wraps, 10) << "the loop came round too few times to tell";
+        }
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "core/convert_module.h"
+#include "render/mixer.h"
 #include "render/playback_model.h"
 #include "render/song.h"
 #include "modbuild/mod_builder.h"
@@ -32,6 +33,7 @@ struct ChannelSeen {
     bool playable = false;   // the note that started names a sample with data
     int instrument = 0;      // 1..31; 0: none yet
     double frequency = 0;    // Hz; 0: none
+    std::int64_t position = 0;  // the byte of the sample the row starts at
 };
 
 struct RowSeen {
@@ -65,6 +67,7 @@ std::vector<RowSeen> rowsOfLibxmp(const std::vector<std::uint8_t>& module) {
             seen.frequency = channel.period == 0 ? 0 : USUAL_CLOCK * XMP_PERIOD_SCALE / channel.period;
             // libxmp plays nothing, and reports no instrument, for a sample without data.
             seen.playable = seen.instrument != 0 && channel.period != 0;
+            seen.position = channel.position;
         }
         rows.push_back(row);
     }
@@ -74,23 +77,89 @@ std::vector<RowSeen> rowsOfLibxmp(const std::vector<std::uint8_t>& module) {
     return rows;
 }
 
+constexpr std::int32_t RATE = 44100;  // libxmp's too
+
+// The model's rows, each mixed after it is recorded, so that the voices move on as they
+// sound (mono: the side a channel is mixed to does not matter here).
 std::vector<RowSeen> rowsOfModel(const Song& song) {
     std::vector<RowSeen> rows;
     Player player(song);
+    Mixer mixer(RATE, Layout::Mono);
+    std::vector<std::int16_t> frames;
     while (player.nextRow()) {
         RowSeen row{player.place().position, player.place().row, player.state().speed / SPEED_SCALE, {}};
         for (std::size_t c = 0; c < CHANNEL_COUNT; ++c) {
             const ChannelPlay& channel = player.state().channels[c];
             row.channels[c] = {channel.started, channel.sample != 0, channel.instrument,
-                               double(channel.frequency)};
+                               double(channel.frequency), channel.position};
         }
         rows.push_back(row);
+        frames.assign(static_cast<std::size_t>(frameAt(player.rowEnd(), RATE) - frameAt(player.rowStart(), RATE)), 0);
+        mixer.mix(player.state(), song, frames);
     }
     return rows;
 }
 
-// Compares row by row; returns the number of channel rows compared.
-int compareWithLibxmp(const std::vector<std::uint8_t>& module, const std::string& name) {
+// Where a looping voice stands in its sample, the two players' clocks apart: the bytes
+// played since the note started (by the model's pitch and rows), and what each player
+// has made of them.
+struct LoopPlace {
+    double played = 0;  // bytes since the note started, loops unrolled
+    bool wrapped = false;
+};
+
+// The byte `played` bytes into a sample that loops over [start, end).
+double wrappedByte(double played, const SongSample& sample) {
+    if (played < sample.loopEnd) return played;
+    double loop = sample.loopEnd - sample.loopStart;
+    return sample.loopStart + std::fmod(played - sample.loopEnd, loop);
+}
+
+// How far apart two bytes of a sample are, going round the loop either way when both lie
+// in it (a byte past the loop's end is not in it: no voice should stand there once it
+// has wrapped).
+double loopDistance(double a, double b, const SongSample& sample) {
+    double loop = sample.loopEnd - sample.loopStart;
+    double apart = std::abs(a - b);
+    bool bothInLoop = std::min(a, b) >= sample.loopStart && std::max(a, b) < sample.loopEnd;
+    return bothInLoop ? std::min(apart, loop - apart) : apart;
+}
+
+struct Compared {
+    int channelRows = 0;
+    int wrappedLoopRows = 0;  // of a looping voice past its first loop end
+};
+
+// For a voice whose sample loops: the model stands at the byte the bytes played so far
+// give, and libxmp near it, going round the loop, once the voice has wrapped as well as
+// before. The row's length moves the count on for the next row.
+void compareLoopPlace(const Song& song, const ChannelSeen& x, const ChannelSeen& y, LoopPlace& place,
+                      const RowSeen& row, const std::string& at, Compared& compared) {
+    const SongSample& sample = song.samples[static_cast<std::size_t>(x.instrument)];
+    if (x.started) place = LoopPlace{};
+    if (sample.loops() && x.frequency > 0) {
+        double ours = wrappedByte(place.played, sample);
+        // Within the bytes a row's frames, counted whole, can round away.
+        EXPECT_LE(loopDistance(ours, double(x.position), sample), 2.0)
+            << at << ": the model at byte " << x.position << " of a loop " << sample.loopStart << ".." << sample.loopEnd
+            << " after " << place.played << " bytes";
+        // libxmp runs about 0.35 % faster here (its clock, its fixed-point steps): slack
+        // that grows with the bytes played, and the comparison only where the slack is
+        // well short of the loop, so that a wrap at the wrong place shows.
+        double slack = 4 + place.played * 0.006;
+        if (slack < (sample.loopEnd - sample.loopStart) / 4.0) {
+            EXPECT_LE(loopDistance(double(x.position), double(y.position), sample), slack)
+                << at << ": libxmp at byte " << y.position << " of a loop " << sample.loopStart << ".."
+                << sample.loopEnd << " after " << place.played << " bytes, the model at " << x.position;
+            if (place.played > sample.loopEnd) ++compared.wrappedLoopRows;
+        }
+    }
+    place.played += x.frequency * row.speed * SPEED_SCALE / SPEED_UNITS_PER_SECOND;
+}
+
+// Compares row by row; returns the number of channel rows compared and of those that
+// checked a looping voice after it wrapped.
+Compared compareWithLibxmp(const std::vector<std::uint8_t>& module, const std::string& name) {
     MemoryConversion conversion = convertInMemory(module);
     EXPECT_EQ(conversion.outcome, MemoryConversion::Outcome::Converted) << name;
     SongLoad load = loadSong(conversion.kv, true);
@@ -98,7 +167,8 @@ int compareWithLibxmp(const std::vector<std::uint8_t>& module, const std::string
     std::vector<RowSeen> ours = rowsOfModel(load.song);
     std::vector<RowSeen> peer = rowsOfLibxmp(module);
     EXPECT_EQ(ours.size(), peer.size()) << name << ": rows in the song";
-    int compared = 0;
+    Compared compared;
+    std::array<LoopPlace, CHANNEL_COUNT> loops{};
     // Whether the channel's last note started a sample in both; until then there is no
     // instrument or pitch to compare.
     std::array<bool, CHANNEL_COUNT> soundingInBoth{};
@@ -127,7 +197,8 @@ int compareWithLibxmp(const std::vector<std::uint8_t>& module, const std::string
                 EXPECT_LT(std::abs(x.frequency / y.frequency - 1), PITCH_TOLERANCE)
                     << at << ": pitch " << x.frequency << " Hz against " << y.frequency << " Hz";
             }
-            ++compared;
+            ++compared.channelRows;
+            compareLoopPlace(load.song, x, y, loops[c], a, at, compared);
         }
     }
     return compared;
@@ -182,8 +253,9 @@ std::vector<std::uint8_t> randomSong(unsigned seed) {
 
 TEST(AgainstLibxmp, GeneratedSongsOfNotesInstrumentsAndSpeedsAgreeRowByRow) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        int compared = compareWithLibxmp(randomSong(seed), "song " + std::to_string(seed));
-        EXPECT_GT(compared, 1000) << "seed " << seed;
+        Compared compared = compareWithLibxmp(randomSong(seed), "song " + std::to_string(seed));
+        EXPECT_GT(compared.channelRows, 1000) << "seed " << seed;
+        EXPECT_GT(compared.wrappedLoopRows, 100) << "seed " << seed << ": too few rows of a looping voice after its wrap";
     }
 }
 
@@ -226,17 +298,20 @@ TEST(AgainstLibxmp, CorpusModulesOfOnlyNotesInstrumentsAndSpeedsAgreeRowByRow) {
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     int modules = 0;
-    int compared = 0;
+    Compared compared;
     for (const std::filesystem::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!usesOnlyNotesInstrumentsAndSpeeds(bytes)) continue;
-        compared += compareWithLibxmp(bytes, file.filename().string());
+        Compared one = compareWithLibxmp(bytes, file.filename().string());
+        compared.channelRows += one.channelRows;
+        compared.wrappedLoopRows += one.wrappedLoopRows;
         ++modules;
     }
     if (modules == 0) GTEST_SKIP() << "no module of the corpus uses only notes, instruments and speeds";
-    EXPECT_GT(compared, 0);
-    std::cout << modules << " corpus modules, " << compared << " channel rows compared with libxmp\n";
+    EXPECT_GT(compared.channelRows, 0);
+    std::cout << modules << " corpus modules, " << compared.channelRows << " channel rows compared with libxmp, "
+              << compared.wrappedLoopRows << " of a looping voice after its wrap\n";
 }
 
 }  // namespace

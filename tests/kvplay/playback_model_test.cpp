@@ -170,6 +170,34 @@ TEST(PlaybackRules, TonePortamentoAtSpeed1OrFromNoPitchOrToNoTarget) {
     EXPECT_EQ(trace(song, 3).back().frequency, 8000);
 }
 
+// A row that sets the speed and holds a tone portamento slides by the new speed's ticks:
+// the speed comes first, then the channels.
+TEST(PlaybackRules, TonePortamentoOnARowThatSetsTheSpeedSlidesByTheNewSpeed) {
+    KvSong kv;
+    kv.orders({0}).breakAfter(0, 1);
+    kv.sample(1, bytesOf(20000));
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8268, 20));  // period 428
+    kv.speed(0, 1, 3).channel(0, 1, 1, tonePortaEvent(8, 13932));
+    // 2 x 8 x (3 - 1) = 32 periods: 396, 8936 Hz (the old speed 6 would give 80: 10169 Hz).
+    EXPECT_EQ(trace(kv.song(), 1).back().frequency, 8936);
+}
+
+// A portamento that reaches its target takes the target's frequency exactly, even one
+// that no period gives (only a hand-made file holds one), from above and from below.
+TEST(PlaybackRules, TonePortamentoArrivesAtItsTargetFrequencyExactly) {
+    for (const auto& [start, target] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+             {8268, 13000}, {13932, 5001}}) {
+        SCOPED_TRACE(std::to_string(start) + " Hz to " + std::to_string(target) + " Hz");
+        ASSERT_NE(FREQ_DIVIDEND / (FREQ_DIVIDEND / target), target) << "a target a period gives";
+        KvSong kv;
+        kv.orders({0}).breakAfter(0, 1);
+        kv.sample(1, bytesOf(20000));
+        kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, start, 20));
+        kv.channel(0, 1, 1, tonePortaEvent(MAX_PORTA_ARG, target));  // 1270 periods: there in one row
+        EXPECT_EQ(trace(kv.song(), 1).back().frequency, target);
+    }
+}
+
 struct RowTime {
     int position, pattern, row;
     std::int64_t start, end;  // 1/8000 s

@@ -212,13 +212,14 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
     }
 }
 
-TEST(KvplayProgram, ClosedPipeOnStandardOutputIsReportedAsAFailedWrite) {
+// As a closed pipe ends a program (| soxi -): at once, without a word, 141 in the shell.
+TEST(KvplayProgram, ClosedPipeOnStandardOutputEndsTheProgramAsSigpipeDoes) {
     TempFolder folder("kvplay-test-");
     folder.write("SONG.KV", songOf74Rows().bytes());
     RunResult run = runProgram(folder.path(), KVPLAY_BINARY, {"SONG.KV", "-o", "-"}, "",
                                Streams{.out = Stream::ReaderGone});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kvplay: standard output: Broken pipe\n");
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(KvplayProgram, OnATerminalStandardOutputIsRefusedAndAQuickRenderDrawsNoProgress) {
@@ -305,6 +306,26 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         EXPECT_EQ(folder.read("out.wav"), "an earlier render");
         EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
     }
+}
+
+// A hang-up that the caller had ignored (nohup) stays ignored: the render goes on and the
+// WAV file is written whole. About a second and a half: strace holds each of the render's
+// writes back by 0.1 s, so that the hang-up comes while it runs.
+TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
+    TempFolder folder("kvplay-test-");
+    folder.write("SONG.KV", songOf74Rows().bytes());
+    folder.write("out.wav", std::string("an earlier render"));
+    RunningProgram run(folder.path(), withSlowWrites("write", 100, "nohup",
+                                                     {KVPLAY_BINARY, folder / "SONG.KV", "-o", folder / "out.wav"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pid_t kvplay = childOf(run.pid());
+    ASSERT_GT(kvplay, 0);
+    ASSERT_EQ(::kill(kvplay, SIGHUP), 0);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read("out.wav").rfind("RIFF", 0), 0u) << "the new WAV file is in place";
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"SONG.KV", "out.wav"}));
 }
 
 struct PlaySpelling {

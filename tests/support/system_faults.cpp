@@ -22,6 +22,18 @@ SmallFileSystem::~SmallFileSystem() {
     if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
 }
 
+BindMount::BindMount(const std::string& from, const std::string& onto) : onto_(onto) {
+    if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        mounted_ = true;
+    } else {
+        error_ = std::strerror(errno);
+    }
+}
+
+BindMount::~BindMount() {
+    if (mounted_) ::umount2(onto_.c_str(), MNT_DETACH);
+}
+
 std::string whyNoSlowWrites() {
     if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
     if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";

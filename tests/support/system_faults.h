@@ -23,6 +23,24 @@ private:
     std::string error_;
 };
 
+// The file `from` mounted over the file `onto` (a bind mount) while the object lives, so
+// that a rename over `onto` fails with EBUSY. Needs root; mounted() says whether it worked.
+class BindMount {
+public:
+    BindMount(const std::string& from, const std::string& onto);
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string onto_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
 // Why writes cannot be slowed down here, or empty when they can: strace must be installed
 // and allowed to trace (a container may forbid ptrace).
 std::string whyNoSlowWrites();

@@ -5,7 +5,10 @@
 // leaves the target exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -36,7 +39,6 @@ protected:
     void TearDown() override {
         staged_calls::flush = ::FlushFileBuffers;
         staged_calls::move = ::MoveFileExW;
-        staged_calls::randomLetters = staged_calls::systemRandomLetters;
         for (const std::string& entry : entries()) ::DeleteFileW(widePath(folder_ + entry).c_str());
         ::RemoveDirectoryW(widePath(folder_).c_str());
     }
@@ -210,19 +212,52 @@ TEST_F(WindowsFiles, EveryFailureLeavesTheTargetAsItWasAndNoTemporaryFile) {
 
 TEST_F(WindowsFiles, ATakenTemporaryNameIsPassedOverAndNeverReplaced) {
     static int calls = 0;
+    static std::string folder;
     calls = 0;
-    staged_calls::randomLetters = []() -> std::string { return ++calls <= 2 ? "aaaaaa" : "bbbbbb"; };
+    folder = folder_;
+    StagingCalls twiceTaken;
+    twiceTaken.temporaryName = [](const std::string&) { return folder + (++calls <= 2 ? ".kavrin-aaaaaa" : ".kavrin-bbbbbb"); };
     writeFile(".kavrin-aaaaaa", "someone else's");
-    StagedFile staged = StagedFile::create(path("NEW.KV"), "NEW.KV");
+    StagedFile staged = StagedFile::create(path("NEW.KV"), "NEW.KV", StagedFile::Naming::Named, twiceTaken);
     EXPECT_EQ(staged.temporaryPath(), path(".kavrin-bbbbbb"));
     writeStaged(staged, NEW_BYTES);
     staged.commit();
     EXPECT_EQ(readFile(".kavrin-aaaaaa"), "someone else's");
     EXPECT_EQ(readFile("NEW.KV"), NEW_BYTES);
 
-    staged_calls::randomLetters = []() -> std::string { return "aaaaaa"; };
-    EXPECT_THROW(StagedFile::create(path("OTHER.KV"), "OTHER.KV"), PlatformError);
+    StagingCalls alwaysTaken;
+    alwaysTaken.temporaryName = [](const std::string&) { return folder + ".kavrin-aaaaaa"; };
+    EXPECT_THROW(StagedFile::create(path("OTHER.KV"), "OTHER.KV", StagedFile::Naming::Named, alwaysTaken),
+                 PlatformError);
     EXPECT_FALSE(statPath(path("OTHER.KV"), "OTHER.KV").exists);
+}
+
+TEST_F(WindowsFiles, TemporaryNamesAreHiddenNamesInTheTargetsFolder) {
+    for (const std::string& target : {std::string("C:\\games\\TUNE.KV"), std::string("sub/tune.kv"),
+                                      std::string("D:tune.kv"), std::string("tune.kv")}) {
+        std::string name = randomTemporaryName(target);
+        std::string folder = target.substr(0, target.size() - 7);
+        EXPECT_EQ(name.substr(0, folder.size() + 8), folder + ".kavrin-") << target;
+        EXPECT_EQ(name.size(), folder.size() + 14) << target;
+    }
+    EXPECT_NE(randomTemporaryName("x.kv"), randomTemporaryName("x.kv"));
+}
+
+// A close that fails (a write error that shows only then, on a network share) is a
+// failure like any other.
+TEST_F(WindowsFiles, AFailedCloseIsReportedAndLeavesTheTargetAsItWas) {
+    writeFile("TUNE.KV", OLD_TARGET);
+    StagingCalls failingClose;
+    failingClose.close = [](int fd) {
+        ::_close(fd);
+        errno = EIO;
+        return -1;
+    };
+    StagedFile staged = StagedFile::create(path("TUNE.KV"), "TUNE.KV", StagedFile::Naming::Named, failingClose);
+    writeStaged(staged, NEW_BYTES);
+    EXPECT_THROW(staged.commit(), PlatformError);
+    EXPECT_EQ(readFile("TUNE.KV"), OLD_TARGET);
+    EXPECT_EQ(entries(), std::vector<std::string>{"TUNE.KV"});
 }
 
 TEST_F(WindowsFiles, StreamsReadAtAnOffsetAndKeepEveryByte) {

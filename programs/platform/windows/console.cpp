@@ -211,3 +211,14 @@ void reportError(std::string_view name, std::string_view reason) {
     message.append(reason).append("\n");
     writeAll(STANDARD_ERROR, message);  // nowhere left to report a failure of this one
 }
+
+bool isBrokenPipe(const PlatformError& error) {
+    return error.name() == STANDARD_OUTPUT_NAME && error.errorNumber() == EPIPE;
+}
+
+void endOfBrokenPipe() {
+    // Windows has no SIGPIPE: the program ends quietly with the status a POSIX shell gives
+    // a program that SIGPIPE ended (128 + 13), so that scripts read both builds alike.
+    constexpr UINT ENDED_BY_BROKEN_PIPE = 141;
+    ::ExitProcess(ENDED_BY_BROKEN_PIPE);
+}

@@ -127,9 +127,9 @@ FileHandle::~FileHandle() {
 
 FileStatus FileHandle::status() const { return statusOfHandle(handleOf(fd_), name_); }
 
-void FileHandle::close() {
+void FileHandle::close(int (*closeCall)(int fd)) {
     int fd = std::exchange(fd_, -1);
-    if (fd >= 0 && ::_close(fd) != 0) throw PlatformError(name_, errno);
+    if (fd >= 0 && closeCall(fd) != 0) throw PlatformError(name_, errno);
 }
 
 FileHandle openForReading(const std::string& path, const std::string& name) { return openChecked(path, name); }

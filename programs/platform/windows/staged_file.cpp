@@ -18,23 +18,8 @@
 
 namespace staged_calls {
 
-std::string systemRandomLetters() {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // names ignore case here
-    unsigned char noise[6] = {};
-    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, noise, sizeof noise, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-        static unsigned counter = 0;
-        unsigned mix = (static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u) ^
-                       (static_cast<unsigned>(::GetTickCount64()) + ++counter);
-        for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
-    }
-    std::string letters;
-    for (unsigned char byte : noise) letters += LETTERS[byte % (sizeof LETTERS - 1)];
-    return letters;
-}
-
 FlushFn flush = ::FlushFileBuffers;
 MoveFn move = ::MoveFileExW;
-RandomLettersFn randomLetters = systemRandomLetters;
 
 }  // namespace staged_calls
 
@@ -67,10 +52,24 @@ void makeVisible(HANDLE handle, const std::string& name) {
 
 }  // namespace
 
-StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming) {
-    StagedFile staged(path, name);
+std::string randomTemporaryName(const std::string& path) {
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";  // names ignore case here
+    unsigned char noise[6] = {};
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, noise, sizeof noise, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        static unsigned counter = 0;
+        unsigned mix = (static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u) ^
+                       (static_cast<unsigned>(::GetTickCount64()) + ++counter);
+        for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
+    }
+    std::string name = folderPrefix(path) + TEMPORARY_PREFIX;
+    for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
+    return name;
+}
+
+StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming, StagingCalls calls) {
+    StagedFile staged(path, name, calls);
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string candidate = folderPrefix(path) + TEMPORARY_PREFIX + staged_calls::randomLetters();
+        std::string candidate = calls.temporaryName(path);
         SignalHold hold;  // the name is registered for removal before a stop can see it
         // Shared for deleting, so that the stop handler can remove it while it is open.
         HANDLE handle = ::CreateFileW(widePath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
@@ -91,6 +90,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
       name_(std::move(other.name_)),
       temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
+      calls_(other.calls_),
       file_(std::move(other.file_)),
       unnamed_(other.unnamed_) {}
 
@@ -112,7 +112,7 @@ void StagedFile::commit() {
         HANDLE handle = handleOf(file_.fd());
         if (!staged_calls::flush(handle)) throw windowsError(name_, ::GetLastError());
         makeVisible(handle, name_);
-        file_.close();
+        file_.close(calls_.close);
         if (!staged_calls::move(widePath(temporaryPath_).c_str(), widePath(path_).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             throw windowsError(name_, ::GetLastError());

@@ -1,0 +1,196 @@
+#pragma once
+// kavrin's library, for game tools: convert a MOD module (4 channels, 31 samples, tag
+// "M.K." or "FLT4") into a KV file, the chunked "Mus1" format a game's sound engine
+// plays; read a KV file strictly; render a song to PCM frames through the project's model
+// of the engine, a block at a time. Everything works on bytes in memory.
+//
+// Expected outcomes are values, never exceptions: a file that is not a module, a module
+// the converter refuses and a damaged KV file each come back as a result that says why.
+// Only misuse (a preview rate out of range) throws std::invalid_argument, and a lack of
+// memory std::bad_alloc.
+//
+//   kavrin::Conversion conversion = kavrin::convert(moduleBytes);
+//   if (!conversion) std::cerr << conversion.reason << '\n';
+//   else write(conversion.kv);
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The version of this header; kavrin::version() gives that of the library linked.
+#define KAVRIN_VERSION_MAJOR 1
+#define KAVRIN_VERSION_MINOR 0
+#define KAVRIN_VERSION_PATCH 0
+
+// What the library exports; everything else in it stays hidden in the shared library.
+#ifndef KAVRIN_API
+#if defined(_WIN32) && defined(KAVRIN_BUILDING_DLL)
+#define KAVRIN_API __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
+#define KAVRIN_API __attribute__((visibility("default")))
+#else
+#define KAVRIN_API
+#endif
+#endif
+
+namespace kavrin {
+
+struct Version {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+};
+
+KAVRIN_API Version version();
+KAVRIN_API const char* versionText();  // "1.0.0"
+
+// ---- Converting a module ----------------------------------------------------------------
+
+enum class Outcome {
+    Converted,   // the KV file is in `kv`
+    NotAModule,  // no "M.K." or "FLT4" tag at byte 1080, or shorter than a MOD header
+    Refused,     // a module the KV format cannot hold (a sample above 65,534 bytes, ...)
+};
+
+// Something the module holds that the KV file does not carry or plays differently. The KV
+// bytes are the same with or without it; a note only says what a musician may want to fix.
+struct Note {
+    std::string kind;        // stable key: "missing-pattern", "effect", ... as kvinfo --json
+    int effect = -1;         // kind "effect": the MOD effect number (4 vibrato, ...)
+    std::int64_t count = 0;  // how many, in the unit the text names
+    std::string text;        // one line for a person
+};
+
+struct Conversion {
+    Outcome outcome = Outcome::NotAModule;
+    std::vector<std::uint8_t> kv;  // Converted: the whole KV file
+    std::string reason;            // NotAModule, Refused: why, as a sentence's tail
+    std::vector<Note> notes;       // Converted: empty for a clean module
+
+    explicit operator bool() const { return outcome == Outcome::Converted; }
+};
+
+// What the module's header alone says, without converting it: as quick as reading 1084
+// bytes. `reason` is empty for an accepted module.
+struct ModuleCheck {
+    Outcome outcome = Outcome::NotAModule;  // Converted: it will convert
+    std::string reason;
+    std::string title;  // as the file holds it, up to its first 0 byte
+    std::string tag;    // the four bytes at byte 1080, as they stand
+
+    explicit operator bool() const { return outcome == Outcome::Converted; }
+};
+
+KAVRIN_API ModuleCheck checkModule(std::span<const std::uint8_t> module);
+KAVRIN_API Conversion convert(std::span<const std::uint8_t> module);
+
+// ---- Reading a KV file ------------------------------------------------------------------
+
+// Event codes of a pattern slot.
+inline constexpr std::uint8_t EVENT_EMPTY = 0;              // nothing in this slot
+inline constexpr std::uint8_t EVENT_TONE_PORTA = 4;         // argument: speed; value: target frequency
+inline constexpr std::uint8_t EVENT_BREAK = 6;              // global: next pattern after this row
+inline constexpr std::uint8_t EVENT_SPEED = 8;              // global: value = speed x 160
+inline constexpr std::uint8_t EVENT_NOTE = 0x80;            // note (value: frequency), no instrument
+inline constexpr std::uint8_t EVENT_NOTE_PASSED = 0x81;     // note under an effect not played
+inline constexpr std::uint8_t EVENT_NOTE_INSTRUMENT = 0x82; // note with instrument and volume
+inline constexpr std::uint8_t EVENT_INSTRUMENT = 0x83;      // instrument and volume, no note
+inline constexpr std::uint8_t EVENT_VOLUME = 0x87;          // volume only
+
+inline constexpr int CHANNELS = 4;
+inline constexpr int SLOTS_PER_ROW = 8;  // channels 1 to 4, then four global slots
+inline constexpr int ROWS_PER_PATTERN = 64;
+
+// One slot of a pattern row, as the file holds it.
+struct Event {
+    std::uint8_t code = EVENT_EMPTY;
+    std::uint8_t argument = 0;  // the instrument (255: none), or the tone portamento speed
+    std::uint16_t value = 0;    // a frequency, or the scaled speed
+    std::uint8_t volume = 0;    // a channel event's volume, 32 full
+};
+
+using Row = std::array<Event, SLOTS_PER_ROW>;
+
+struct Pattern {
+    int number = 0;         // as the order list names it
+    std::vector<Row> rows;  // ROWS_PER_PATTERN of them
+};
+
+struct Sample {
+    int number = 0;                   // 1..31
+    std::vector<std::int8_t> data;    // in playing order (the file stores it back to front)
+    std::int32_t loopStart = 0;       // in `data`; loopEnd 0: the sample does not loop
+    std::int32_t loopEnd = 0;         // one past the loop's last byte
+    std::uint16_t storedLoopStart = 0;  // the fields as the file holds them (0xFFFF: none)
+    std::uint16_t storedLoopEnd = 0;
+
+    bool loops() const { return loopEnd > loopStart; }
+};
+
+struct Song {
+    std::vector<int> orders;        // pattern numbers, in song order
+    std::vector<Pattern> patterns;  // in file order: 0, 1, 2 ...
+    std::vector<Sample> samples;    // in file order, only those the file holds
+};
+
+// The first byte of a KV file that no conversion could have written.
+struct KAVRIN_API KvFault {
+    std::int64_t offset = 0;  // the file's length when it was cut short
+    std::string expected;     // what a valid file holds there
+
+    std::string message() const;  // "at byte 19 (0x13) expected ..."
+};
+
+struct KvRead {
+    std::optional<Song> song;  // a valid file
+    KvFault fault;             // else where and why it is not
+
+    explicit operator bool() const { return song.has_value(); }
+};
+
+KAVRIN_API KvRead readKv(std::span<const std::uint8_t> kvFile);
+
+// ---- Preview ------------------------------------------------------------------------------
+
+inline constexpr std::int32_t PREVIEW_MIN_RATE = 8000;
+inline constexpr std::int32_t PREVIEW_MAX_RATE = 192000;
+
+struct PreviewSettings {
+    std::int32_t rate = 44100;     // frames per second, PREVIEW_MIN_RATE..PREVIEW_MAX_RATE
+    bool mono = false;             // stereo: channels 1 and 2 left, 3 and 4 right
+    std::int64_t frameLimit = -1;  // stop after this many frames; -1: the whole song
+};
+
+// Renders a song to signed 16-bit frames (interleaved left, right in stereo), a block at
+// a time, so that an editor can play the first block while it asks for the next. The
+// song is copied in; the Song given may go.
+class KAVRIN_API Preview {
+public:
+    // Throws std::invalid_argument for a rate out of range.
+    Preview(const Song& song, PreviewSettings settings = {});
+    Preview(Preview&&) noexcept;
+    Preview& operator=(Preview&&) noexcept;
+    ~Preview();
+
+    int channels() const;  // 2, or 1 for mono
+    std::int32_t rate() const;
+    std::int64_t totalFrames() const;  // the song's, or the limit when sooner
+    std::int64_t framesDone() const;
+    bool finished() const;
+    // Song positions that name a pattern the file lacks: the preview skips them.
+    const std::vector<int>& skippedPositions() const;
+
+    // Fills `out` with the next frames, at most out.size() / channels() of them; returns
+    // how many, 0 once finished.
+    std::size_t render(std::span<std::int16_t> out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kavrin

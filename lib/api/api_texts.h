@@ -1,0 +1,15 @@
+#pragma once
+// The words the public API gives with its results: why a file is not a module, and one
+// line for each kind of note a conversion has on a module.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <kavrin/kavrin.h>
+
+#include "core/convert_module.h"
+
+// "not a MOD module: the tag at byte 1080 is "6CHN", a 6-channel module"
+std::string notAModuleReason(const ModuleCheck& check, std::int64_t length);
+
+std::vector<kavrin::Note> notesOf(const ConversionNotes& notes);

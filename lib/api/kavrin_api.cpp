@@ -1,0 +1,242 @@
+// The public C++ API (include/kavrin/kavrin.h) over the library: its own plain types,
+// filled from the internal ones, so that no internal header is ever installed.
+#include <kavrin/kavrin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "api/api_texts.h"
+#include "core/convert_module.h"
+#include "kvread/kv_reader.h"
+#include "render/renderer.h"
+#include "render/song.h"
+
+namespace kavrin {
+
+// The public event codes and shapes are those of the format's own description.
+static_assert(EVENT_EMPTY == EV_EMPTY && EVENT_TONE_PORTA == EV_TONE_PORTA && EVENT_BREAK == EV_BREAK &&
+              EVENT_SPEED == EV_SPEED && EVENT_NOTE == EV_NOTE && EVENT_NOTE_PASSED == EV_NOTE_PASSED &&
+              EVENT_NOTE_INSTRUMENT == EV_NOTE_INSTRUMENT && EVENT_INSTRUMENT == EV_INSTRUMENT &&
+              EVENT_VOLUME == EV_VOLUME);
+static_assert(CHANNELS == CHANNEL_COUNT && SLOTS_PER_ROW == ::SLOTS_PER_ROW &&
+              ROWS_PER_PATTERN == ::ROWS_PER_PATTERN);
+static_assert(PREVIEW_MIN_RATE == MIN_RATE && PREVIEW_MAX_RATE == MAX_RATE);
+
+Version version() {
+    return {KAVRIN_VERSION_MAJOR, KAVRIN_VERSION_MINOR, KAVRIN_VERSION_PATCH};
+}
+
+const char* versionText() {
+#define KAVRIN_TEXT(x) #x
+#define KAVRIN_VERSION_TEXT(a, b, c) KAVRIN_TEXT(a) "." KAVRIN_TEXT(b) "." KAVRIN_TEXT(c)
+    return KAVRIN_VERSION_TEXT(KAVRIN_VERSION_MAJOR, KAVRIN_VERSION_MINOR, KAVRIN_VERSION_PATCH);
+#undef KAVRIN_VERSION_TEXT
+#undef KAVRIN_TEXT
+}
+
+namespace {
+
+Outcome outcomeOf(::ModuleCheck::Verdict verdict) {
+    switch (verdict) {
+        case ::ModuleCheck::Verdict::Accepted: return Outcome::Converted;
+        case ::ModuleCheck::Verdict::Refused: return Outcome::Refused;
+        case ::ModuleCheck::Verdict::NotAMod: break;
+    }
+    return Outcome::NotAModule;
+}
+
+std::string reasonOf(const ::ModuleCheck& check, std::int64_t length) {
+    switch (check.verdict) {
+        case ::ModuleCheck::Verdict::NotAMod: return notAModuleReason(check, length);
+        case ::ModuleCheck::Verdict::Refused: return check.reason;
+        case ::ModuleCheck::Verdict::Accepted: break;
+    }
+    return {};
+}
+
+// Text up to the first 0 byte of a fixed field.
+std::string fieldText(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t size) {
+    std::string text;
+    for (std::size_t k = from; k < from + size && k < bytes.size() && bytes[k] != 0; ++k) {
+        text += static_cast<char>(bytes[k]);
+    }
+    return text;
+}
+
+}  // namespace
+
+ModuleCheck checkModule(std::span<const std::uint8_t> module) {
+    ModSource source = ModSource::fromMemory(module);
+    ::ModuleCheck check = ::checkModule(source);
+    ModuleCheck result;
+    result.outcome = outcomeOf(check.verdict);
+    result.reason = reasonOf(check, static_cast<std::int64_t>(module.size()));
+    // The title fills the bytes before the first sample header.
+    result.title = fieldText(module, 0, static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET));
+    result.tag.assign(check.tag.begin(), check.tag.end());
+    return result;
+}
+
+Conversion convert(std::span<const std::uint8_t> module) {
+    Conversion result;
+    ModSource source = ModSource::fromMemory(module);
+    ::ModuleCheck check = ::checkModule(source);
+    result.outcome = outcomeOf(check.verdict);
+    result.reason = reasonOf(check, static_cast<std::int64_t>(module.size()));
+    if (result.outcome != Outcome::Converted) return result;
+    // Room for the whole file at once: it is about as long as the module.
+    result.kv.reserve(module.size() + module.size() / 8 + 4096);
+    KvSink sink = KvSink::toMemory(result.kv);
+    ConversionNotes notes = convertModule(source, check.header, sink, ProgressSink{});
+    result.notes = notesOf(notes);
+    return result;
+}
+
+std::string KvFault::message() const {
+    char place[64];
+    std::snprintf(place, sizeof place, "at byte %lld (0x%llX)", static_cast<long long>(offset),
+                  static_cast<unsigned long long>(offset));
+    return std::string(place) + " expected " + expected;
+}
+
+namespace {
+
+Event eventOf(const KvSlot& slot, int slotIndex) {
+    Event event;
+    event.code = slot.code;
+    event.argument = slot.arg;
+    event.value = slot.value;
+    // Only the channel's own volume byte is ever set; the reader refuses the other.
+    event.volume = slotIndex < 2 ? slot.volumeB : slot.volumeA;
+    return event;
+}
+
+KvSlot slotOf(const Event& event, int slotIndex) {
+    KvSlot slot;
+    slot.code = event.code;
+    slot.arg = event.argument;
+    slot.value = event.value;
+    if (slotIndex < CHANNEL_COUNT && event.code != EV_TONE_PORTA && event.code != EV_EMPTY) {
+        (slotIndex < 2 ? slot.volumeB : slot.volumeA) = event.volume;
+    }
+    return slot;
+}
+
+}  // namespace
+
+KvRead readKv(std::span<const std::uint8_t> kvFile) {
+    KvRead result;
+    std::variant<KvFile, ::KvFault> read = readKvFile(kvFile);
+    if (const ::KvFault* fault = std::get_if<::KvFault>(&read)) {
+        result.fault = {fault->offset, fault->expected};
+        return result;
+    }
+    const KvFile& file = std::get<KvFile>(read);
+    ::Song played = songFromKvFile(file);
+    Song& song = result.song.emplace();
+    song.orders = played.orders;
+    song.patterns.reserve(file.patterns.size());
+    for (const KvPatternChunk& chunk : file.patterns) {
+        Pattern& pattern = song.patterns.emplace_back();
+        pattern.number = chunk.number;
+        pattern.rows.resize(chunk.rows.size());
+        for (std::size_t r = 0; r < chunk.rows.size(); ++r) {
+            for (int s = 0; s < ::SLOTS_PER_ROW; ++s) {
+                auto k = static_cast<std::size_t>(s);
+                pattern.rows[r][k] = eventOf(chunk.rows[r][k], s);
+            }
+        }
+    }
+    song.samples.reserve(file.samples.size());
+    for (const KvSampleChunk& chunk : file.samples) {
+        SongSample& from = played.samples[static_cast<std::size_t>(chunk.number)];
+        Sample& sample = song.samples.emplace_back();
+        sample.number = chunk.number;
+        sample.data = std::move(from.data);
+        sample.loopStart = from.loopStart;
+        sample.loopEnd = from.loopEnd;
+        sample.storedLoopStart = chunk.loopStart;
+        sample.storedLoopEnd = chunk.loopEnd;
+    }
+    return result;
+}
+
+// ---- Preview ------------------------------------------------------------------------------
+
+// The renderer keeps a reference to the song: both live here, at one address.
+struct Preview::State {
+    ::Song song;
+    RenderOptions options;
+    Renderer renderer;
+
+    State(::Song played, RenderOptions chosen) : song(std::move(played)), options(chosen), renderer(song, options) {}
+};
+
+namespace {
+
+// The player walks patterns by number and samples by their slot; a song made by hand
+// must have the shape a KV file gives.
+::Song playedSong(const Song& song) {
+    ::Song played;
+    played.orders = song.orders;
+    for (int order : song.orders) {
+        if (order < 0 || order >= MAX_PATTERN_CHUNKS) throw std::invalid_argument("kavrin::Preview: an order entry outside 0..255");
+    }
+    played.patterns.reserve(song.patterns.size());
+    for (std::size_t n = 0; n < song.patterns.size(); ++n) {
+        const Pattern& pattern = song.patterns[n];
+        if (pattern.number != static_cast<int>(n) || pattern.rows.size() != ::ROWS_PER_PATTERN) {
+            throw std::invalid_argument("kavrin::Preview: patterns must be numbered 0, 1, 2 ... and hold 64 rows each");
+        }
+        std::vector<KvRow>& rows = played.patterns.emplace_back(pattern.rows.size());
+        for (std::size_t r = 0; r < pattern.rows.size(); ++r) {
+            for (int s = 0; s < ::SLOTS_PER_ROW; ++s) {
+                auto k = static_cast<std::size_t>(s);
+                rows[r][k] = slotOf(pattern.rows[r][k], s);
+            }
+        }
+    }
+    for (const Sample& sample : song.samples) {
+        if (sample.number < 1 || sample.number > SAMPLE_SLOTS) {
+            throw std::invalid_argument("kavrin::Preview: a sample number outside 1..31");
+        }
+        auto size = static_cast<std::int64_t>(sample.data.size());
+        if (sample.loops() && (sample.loopStart < 0 || sample.loopEnd > size)) {
+            throw std::invalid_argument("kavrin::Preview: a loop outside its sample's data");
+        }
+        SongSample& into = played.samples[static_cast<std::size_t>(sample.number)];
+        into.data = sample.data;
+        into.loopStart = sample.loops() ? sample.loopStart : 0;
+        into.loopEnd = sample.loops() ? sample.loopEnd : 0;
+    }
+    return played;
+}
+
+}  // namespace
+
+Preview::Preview(const Song& song, PreviewSettings settings) {
+    if (settings.rate < MIN_RATE || settings.rate > MAX_RATE) {
+        throw std::invalid_argument("kavrin::Preview: a rate outside 8000..192000");
+    }
+    RenderOptions options;
+    options.rate = settings.rate;
+    options.layout = settings.mono ? Layout::Mono : Layout::Stereo;
+    options.frameLimit = settings.frameLimit < 0 ? -1 : settings.frameLimit;
+    state_ = std::make_unique<State>(playedSong(song), options);
+}
+
+Preview::Preview(Preview&&) noexcept = default;
+Preview& Preview::operator=(Preview&&) noexcept = default;
+Preview::~Preview() = default;
+
+int Preview::channels() const { return outputChannels(state_->options.layout); }
+std::int32_t Preview::rate() const { return state_->options.rate; }
+std::int64_t Preview::totalFrames() const { return state_->renderer.totalFrames(); }
+std::int64_t Preview::framesDone() const { return state_->renderer.framesDone(); }
+bool Preview::finished() const { return state_->renderer.finished(); }
+const std::vector<int>& Preview::skippedPositions() const { return state_->renderer.length().skippedPositions; }
+
+std::size_t Preview::render(std::span<std::int16_t> out) { return state_->renderer.render(out); }
+
+}  // namespace kavrin

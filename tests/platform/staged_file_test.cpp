@@ -1,0 +1,214 @@
+// The last steps of a staged file, made to fail through stand-ins for close() and
+// rename() and through temporary names a test chooses: every failure is reported, the
+// old target stays as it was, nothing is left behind, and a signal that comes later
+// names no file that is no longer being written.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform_error.h"
+#include "platform/signal_cleanup.h"
+#include "platform/staged_file.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Listing = std::vector<std::string>;
+using Naming = StagedFile::Naming;
+
+const std::string OLD_TARGET = "an earlier conversion\n";
+
+// A close that reports the write error a network file system or a quota shows only
+// there; the descriptor is gone all the same, as after a real failed close.
+int closeFailing(int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+// A rename refused as one over a mount point is.
+int renameFailing(const char*, const char*) {
+    errno = EBUSY;
+    return -1;
+}
+
+// The temporary names handed out, in turn, by namesInTurn().
+std::vector<std::string> plannedNames;
+std::size_t nextPlanned = 0;
+
+std::string namesInTurn(const std::string&) {
+    return plannedNames.at(std::min(nextPlanned++, plannedNames.size() - 1));
+}
+
+void planNames(const std::vector<std::string>& names) {
+    plannedNames = names;
+    nextPlanned = 0;
+}
+
+std::string naming(Naming naming) { return naming == Naming::Named ? "named" : "unnamed"; }
+
+// A commit whose close or rename fails throws the reason and leaves the folder as it was.
+TEST(StagedFileFaults, FailedCloseOrRenameIsReportedAndLeavesTheOldTarget) {
+    struct Case {
+        const char* what;
+        StagingCalls calls;
+        const char* reason;
+    };
+    StagingCalls closeFails;
+    closeFails.close = closeFailing;
+    StagingCalls renameFails;
+    renameFails.rename = renameFailing;
+    const Case cases[] = {
+        {"close", closeFails, "Input/output error"},
+        {"rename", renameFails, "Device or resource busy"},
+    };
+    for (const Case& test : cases) {
+        for (Naming how : {Naming::Named, Naming::Unnamed}) {
+            SCOPED_TRACE(std::string(test.what) + " fails, " + naming(how));
+            TempFolder folder;
+            folder.write("out.kv", OLD_TARGET);
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", how, test.calls);
+            ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+            try {
+                staged.commit();
+                ADD_FAILURE() << "a commit whose " << test.what << " failed passed as done";
+            } catch (const PlatformError& error) {
+                EXPECT_EQ(error.name(), "OUT.KV");
+                EXPECT_STREQ(error.what(), test.reason);
+            }
+            EXPECT_EQ(folder.listing(), Listing{"out.kv"}) << "a temporary file was left behind";
+            EXPECT_EQ(folder.read("out.kv"), OLD_TARGET);
+        }
+    }
+}
+
+// A temporary name that is taken, by a file or by a link to one, is passed over: the new
+// file is always one that did not exist, and nothing already there is written through.
+TEST(StagedFileFaults, TakenTemporaryNamesArePassedOverWithoutTouchingWhatHasThem) {
+    TempFolder folder;
+    folder.write("out.kv", OLD_TARGET);
+    folder.write("elsewhere", "someone else's file\n");
+    folder.write(".kavrin-taken", "another run's file\n");
+    ASSERT_EQ(::symlink("elsewhere", (folder / ".kavrin-link").c_str()), 0);
+    for (Naming how : {Naming::Named, Naming::Unnamed}) {
+        SCOPED_TRACE(naming(how));
+        planNames({folder / ".kavrin-taken", folder / ".kavrin-link", folder / ".kavrin-free"});
+        StagingCalls calls;
+        calls.temporaryName = namesInTurn;
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", how, calls);
+        ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+        staged.commit();
+        EXPECT_EQ(folder.read("out.kv"), "new");
+        EXPECT_EQ(folder.read(".kavrin-taken"), "another run's file\n");
+        EXPECT_EQ(folder.read("elsewhere"), "someone else's file\n");
+        EXPECT_EQ(folder.listing(), (Listing{".kavrin-link", ".kavrin-taken", "elsewhere", "out.kv"}));
+    }
+}
+
+// A folder the file cannot be made in is reported for its own reason, not as a name that
+// happened to be taken; only when every name tried is taken is that the reason.
+TEST(StagedFileFaults, CreateErrorsAreReportedForTheirOwnReason) {
+    TempFolder folder;
+    for (Naming how : {Naming::Named, Naming::Unnamed}) {
+        SCOPED_TRACE(naming(how));
+        try {
+            StagedFile::create(folder / "missing/out.kv", "MISSING/OUT.KV", how);
+            ADD_FAILURE() << "a file was staged in a folder that does not exist";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.name(), "MISSING/OUT.KV");
+            EXPECT_STREQ(error.what(), "No such file or directory");
+        }
+    }
+    folder.write(".kavrin-taken", "another run's file\n");
+    planNames({folder / ".kavrin-taken"});
+    StagingCalls calls;
+    calls.temporaryName = namesInTurn;
+    try {
+        StagedFile::create(folder / "out.kv", "OUT.KV", Naming::Named, calls);
+        ADD_FAILURE() << "a file was staged under a name that was taken";
+    } catch (const PlatformError& error) {
+        EXPECT_STREQ(error.what(), "File exists");
+    }
+    EXPECT_EQ(folder.listing(), Listing{".kavrin-taken"});
+}
+
+// What a child process that installed the signal cleanup, ran `steps` and then got
+// SIGINT wrote on its standard error, and whether it died of the signal.
+struct SignalOutcome {
+    bool diedOfSignal = false;
+    std::string message;
+};
+
+template <typename Steps>
+SignalOutcome interruptAfter(const TempFolder& folder, Steps steps) {
+    std::string errors = folder / "errors.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDERR_FILENO);
+        ::close(out);
+        installSignalCleanup();
+        steps();
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    SignalOutcome outcome;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return outcome;
+    outcome.diedOfSignal = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+    outcome.message = folder.read("errors.txt");
+    ::unlink(errors.c_str());
+    return outcome;
+}
+
+// A signal that comes after a staged file was given up (dropped, or its commit failed),
+// say at the next file's overwrite question, names no target; one that comes while a
+// staged file, handed on to a new owner, is still being written removes it.
+TEST(StagedFileFaults, ASignalNamesOnlyAFileStillBeingWritten) {
+    for (Naming how : {Naming::Named, Naming::Unnamed}) {
+        SCOPED_TRACE(naming(how));
+        TempFolder folder;
+        folder.write("out.kv", OLD_TARGET);
+        SignalOutcome dropped = interruptAfter(folder, [&] {
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", how);
+        });
+        EXPECT_TRUE(dropped.diedOfSignal);
+        EXPECT_EQ(dropped.message, "");
+
+        SignalOutcome failed = interruptAfter(folder, [&] {
+            StagingCalls calls;
+            calls.rename = renameFailing;
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", how, calls);
+            try {
+                staged.commit();
+            } catch (const PlatformError&) {
+            }
+        });
+        EXPECT_TRUE(failed.diedOfSignal);
+        EXPECT_EQ(failed.message, "");
+
+        SignalOutcome handedOn = interruptAfter(folder, [&] {
+            std::optional<StagedFile> owner;
+            {
+                StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", how);
+                owner.emplace(std::move(staged));
+            }  // the moved-from file goes here, the staged one stays in `owner`
+            ::raise(SIGINT);
+        });
+        EXPECT_TRUE(handedOn.diedOfSignal);
+        EXPECT_NE(handedOn.message.find("OUT.KV: not written, interrupted\n"), std::string::npos)
+            << handedOn.message;
+        EXPECT_EQ(folder.listing(), Listing{"out.kv"});
+        EXPECT_EQ(folder.read("out.kv"), OLD_TARGET);
+    }
+}
+
+}  // namespace
