@@ -1,6 +1,7 @@
 # The packages a user downloads, made by `cpack` in a build folder from the install rules:
 # on Linux a Debian package and a .tar.gz, for Windows (the cross build) a .zip with the
-# three .exe files at its top beside the README, the licence and the man pages as text.
+# three .exe files at its top beside the README, the licence and the man pages as text
+# (and the library, its headers and CMake package for Windows game builds).
 set(CPACK_PACKAGE_NAME kavrin)
 set(CPACK_PACKAGE_VENDOR "the kavrin developers")
 set(CPACK_PACKAGE_CONTACT "kavrin developers <maintainers@kavrin.example.org>")
@@ -21,7 +22,6 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
-  install(TARGETS kavrin kvinfo kvplay RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   # Windows has no man: each page rendered to plain text on the build machine.
   find_program(KAVRIN_GROFF groff)

@@ -6,6 +6,7 @@
 
 #include "common/byte_order.h"
 #include "patterns/cell_rules.h"
+#include "patterns/vector_rows.h"
 
 namespace {
 
@@ -223,6 +224,15 @@ std::uint8_t* cellInto(TranslatorState& translation, const ModHeader& header, in
 void PatternTranslator::startRow() { startRowOf(state_); }
 
 std::span<const std::uint8_t> PatternTranslator::translatePattern(const std::uint8_t* patternBytes) {
+    if (!vectorRowsAvailable()) return translatePatternPlain(patternBytes);
+    static_assert(PAYLOAD_SPARE >= VECTOR_ROW_SPARE);
+    // Looked up fresh for each pattern: 32 stores, and the header may have changed.
+    for (std::size_t k = 0; k <= SAMPLE_COUNT; ++k) sampleVolumes_[k] = header_.samples[k].volume;
+    std::uint8_t* end = translateRowsVector(state_, sampleVolumes_.data(), patternBytes, payload_.data());
+    return {payload_.data(), static_cast<std::size_t>(end - payload_.data())};
+}
+
+std::span<const std::uint8_t> PatternTranslator::translatePatternPlain(const std::uint8_t* patternBytes) {
     TranslatorState translation = state_;
     std::uint8_t* out = payload_.data();
     const std::uint8_t* row = patternBytes;

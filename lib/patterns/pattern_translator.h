@@ -42,7 +42,10 @@ public:
     void setState(const TranslatorState& state) { state_ = state; }
 
     // Translates the 1024 bytes of one pattern; the payload stays valid until the next call.
+    // A row at a time in vector registers where the processor allows, else cell by cell.
     std::span<const std::uint8_t> translatePattern(const std::uint8_t* patternBytes);
+    // The cell-by-cell form on every machine, which the tests hold the vector one against.
+    std::span<const std::uint8_t> translatePatternPlain(const std::uint8_t* patternBytes);
 
     // One cell on its own: its frequency update, its slot and the memories it moves. The
     // row's speed and break stay in the state until startRow() clears them.
@@ -54,9 +57,13 @@ public:
 private:
     const ModHeader& header_;
     TranslatorState state_;
-    // A cell's slot is written whole (six bytes) before its size is known, and a row's
-    // empty global slots as four bytes, so the last ones can reach past the fullest payload.
-    std::array<std::uint8_t, MAX_PAYLOAD_SIZE + EVENT_SIZE> payload_{};
+    // The sample volumes as the vector form looks them up.
+    std::array<std::int32_t, SAMPLE_COUNT + 1> sampleVolumes_{};
+    // A cell's slot is written whole (six bytes) before its size is known, a row's empty
+    // global slots as four bytes, and in the vector form a whole row as 64, so the last
+    // ones can reach past the fullest payload.
+    static constexpr int PAYLOAD_SPARE = 64;
+    std::array<std::uint8_t, MAX_PAYLOAD_SIZE + PAYLOAD_SPARE> payload_{};
     // The fullest row tail (a speed, a break, two empty slots) and the spare room its empty
     // slots are written with.
     std::array<std::uint8_t, 2 * EVENT_SIZE + GLOBAL_SLOTS * EMPTY_SLOT_SIZE> rowTail_{};

@@ -8,9 +8,10 @@
 inline constexpr const char* USAGE =
     "usage: kvinfo [--json] FILE.KV...          check KV files and summarise them\n"
     "       kvinfo --pattern N FILE.KV...      show pattern N as a grid\n"
-    "       kvinfo --dump FILE.KV...           the whole file as stable text, for diffs\n"
+    "       kvinfo --dump FILE.KV...           the whole file as text, for diffs\n"
     "       kvinfo --mod [--json] FILE.MOD...  list what converting would drop\n"
-    "       kvinfo --help | --version\n";
+    "       kvinfo --help | --version          (-h, -V)\n"
+    "Options may stand anywhere before \"--\"; --pattern=N is --pattern N.\n";
 
 struct Request {
     enum class Mode { Summary, Pattern, Dump, Mod, Help, Version };

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -33,6 +35,19 @@ TEST(ManPages, FootersShowOneDateAndTheVersion) {
         ASSERT_EQ(fields.size(), 3u) << page;
         EXPECT_EQ(fields[0], first[0]) << page << " against " << pages[0];
         EXPECT_EQ(fields[1], first[1]) << page;
+    }
+}
+
+// Each page points to the two other programs.
+TEST(ManPages, SeeAlsoNamesEveryProgramOfTheProject) {
+    for (const char* program : {"kavrin", "kvinfo", "kvplay"}) {
+        std::ifstream in(std::filesystem::path(MAN_PAGE_DIR) / (std::string(program) + ".1"));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string seeAlso = text.substr(text.find(".SH SEE ALSO"));
+        for (const char* other : {"kavrin", "kvinfo", "kvplay"}) {
+            if (std::string(other) == program) continue;
+            EXPECT_NE(seeAlso.find(".BR " + std::string(other) + " (1)"), std::string::npos) << program << ": " << other;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 # The library knows no platform and points only down: no file in lib/ includes a system
 # interface header (POSIX, Win32), and every header it includes in quotes is its own.
 # Run as: cmake -DSOURCE_DIR=<top of the tree> -P check_library_includes.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not set")
 endif()

@@ -1,0 +1,21 @@
+#pragma once
+// The pattern translation a row at a time in vector registers, one channel a lane, where
+// the processor has AVX-512 with byte compression (chosen once at run time). It applies
+// the same rule table (patterns/cell_rules.h) as the plain translator, which every other
+// machine takes and which the tests hold it against.
+#include <cstdint>
+
+#include "patterns/pattern_translator.h"
+
+// Whether this machine takes the vector form.
+bool vectorRowsAvailable();
+
+// Each row is written with one 64-byte store: the payload needs this much room past its
+// fullest end.
+inline constexpr int VECTOR_ROW_SPARE = 64;
+
+// The 64 rows of one pattern from `state` into `out`; returns the payload's end and
+// leaves in `state` what the plain translator leaves. `sampleVolumes` holds the volume of
+// samples 0..31 (ModHeader.samples). Call only where vectorRowsAvailable().
+std::uint8_t* translateRowsVector(TranslatorState& state, const std::int32_t* sampleVolumes,
+                                  const std::uint8_t* patternBytes, std::uint8_t* out);

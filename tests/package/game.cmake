@@ -1,0 +1,71 @@
+# The example game (examples/game) against the installed package: kavrin_add_music builds
+# the KV files (the bytes kavrin writes), converts again only the module that was
+# touched, fails on a module kavrin refuses, and with STRICT on a damaged one.
+#   cmake -DSOURCE_DIR=... -DWORK=... -DGENERATOR=... -DCXX=... [-DFLAGS=...] -DPREFIX=...
+#         -DMODULES=<make_game_modules> -P game.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/build_project.cmake)
+set(game "${WORK}/game")
+set(build "${WORK}/game-build")
+set(kavrin "${PREFIX}/bin/kavrin")
+file(REMOVE_RECURSE "${game}")
+file(COPY "${SOURCE_DIR}/examples/game/" DESTINATION "${game}")
+file(MAKE_DIRECTORY "${game}/music" "${WORK}/modules")
+run_or_fail("make_game_modules" "${MODULES}" "${WORK}/modules")
+foreach(name title level1)
+  file(COPY_FILE "${WORK}/modules/${name}.mod" "${game}/music/${name}.mod")
+endforeach()
+
+configure_project("${game}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
+build_project("${build}" output status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the game's first build failed:\n${output}")
+endif()
+foreach(name title level1)
+  run_or_fail("kavrin" "${kavrin}" --quiet --force -- "${game}/music/${name}.mod" "${WORK}/${name}.kv")
+  expect_same_file("${WORK}/${name}.kv" "${build}/data/${name}.kv")
+endforeach()
+run_or_fail("the level editor" "${build}/level_editor")
+
+# Touched: that module alone is converted again.
+build_project("${build}" output status)
+if(output MATCHES "Converting")
+  message(FATAL_ERROR "a build with nothing changed converted again:\n${output}")
+endif()
+file(TOUCH "${game}/music/level1.mod")
+build_project("${build}" output status)
+if(NOT status EQUAL 0 OR NOT output MATCHES "Converting music/level1.mod" OR output MATCHES "title")
+  message(FATAL_ERROR "after touching level1.mod, status ${status}:\n${output}")
+endif()
+
+# Refused: the build fails, names the reason, and keeps the KV file it had.
+file(COPY_FILE "${WORK}/modules/refused.mod" "${game}/music/level1.mod")
+build_project("${build}" output status)
+if(status EQUAL 0 OR NOT output MATCHES "65534")
+  message(FATAL_ERROR "a refused module did not fail the build (status ${status}):\n${output}")
+endif()
+expect_same_file("${WORK}/level1.kv" "${build}/data/level1.kv")
+file(COPY_FILE "${WORK}/modules/level1.mod" "${game}/music/level1.mod")
+
+# Damaged: converted (and said) without STRICT, refused with it.
+file(COPY_FILE "${WORK}/modules/damaged.mod" "${game}/music/damaged.mod")
+file(APPEND "${game}/CMakeLists.txt"
+     "kavrin_add_music(damaged_music SOURCES music/damaged.mod OUTPUT_DIR lenient)\n")
+configure_project("${game}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
+build_project("${build}" output status)
+if(NOT status EQUAL 0 OR NOT EXISTS "${build}/lenient/damaged.kv")
+  message(FATAL_ERROR "a damaged module failed the build without STRICT (status ${status}):\n${output}")
+endif()
+execute_process(COMMAND "${kavrin}" --help OUTPUT_VARIABLE help ERROR_QUIET)
+if(help MATCHES "--strict")
+  file(APPEND "${game}/CMakeLists.txt"
+       "kavrin_add_music(strict_music SOURCES music/damaged.mod OUTPUT_DIR strict STRICT)\n")
+  configure_project("${game}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
+  build_project("${build}" output status --target strict_music)
+  if(status EQUAL 0 OR NOT output MATCHES "not converted" OR EXISTS "${build}/strict/damaged.kv")
+    message(FATAL_ERROR "a damaged module did not fail the STRICT build (status ${status}):\n${output}")
+  endif()
+else()
+  message(STATUS "STRICT not checked: this kavrin has no --strict")
+endif()
+
+file(REMOVE_RECURSE "${game}" "${build}" "${WORK}/modules")

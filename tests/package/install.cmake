@@ -1,0 +1,13 @@
+# Installs the build into a fresh temporary prefix, for the tests that find the package.
+#   cmake -DBUILD=... -DPREFIX=... -P install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}\n${err}")
+endif()
+# Only the public headers are installed.
+file(GLOB_RECURSE headers RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")
+if(NOT headers STREQUAL "kavrin/kavrin.h;kavrin/kavrin_c.h")
+  message(FATAL_ERROR "installed headers: ${headers}")
+endif()
