@@ -22,6 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 get_filename_component(KAVRIN_TOOLCHAIN_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRIN_TOOLCHAIN_ROOT}/tests/windows/run_in_wine.sh)
 
-# Every program, tests included, carries its C++ runtime and thread library: nothing to
-# install beside the .exe files, and nothing for wine to look for.
+# Every program, tests included, and the library's DLL carry their C++ runtime and thread
+# library: nothing to install beside them, and nothing for wine to look for.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
