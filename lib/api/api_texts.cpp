@@ -1,3 +1,6 @@
+// lib/api: the public API (include/kavrin/) over the library, built as libkavrin; this
+// file holds the words its results carry.
+
 #include "api/api_texts.h"
 
 #include <cstdio>

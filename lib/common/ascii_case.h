@@ -1,4 +1,6 @@
 #pragma once
+// lib/common: what every stage shares: errors, byte order, byte streams, progress.
+//
 // Letter case as the program's names know it: only a..z and A..Z have a case. Bytes of
 // other alphabets and encodings are never changed, whatever the locale says.
 #include <string>

@@ -1,3 +1,6 @@
+// lib/core: the pipeline over the stages, one conversion from the module's check to the
+// KV file's end marker.
+
 #include "core/convert_module.h"
 
 #include <algorithm>
@@ -14,12 +17,21 @@ namespace {
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
                      ProgressSink progress, EffectCounts& unplayed) {
     PatternTranslator translator(header);
-    std::array<std::uint8_t, PATTERN_SIZE> block;
-    for (int n = 0; n < header.patternCount; ++n) {
-        progress.draw(static_cast<std::int32_t>(source.position()));
-        source.read(block.data(), block.size());
-        writer.writePatternChunk(n, translator.translatePattern(block.data()));
-        countUnplayedEffects(block.data(), unplayed);
+    // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
+    // no more than the module holds; the progress still passes each pattern.
+    constexpr int PATTERN_GROUP = 16;
+    std::array<std::uint8_t, PATTERN_GROUP * PATTERN_SIZE> group;
+    for (int first = 0; first < header.patternCount; first += PATTERN_GROUP) {
+        int count = std::min(PATTERN_GROUP, header.patternCount - first);
+        std::int64_t start = source.position();
+        progress.draw(static_cast<std::int32_t>(start));
+        source.read(group.data(), static_cast<std::size_t>(count) * PATTERN_SIZE);
+        for (int k = 0; k < count; ++k) {
+            if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
+            const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
+            writer.writePatternChunk(first + k, translator.translatePattern(block));
+            countUnplayedEffects(block, unplayed);
+        }
     }
 }
 

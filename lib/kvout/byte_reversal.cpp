@@ -1,3 +1,6 @@
+// lib/kvout: the KV file's writer, the sink it writes through and the transfer of the
+// sample data, reversed (this file).
+
 #include "kvout/byte_reversal.h"
 
 #include <cstring>
@@ -11,6 +14,7 @@
 namespace {
 
 void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+void reverseInPlacePlain(std::uint8_t* data, std::size_t count);
 
 // The eight bytes of a word in the opposite order, whatever the machine's byte order.
 std::uint64_t reverseWord(std::uint64_t word) {
@@ -37,6 +41,25 @@ __attribute__((target("avx2"))) void reverseBytesAvx2(const std::uint8_t* in, st
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), block);
     }
     reverseBytesPlain(in, out + k, count - k);
+}
+
+// In place: 32 bytes from each end a step, each reversed and put at the other end.
+__attribute__((target("avx2"))) void reverseInPlaceAvx2(std::uint8_t* data, std::size_t count) {
+    const __m256i laneReversed = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                                  1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                                                  3, 2, 1, 0);
+    constexpr int SWAP_LANES = 0x4E;
+    std::size_t front = 0;
+    std::size_t back = count;
+    for (; back - front >= 64; front += 32, back -= 32) {
+        auto* low = reinterpret_cast<__m256i*>(data + front);
+        auto* high = reinterpret_cast<__m256i*>(data + back - 32);
+        __m256i first = _mm256_loadu_si256(low);
+        __m256i last = _mm256_loadu_si256(high);
+        _mm256_storeu_si256(low, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(last, laneReversed), SWAP_LANES));
+        _mm256_storeu_si256(high, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(first, laneReversed), SWAP_LANES));
+    }
+    reverseInPlacePlain(data + front, back - front);
 }
 
 // Whether the processor has AVX2 and the system saves its registers, asked once with three
@@ -97,9 +120,40 @@ void reverseBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t co
     for (; k < count; ++k) out[k] = in[count - 1 - k];
 }
 
+// In place, for every machine: a word from each end a step, then the middle byte by byte.
+void reverseInPlacePlain(std::uint8_t* data, std::size_t count) {
+    std::size_t front = 0;
+    std::size_t back = count;
+    for (; back - front >= 16; front += 8, back -= 8) {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::memcpy(&first, data + front, sizeof first);
+        std::memcpy(&last, data + back - 8, sizeof last);
+        first = reverseWord(first);
+        last = reverseWord(last);
+        std::memcpy(data + front, &last, sizeof last);
+        std::memcpy(data + back - 8, &first, sizeof first);
+    }
+    for (; back - front >= 2; ++front, --back) {
+        std::uint8_t byte = data[front];
+        data[front] = data[back - 1];
+        data[back - 1] = byte;
+    }
+}
+
 }  // namespace
 
 void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count) { chosen()(in, out, count); }
+
+void reverseBytesInPlace(std::uint8_t* data, std::size_t count) {
+#ifdef KAVRIN_REVERSE_AVX2
+    if (reversalForm() == ReversalForm::Avx2) {
+        reverseInPlaceAvx2(data, count);
+        return;
+    }
+#endif
+    reverseInPlacePlain(data, count);
+}
 
 ReversalForm reversalForm() {
     return chosen() == reverseBytesPlain ? ReversalForm::Plain : ReversalForm::Avx2;

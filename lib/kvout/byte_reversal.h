@@ -8,11 +8,15 @@
 // where the processor has it (AVX2, chosen at run time), eight bytes a step elsewhere.
 void reverseBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-// The two forms reverseBytes can take: eight bytes a step, or 32 with AVX2.
+// The same for `count` bytes where they stand: a sample is read straight into the output
+// stage and reversed there, with no buffer and no copy between.
+void reverseBytesInPlace(std::uint8_t* data, std::size_t count);
+
+// The two forms reverseBytes and reverseBytesInPlace can take: eight bytes a step, or 32 with AVX2.
 enum class ReversalForm : std::uint8_t { Plain, Avx2 };
 
 // The form reverseBytes takes now; until it is set, the fastest the processor runs.
 ReversalForm reversalForm();
-// Makes reverseBytes take `form`, so that a test checks both forms on a machine that
+// Makes both take `form`, so that a test checks both forms on a machine that
 // has AVX2. A form the processor cannot run is refused: false, and nothing changes.
 bool setReversalForm(ReversalForm form);

@@ -9,6 +9,7 @@
 // grows front to back.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/byte_streams.h"
@@ -20,6 +21,10 @@ public:
 
     // A failed write throws ConversionError for the target (from the writer).
     void write(const std::uint8_t* data, std::size_t count);
+    // Room for `count` bytes (at most STAGE_CAPACITY) at the end of the stream, which the
+    // caller fills before any other call: a sample is read into it and reversed where it
+    // lies, with no buffer and no copy between.
+    std::uint8_t* room(std::size_t count);
     // Hands every gathered byte to the writer.
     void flush();
 
@@ -33,5 +38,8 @@ private:
 
     ByteWriter writer_{};
     std::vector<std::uint8_t>* memory_ = nullptr;
-    std::vector<std::uint8_t> staged_;
+    // Left uninitialised: only the bytes written are touched, so a small file faults in
+    // only the pages it fills.
+    std::unique_ptr<std::uint8_t[]> stage_;
+    std::size_t staged_ = 0;
 };

@@ -2,17 +2,15 @@
 
 #include "kvout/byte_reversal.h"
 
-void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length,
-                        SampleBuffers& buffers) {
+void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length) {
     auto count = static_cast<std::size_t>(length);
-    source.read(buffers.readBuffer.get(), count);
-    reverseBytes(buffers.readBuffer.get(), buffers.reversedBuffer.get(), count);
-    writer.writeSampleData({buffers.reversedBuffer.get(), count});
+    std::uint8_t* data = writer.sampleDataRoom(count);
+    source.read(data, count);
+    reverseBytesInPlace(data, count);
 }
 
 void transferSamples(const ModHeader& header, ModSource& source, KvWriter& writer,
                      ProgressSink progress) {
-    SampleBuffers buffers;  // once for all 31 samples
     // The position shown follows the lengths the header declares, not the bytes a short
     // file delivers, so it can pass 100 %.
     auto inputPosition = static_cast<std::int32_t>(source.position());
@@ -21,7 +19,7 @@ void transferSamples(const ModHeader& header, ModSource& source, KvWriter& write
         const SampleInfo& sample = header.samples[static_cast<std::size_t>(n)];
         if (sample.length > 0) {
             writer.writeSampleChunkHeader(n, sample);
-            transferSampleData(source, writer, sample.length, buffers);
+            transferSampleData(source, writer, sample.length);
         }
         inputPosition += sample.length;
     }

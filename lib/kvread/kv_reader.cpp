@@ -1,3 +1,5 @@
+// lib/kvread: the strict reader of KV files, written from the format alone.
+
 #include "kvread/kv_reader.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 #pragma once
+// lib/modin: the MOD side: the header's records, its reader and the module source.
+//
 // The part of a MOD module the converter keeps. File layout (words big-endian):
 //
 //   offset  size      field

@@ -1,4 +1,6 @@
 #pragma once
+// lib/patterns: pattern cells translated into KV events, with the effect rules.
+//
 // What each MOD cell becomes, as one table: by effect, and by whether the cell has an
 // instrument and a note (a period). The translator looks its row up and applies it
 // without deciding anything per cell, so a song whose effects change from cell to cell

@@ -1,3 +1,6 @@
+// lib/render: the preview: song loading, the model of the engine, the mixer (this file),
+// the renderer and the WAV layout.
+
 #include "render/mixer.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// programs/kavrin: the kavrin program: its command line (this file), file names, target
+// checks, progress line, messages and the driver.
+
 #include "kavrin/command_line.h"
 
 #include "options/option_table.h"

@@ -61,9 +61,10 @@ std::vector<std::string> damageLines(const ConversionNotes& notes) {
                         " of sample data missing at the end of the file, converted as silence");
     }
     if (!notes.loopsOutside.empty()) {
-        lines.push_back((notes.loopsOutside.size() == 1 ? "the loop of sample " : "the loops of samples ") +
-                        numberList(notes.loopsOutside) + (notes.loopsOutside.size() == 1 ? " runs" : " run") +
-                        " past the end of the sample's data, converted as it stands");
+        bool one = notes.loopsOutside.size() == 1;
+        lines.push_back((one ? "the loop of sample " : "the loops of samples ") + numberList(notes.loopsOutside) +
+                        (one ? " runs past the end of the sample's data" : " run past the end of their samples' data") +
+                        ", converted as it stands");
     }
     return lines;
 }

@@ -4,6 +4,7 @@
 
 #include "kvformat/kv_format.h"
 #include "options/option_table.h"
+#include "platform/shown_name.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
         request.mode = mode;
         if (option.id == PATTERN) {
             std::optional<std::int64_t> pattern = wholeNumber(option.value, MAX_PATTERN_CHUNKS - 1);
-            if (!pattern) return "--pattern needs a pattern number 0..255, not " + option.value;
+            if (!pattern) return "--pattern needs a pattern number 0..255, not " + shownName(option.value);
             request.pattern = static_cast<int>(*pattern);
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "options/option_table.h"
+#include "platform/shown_name.h"
 #include "render/renderer.h"
 
 namespace {
@@ -91,14 +92,14 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 std::optional<std::int64_t> ms = parseSeconds(option.value);
                 if (!ms) {
                     return "--seconds needs a number of seconds up to " + std::to_string(MAX_SECONDS) +
-                           " such as 30 or 2.5, not " + option.value;
+                           " such as 30 or 2.5, not " + shownName(option.value);
                 }
                 request.milliseconds = *ms;
                 break;
             }
             case RATE: {
                 std::optional<std::int32_t> rate = parseRate(option.value);
-                if (!rate) return "--rate needs a rate of 8000 to 192000 Hz, not " + option.value;
+                if (!rate) return "--rate needs a rate of 8000 to 192000 Hz, not " + shownName(option.value);
                 request.rate = *rate;
                 break;
             }

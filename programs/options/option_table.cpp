@@ -1,6 +1,7 @@
 #include "options/option_table.h"
 
 #include "platform/console.h"
+#include "platform/shown_name.h"
 
 namespace {
 
@@ -9,7 +10,12 @@ constexpr std::string_view LONG_START = "--";
 constexpr char SHORT_START = '-';
 constexpr char VALUE_SEPARATOR = '=';
 
-std::string quotedWord(std::string_view word) { return "'" + std::string(word) + "'"; }
+// In single quotes, or quoted as a shell would quote it where the word holds control
+// bytes, which would otherwise reach the terminal.
+std::string quotedWord(std::string_view word) {
+    std::string shown = shownName(word);
+    return shown == word ? "'" + shown + "'" : shown;
+}
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
     for (const OptionSpec& spec : table) {
@@ -84,14 +90,6 @@ bool OptionWords::has(int id) const {
         if (option.id == id) return true;
     }
     return false;
-}
-
-std::optional<std::string> OptionWords::last(int id) const {
-    std::optional<std::string> value;
-    for (const GivenOption& option : options) {
-        if (option.id == id) value = option.value;
-    }
-    return value;
 }
 
 OptionWords readOptionWords(std::span<const OptionSpec> table, std::span<const std::string> words) {

@@ -21,7 +21,7 @@ struct OptionSpec {
 
 struct GivenOption {
     int id = 0;
-    std::string value;  // for an option with a value
+    std::string value;     // for an option with a value
     std::string spelling;  // as it was named: "--rate" or "-o"
 };
 
@@ -31,8 +31,6 @@ struct OptionWords {
     std::string fault;                  // empty, or why the line is wrong: "unknown option '-x'"
 
     bool has(int id) const;
-    // The value of the last time the option was given, or none.
-    std::optional<std::string> last(int id) const;
 };
 
 OptionWords readOptionWords(std::span<const OptionSpec> table, std::span<const std::string> words);

@@ -35,6 +35,27 @@ void expectReversesEveryLength(Reversal reverse) {
     }
 }
 
+// In place, as a sample is reversed in the output stage: the same lengths and offsets,
+// and the bytes around the block left alone.
+void expectReversesEveryLengthInPlace() {
+    std::vector<std::uint8_t> in(MAX_SAMPLE_LENGTH + 64);
+    for (std::size_t k = 0; k < in.size(); ++k) in[k] = static_cast<std::uint8_t>(k * 7 + k / 251);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 140; ++n) lengths.push_back(n);
+    for (std::size_t n : {255u, 256u, 257u, 4095u, 65533u}) lengths.push_back(n);
+    lengths.push_back(MAX_SAMPLE_LENGTH);
+    for (std::size_t offset : {0u, 1u, 3u, 31u}) {
+        for (std::size_t n : lengths) {
+            std::vector<std::uint8_t> expected(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n + offset + 1));
+            std::reverse(expected.begin() + static_cast<std::ptrdiff_t>(offset),
+                         expected.begin() + static_cast<std::ptrdiff_t>(offset + n));
+            std::vector<std::uint8_t> data(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n + offset + 1));
+            reverseBytesInPlace(data.data() + offset, n);
+            ASSERT_EQ(data, expected) << "in place, length " << n << " at offset " << offset;
+        }
+    }
+}
+
 bool processorHasAvx2() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     return __builtin_cpu_supports("avx2");
@@ -75,6 +96,7 @@ TEST(ByteReversal, BothFormsReverseEveryLengthAndTouchNothingElse) {
         }
         ASSERT_EQ(reversalForm(), form);
         expectReversesEveryLength(reverseBytes);
+        expectReversesEveryLengthInPlace();
     }
 }
 

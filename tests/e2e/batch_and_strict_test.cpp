@@ -101,6 +101,19 @@ std::vector<std::uint8_t> withSample(std::uint16_t loopStartWords, std::uint16_t
     return mod.build();
 }
 
+std::vector<std::uint8_t> twoLoopsOutside() {
+    ModBuilder mod;
+    ModSample sample;
+    sample.lengthWords = 50;
+    sample.data.assign(100, 0x22);
+    sample.loopStartWords = 40;
+    sample.loopLengthWords = 20;
+    mod.sample(1, sample);
+    mod.sample(3, sample);
+    mod.orders({0}).patterns(1);
+    return mod.build();
+}
+
 std::vector<std::uint8_t> cutBy(std::vector<std::uint8_t> bytes, std::size_t count) {
     bytes.resize(bytes.size() - count);
     return bytes;
@@ -127,6 +140,9 @@ TEST(Strict, RefusesEveryKindOfDamageAndPlainRunsWarnOfIt) {
         // Start 120 and length 8 in 100 bytes: the loop end becomes -20, written as 65,516.
         {"a loop past the sample's end", withSample(60, 4), LOOP_OUTSIDE},
         {"a loop that ends one word late", withSample(48, 3), LOOP_OUTSIDE},
+        {"two samples' loops", twoLoopsOutside(),
+         "kavrin: tune.mod: the loops of samples 1, 3 run past the end of their samples' data, converted as it "
+         "stands\n"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);

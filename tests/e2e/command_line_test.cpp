@@ -134,6 +134,7 @@ TEST(CommandLine, OptionsInEverySpellingAndPosition) {
         {{"-x", "tune"}, R::Wrong, false, false, false, "", "unknown option '-x'"},
         {{"-tune.mod"}, R::Wrong, false, false, false, "", "unknown option '-tune.mod'"},
         {{"-qz", "tune"}, R::Wrong, false, false, false, "", "unknown option '-z'"},
+        {{"--\x1b[2J"}, R::Wrong, false, false, false, "", "unknown option '--'$'\\033''[2J'"},
         {{"--quiet=1", "tune"}, R::Wrong, false, false, false, "", "option '--quiet' takes no value"},
         {{"--", "-q"}, R::Convert, false, false, false, "-Q.MOD to -Q.KV", ""},
         {{"tune", "--", "--force"}, R::Convert, false, false, false, "TUNE.MOD to --FORCE.KV", ""},

@@ -1,3 +1,6 @@
+// tools/modbuild: MOD images written field by field, for the tests, the benchmarks, the
+// fuzz seeds and the demo module.
+
 #include "modbuild/mod_builder.h"
 
 #include <algorithm>

@@ -1,0 +1,212 @@
+// The demo module in the page, as a musician uses it: the KV file it downloads is the
+// program's, the summary and the report are kvinfo's, a place in the report opens the
+// grid at its cell, play delivers the renderer's frames, A/B switches at the same place,
+// and the layout holds at a laptop's width and at 800 pixels. A screenshot is kept.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+
+import { open, run, start } from './harness.mjs';
+
+const t = await start({ width: 1280, height: 900 });
+const { page, temp } = t;
+const demo = path.join(t.given.source, 'examples', 'demo.mod');
+const program = (name) => path.join(t.programs, name);
+const artifacts = t.given.artifacts;
+fs.mkdirSync(artifacts, { recursive: true });
+
+test.after(() => t.close());
+
+const kvinfoJson = (file) => JSON.parse(run(program('kvinfo'), ['--mod', '--json', file]).stdout).files[0];
+const withoutName = ({ name, ...rest }) => rest;
+
+test('the downloaded KV file is byte for byte the one kavrin writes', async () => {
+  const description = await open(page, demo);
+  assert.equal(description.program.outcome, 'converted');
+  const expected = path.join(temp, 'demo.kv');
+  const converted = run(program('kavrin'), ['--force', demo, expected]);
+  assert.equal(converted.status, 0, converted.stderr);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-kv')]);
+  assert.equal(download.suggestedFilename(), 'demo.kv');
+  const saved = path.join(temp, 'downloaded.kv');
+  await download.saveAs(saved);
+  assert.deepEqual(fs.readFileSync(saved), fs.readFileSync(expected));
+  // What kavrin says about the module, word for word.
+  const lines = converted.stderr.trim().split('\n').filter(Boolean);
+  const said = (await page.textContent('#program-lines')).split('\n');
+  assert.deepEqual(said, lines.map((line) => line.split(demo).join('demo.mod')));
+});
+
+test('the summary and the report are what kvinfo --mod --json says', async () => {
+  const expected = kvinfoJson(demo);
+  const description = await page.evaluate(() => window.kavrinPage.description);
+  assert.deepEqual(withoutName(description.file), withoutName(expected));
+  const field = (name) => page.textContent(`[data-field="${name}"]`);
+  assert.equal(await field('size'), `${expected.size} bytes`);
+  assert.equal(await field('kv.size'), `${expected.kv.size} bytes`);
+  assert.equal(await field('songLength'), `${expected.songLength} positions: ${expected.orders.join(' ')}`);
+  assert.match(await field('kv.play.seconds'), new RegExp(`^0:31\\.36 by the order list, ${expected.kv.play.rows} rows`));
+  assert.equal(await page.locator('#sample-table tbody tr').count(), expected.samples.length);
+  const shown = await page.$$eval('#report-list > li', (items) => items.map((item) => ({
+    kind: item.dataset.kind,
+    count: item.dataset.count === undefined ? null : Number(item.dataset.count),
+    places: [...item.querySelectorAll('.place')].map((link) => link.textContent),
+  })));
+  assert.deepEqual(shown, expected.losses.map((loss) => ({
+    kind: loss.kind, count: loss.count, places: loss.places.map((place) => place.text),
+  })));
+});
+
+test('a place in the report opens the grid at its cell, marked, and the keys move on', async () => {
+  const link = page.locator('#report-list a.place').first();
+  const { pattern, row, channel } = await link.evaluate((a) => ({ ...a.dataset }));
+  // Another pattern first, scrolled to its top, so that the click has to move both.
+  await page.selectOption('#pattern-select', '0');
+  await page.evaluate(() => { document.getElementById('grid').scrollTop = 0; });
+  await link.click();
+  assert.equal(await page.inputValue('#pattern-select'), pattern);
+  const cell = page.locator(`#pattern-${pattern}-row-${row} td.mod[data-channel="${channel}"]`);
+  assert.match(await cell.getAttribute('class'), /\bmarked\b/);
+  assert.match(await cell.getAttribute('class'), /\bdropped\b/);
+  const visible = await page.evaluate(([p, r]) => {
+    const grid = document.getElementById('grid').getBoundingClientRect();
+    const line = document.getElementById(`pattern-${p}-row-${r}`).getBoundingClientRect();
+    return line.top >= grid.top && line.bottom <= grid.bottom && document.getElementById('grid').scrollTop > 0;
+  }, [pattern, row]);
+  assert.ok(visible, 'the row is scrolled into the grid');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'grid');
+  await page.keyboard.press('ArrowDown');
+  const next = page.locator(`#pattern-${pattern}-row-${Number(row) + 1} td.mod[data-channel="${channel}"]`);
+  assert.match(await next.getAttribute('class'), /\bmarked\b/);
+  await page.keyboard.press('PageDown');
+  assert.equal(await page.inputValue('#pattern-select'), String(Number(pattern) + 1));
+});
+
+test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
+  for (const width of [1280, 800]) {
+    await page.setViewportSize({ width, height: 900 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      return {
+        pageWidth: document.documentElement.scrollWidth,
+        viewport: window.innerWidth,
+        grid: box('grid'),
+        summary: box('summary'),
+        report: box('report'),
+        play: box('play'),
+      };
+    });
+    assert.ok(layout.pageWidth <= layout.viewport, `nothing runs off the page at ${width} px (${layout.pageWidth})`);
+    assert.ok(layout.grid.right <= width && layout.grid.width > width * 0.8, `the grid fits at ${width} px`);
+    if (width === 1280) assert.ok(layout.report.left > layout.summary.right - 1, 'summary and report side by side');
+    else assert.ok(layout.report.top >= layout.summary.bottom - 1, 'summary above the report at 800 px');
+    await page.screenshot({ path: path.join(artifacts, `demo-${width}.png`), fullPage: true });
+  }
+  await page.setViewportSize({ width: 1280, height: 900 });
+});
+
+test('play delivers the frames kvplay renders, and A/B switches at the same place', async () => {
+  const seconds = 2;
+  const wav = path.join(temp, 'demo.wav');
+  const rendered = run(program('kvplay'), [demo, '--seconds', String(seconds), '-o', wav]);
+  assert.equal(rendered.status, 0, rendered.stderr);
+  const bytes = fs.readFileSync(wav);
+  const expected = new Int16Array(bytes.buffer.slice(bytes.byteOffset + 44, bytes.byteOffset + bytes.length));
+  await page.evaluate((frames) => {
+    window.kavrinPage.captureFrames = frames;
+    window.kavrinPage.captured = null;
+  }, seconds * 44100);
+  await page.click('#play');
+  await page.waitForFunction(() => window.kavrinPage.captured !== null, null, { timeout: 15000 });
+  const captured = await page.evaluate(() => window.kavrinPage.captured);
+  assert.equal(captured.length, expected.length);
+  const first = captured.findIndex((value, k) => value !== expected[k]);
+  assert.equal(first, -1, `the played frames differ from kvplay's at sample ${first}`);
+  assert.ok(await page.evaluate(() => window.kavrinPage.place.row > 0), 'the current row moves');
+  assert.equal(await page.locator('#grid tr.playing').count(), 1);
+
+  // B: the tracker takes over where the preview stood, and the page follows it.
+  const before = await page.evaluate(() => ({ ...window.kavrinPage.place, frame: window.kavrinPage.frame }));
+  await page.check('input[name="version"][value="tracker"]');
+  await page.waitForFunction(() => window.kavrinPage.tracker.progress !== null, null, { timeout: 20000 });
+  const tracked = await page.evaluate(() => ({ mode: window.kavrinPage.mode, frame: window.kavrinPage.frame,
+    ...window.kavrinPage.tracker.progress }));
+  assert.equal(tracked.mode, 'tracker');
+  const order = (place) => place.order * 64 + place.row;
+  assert.ok(order(tracked) >= before.position * 64 + before.row,
+    `the tracker starts at position ${before.position} row ${before.row}, not before (${tracked.order}/${tracked.row})`);
+  const row = Math.round(0.12 * 44100);  // the demo's rows, speed 6
+  assert.ok(tracked.frame >= before.frame - row && tracked.frame < before.frame + 3 * 44100,
+    `the tracker plays on from where the preview stood (${before.frame} -> ${tracked.frame})`);
+  await page.waitForTimeout(400);
+  // A again, from where the tracker stood.
+  const there = await page.evaluate(() => window.kavrinPage.frame);
+  await page.check('input[name="version"][value="kv"]');
+  await page.waitForFunction((frame) => window.kavrinPage.mode === 'kv' && window.kavrinPage.frame > frame,
+    there, { timeout: 20000 });
+  assert.ok(await page.evaluate(() => window.kavrinPage.playing));
+  await page.click('#play');
+  assert.equal(await page.evaluate(() => window.kavrinPage.playing), false);
+});
+
+test('the preview downloads as the WAV file kvplay writes', async () => {
+  const expected = path.join(temp, 'whole.wav');
+  const rendered = run(program('kvplay'), [demo, '-o', expected]);
+  assert.equal(rendered.status, 0, rendered.stderr);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#make-wav')]);
+  assert.equal(download.suggestedFilename(), 'demo.wav');
+  const saved = path.join(temp, 'downloaded.wav');
+  await download.saveAs(saved);
+  assert.ok(fs.readFileSync(saved).equals(fs.readFileSync(expected)), 'the WAV file is kvplay\'s');
+});
+
+test('a KV file shows what kvinfo --json says of it, and plays', async () => {
+  const kv = path.join(temp, 'demo.kv');
+  const expected = JSON.parse(run(program('kvinfo'), ['--json', kv]).stdout).files[0];
+  const description = await open(page, kv);
+  assert.equal(description.kind, 'kv');
+  assert.deepEqual(withoutName(description.file), withoutName(expected));
+  assert.equal(await page.textContent('[data-field="size"]'), `${expected.size} bytes`);
+  assert.ok(await page.isVisible('#play'));
+  assert.ok(await page.isDisabled('input[name="version"][value="tracker"]'), 'no B without the module');
+  assert.equal(await page.isVisible('#report'), false);
+  // A damaged one gives the reader's offset and reason, as kvinfo does.
+  const damaged = path.join(temp, 'damaged.kv');
+  const bytes = fs.readFileSync(kv);
+  bytes[5] = 9;  // the header length, 7 in every KV file
+  fs.writeFileSync(damaged, bytes);
+  const said = run(program('kvinfo'), [damaged]);
+  assert.equal(said.status, 1);
+  const fault = await open(page, damaged);
+  assert.equal(`kvinfo: ${damaged}: ${fault.file.error}`, said.stderr.trim());
+  assert.match(await page.textContent('#program-lines'), /not a valid KV file: at byte \d+/);
+  assert.equal(await page.isVisible('#player'), false);
+});
+
+test('a refused module and a file that is not one show the reasons kavrin gives', async () => {
+  const image = fs.readFileSync(demo);
+  const refused = Buffer.from(image);
+  refused.writeUInt16BE(0xFFFF, 20 + 22);  // sample 1 as long as a length word allows
+  const cases = [
+    { name: 'long.mod', bytes: refused, outcome: 'refused' },
+    { name: 'noise.mod', bytes: Buffer.alloc(2000, 0x41), outcome: 'not-a-mod' },
+    { name: 'empty.mod', bytes: Buffer.alloc(0), outcome: 'not-found' },
+  ];
+  for (const { name, bytes, outcome } of cases) {
+    const file = path.join(temp, name);
+    fs.writeFileSync(file, bytes);
+    const said = run(program('kavrin'), ['--quiet', file, path.join(temp, 'out.kv')], { cwd: temp });
+    assert.notEqual(said.status, 0);
+    const description = await open(page, file);
+    assert.equal(description.program.outcome, outcome, name);
+    assert.ok(await page.isVisible('#messages'));
+    const lines = (await page.textContent('#program-lines')).split('\n');
+    const expected = said.stderr.trim().split('\n').map((line) => line.split(file).join(name));
+    assert.deepEqual(lines, expected, name);
+    assert.equal(await page.isVisible('#download-kv'), false);
+    assert.equal(await page.isVisible('#player'), false);
+  }
+  assert.deepEqual(t.problems, []);
+});
