@@ -53,7 +53,8 @@ std::string notAModuleReason(const ModuleCheck& check, std::int64_t length) {
     return reason + ", " + (check.kind.empty() ? std::string("of no known kind of module") : check.kind);
 }
 
-std::vector<kavrin::Note> notesOf(const ConversionNotes& notes) {
+std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis) {
+    const ConversionNotes& notes = analysis.layout;
     std::vector<kavrin::Note> out;
     if (!notes.missingPatterns.empty()) {
         auto count = static_cast<std::int64_t>(notes.missingPatterns.size());
@@ -70,12 +71,18 @@ std::vector<kavrin::Note> notesOf(const ConversionNotes& notes) {
         out.push_back({"trailing-bytes", -1, notes.trailingBytes,
                        countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample"});
     }
-    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
-        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(effect)];
-        if (count == 0) continue;
-        out.push_back({"effect", effect, count,
-                       countOf(count, "cell has ", "cells have ") + effectName(effect) +
-                           ", which the KV engine does not play"});
+    for (const Change& change : analysis.changes) {
+        const ChangeKindInfo& info = changeKindInfo(change.kind);
+        if (change.kind == ChangeKind::Effect) {
+            out.push_back({info.key, change.effect, change.count,
+                           countOf(change.count, "cell has ", "cells have ") + effectName(change.effect) +
+                               ", which the KV engine does not play"});
+        } else if (change.kind == ChangeKind::SongTiming) {
+            out.push_back({info.key, -1, change.count,
+                           "the game plays the order list straight through, as a tracker does not"});
+        } else if (*info.brief != '\0') {
+            out.push_back({info.key, -1, change.count, std::to_string(change.count) + " " + info.brief});
+        }
     }
     return out;
 }

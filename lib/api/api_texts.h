@@ -8,8 +8,11 @@
 #include <kavrin/kavrin.h>
 
 #include "core/convert_module.h"
+#include "report/module_analysis.h"
 
 // "not a MOD module: the tag at byte 1080 is "6CHN", a 6-channel module"
 std::string notAModuleReason(const ModuleCheck& check, std::int64_t length);
 
-std::vector<kavrin::Note> notesOf(const ConversionNotes& notes);
+// What the file lacks, then every kind of change the game plays differently, counted as
+// kvinfo --mod and kavrin's note line count them.
+std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis);

@@ -88,8 +88,8 @@ Conversion convert(std::span<const std::uint8_t> module) {
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    ConversionNotes notes = convertModule(source, check.header, sink, ProgressSink{});
-    result.notes = notesOf(notes);
+    convertModule(source, check.header, sink, ProgressSink{});
+    result.notes = notesOf(analyzeModule(source, check.header));
     return result;
 }
 

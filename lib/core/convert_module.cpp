@@ -15,7 +15,7 @@ namespace {
 // Each pattern is written as its chunk as soon as it is translated; the progress is drawn
 // before each is read.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress, EffectCounts& unplayed) {
+                     ProgressSink progress) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
     // no more than the module holds; the progress still passes each pattern.
@@ -30,7 +30,6 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
             const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
             writer.writePatternChunk(first + k, translator.translatePattern(block));
-            countUnplayedEffects(block, unplayed);
         }
     }
 }
@@ -65,8 +64,7 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
 }  // namespace
 
 bool ConversionNotes::empty() const {
-    return !damaged() && trailingBytes == 0 &&
-           std::all_of(unplayedEffects.begin(), unplayedEffects.end(), [](std::int32_t n) { return n == 0; });
+    return !damaged() && trailingBytes == 0;
 }
 
 bool ConversionNotes::damaged() const {
@@ -114,7 +112,7 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     writer.writeOrderChunk(header.orderList);
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, progress, notes.unplayedEffects);
+    convertPatterns(source, writer, header, progress);
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();

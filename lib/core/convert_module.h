@@ -13,7 +13,6 @@
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
-#include "patterns/unplayed_effects.h"
 
 struct ModuleCheck {
     enum class Verdict { NotAMod, Refused, Accepted };
@@ -28,13 +27,14 @@ struct ModuleCheck {
 // Reads the tag and, for an accepted one, the header. A failed read throws ConversionError.
 ModuleCheck checkModule(ModSource& source);
 
-// What the module holds that the KV file cannot carry. The KV bytes do not depend on it.
+// What the module holds that the KV file cannot carry, by its header and its length; what
+// its cells lose is the module analysis's (report/module_analysis.h). The KV bytes do not
+// depend on it.
 struct ConversionNotes {
     std::vector<int> missingPatterns;     // named by the song, not held by the file; ascending
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
     std::vector<int> loopsOutside;        // samples whose loop runs past their data; ascending
-    EffectCounts unplayedEffects{};       // cells per MOD effect number, see isUnplayedEffect
 
     bool empty() const;
     // Damage, as opposed to a module's ordinary quirks: patterns, sample data or loops the
@@ -42,8 +42,8 @@ struct ConversionNotes {
     bool damaged() const;
 };
 
-// What the header and the file's length alone tell: everything but the unplayed effects.
-// Known before anything is written, so that a damaged module can be refused in time.
+// What the header and the file's length alone tell, known before anything is written, so
+// that a damaged module can be refused in time.
 ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the

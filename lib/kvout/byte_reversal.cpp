@@ -3,10 +3,11 @@
 
 #include "kvout/byte_reversal.h"
 
+#include "common/cpu_features.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
 #include <immintrin.h>
 #define KAVRIN_REVERSE_AVX2 1
 #endif
@@ -62,30 +63,11 @@ __attribute__((target("avx2"))) void reverseInPlaceAvx2(std::uint8_t* data, std:
     reverseInPlacePlain(data + front, back - front);
 }
 
-// Whether the processor has AVX2 and the system saves its registers, asked once with three
-// cpuid instructions: each traps to the hypervisor on a virtual machine, and the run-time's
-// own check (__builtin_cpu_supports), which asks many more, cost about 1.5 % of converting
-// the largest module.
-__attribute__((target("xsave"))) bool askAvx2() {
-    constexpr unsigned OSXSAVE = 1u << 27;     // leaf 1, ecx
-    constexpr unsigned AVX = 1u << 28;         // leaf 1, ecx
-    constexpr unsigned AVX2 = 1u << 5;         // leaf 7, ebx
-    constexpr unsigned long long SSE_AVX = 6;  // XCR0: the SSE and AVX registers saved
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid(1, eax, ebx, ecx, edx);
-    if ((ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return false;
-    if ((static_cast<unsigned long long>(_xgetbv(0)) & SSE_AVX) != SSE_AVX) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & AVX2) != 0;
-}
-
 #endif
 
 bool hasAvx2() {
 #ifdef KAVRIN_REVERSE_AVX2
-    static const bool present = askAvx2();
-    return present;
+    return cpuFeatures().avx2;
 #else
     return false;
 #endif

@@ -3,16 +3,18 @@
 #include <array>
 #include <cstring>
 
+#include "common/cpu_features.h"
 #include "patterns/cell_rules.h"
 
 // Not on Windows, where GCC does not align the stack for the registers this form spills.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#include <cpuid.h>
 #include <immintrin.h>
 #define KAVRIN_VECTOR_ROWS 1
 #endif
 
 namespace {
+
+#ifdef KAVRIN_VECTOR_ROWS
 
 using namespace cellrules;
 
@@ -92,8 +94,6 @@ constexpr std::array<std::uint32_t, 4> GLOBAL_BYTES = [] {
     return table;
 }();
 static_assert(GLOBAL_BYTES[0] == 0x000F0000 && GLOBAL_BYTES[3] == 0x00033F3F && CHANNEL_BYTES[0] == 0x01010101);
-
-#ifdef KAVRIN_VECTOR_ROWS
 
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's own AVX-512 headers start some casts from a deliberately undefined register, which
@@ -273,31 +273,13 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
     return out;
 }
 
-// AVX-512 with the byte instructions and compression, and the system saving its
-// registers; asked once.
-__attribute__((target("xsave"))) bool askVectorRows() {
-    constexpr unsigned OSXSAVE = 1u << 27;  // leaf 1, ecx
-    constexpr unsigned AVX512F = 1u << 16, AVX512DQ = 1u << 17, AVX512BW = 1u << 30, AVX512VL = 1u << 31;  // leaf 7 ebx
-    constexpr unsigned AVX512VBMI2 = 1u << 6;                   // leaf 7, ecx
-    constexpr unsigned long long SAVED = 0xE6;  // XCR0: SSE, AVX, the mask and the upper ZMM registers
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    __cpuid(1, eax, ebx, ecx, edx);
-    if ((ecx & OSXSAVE) == 0) return false;
-    if ((static_cast<unsigned long long>(_xgetbv(0)) & SAVED) != SAVED) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    constexpr unsigned NEEDED = AVX512F | AVX512DQ | AVX512BW | AVX512VL;
-    return (ebx & NEEDED) == NEEDED && (ecx & AVX512VBMI2) != 0;
-}
-
 #endif
 
 }  // namespace
 
 bool vectorRowsAvailable() {
 #ifdef KAVRIN_VECTOR_ROWS
-    static const bool present = askVectorRows();
-    return present;
+    return cpuFeatures().avx512Rows;
 #else
     return false;
 #endif

@@ -123,6 +123,15 @@ ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, Sta
     }
 }
 
+// What the notes say, from the source read again while it is open.
+ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const FileNames& names) {
+    try {
+        return analyzeModule(source, check.header);
+    } catch (const ConversionError& error) {
+        throw PlatformError(names.typedSource, error.what());
+    }
+}
+
 // The source opened for reading, or why "File not found." is to be said of it.
 std::optional<std::string> openSource(const std::string& path, const std::string& name, FileHandle& file) {
     try {
@@ -207,15 +216,18 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         progressSink = progress->sink();
     }
     ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
+    std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
+    if (!options.quiet) analysis = analyzeSource(modSource, check, names);
     confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
     if (targetKey) written[*targetKey] = names.typedSource;
     if (progress) progress->drawComplete();
     sourceFile.close();
-    // Damage is a warning and is said even under --quiet; the effect notes are not.
+    // Damage is a warning and is said even under --quiet; what the game plays differently
+    // is not.
     for (const std::string& line : warningLines(notes)) reportError(names.typedSource, line);
     if (!options.quiet) {
-        for (const std::string& line : effectNoteLines(notes, shellWord(sourcePath))) {
+        for (const std::string& line : changeNoteLines(*analysis, shellWord(sourcePath))) {
             reportError(names.typedSource, line);
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "modin/mod_header.h"
+#include "patterns/unplayed_effects.h"
 
 namespace {
 
@@ -77,21 +78,36 @@ std::vector<std::string> warningLines(const ConversionNotes& notes) {
     return lines;
 }
 
-std::vector<std::string> effectNoteLines(const ConversionNotes& notes, const std::string& sourceWord) {
-    std::vector<std::string> lines;
+std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord) {
     std::int64_t cells = 0;
-    std::string kinds;
-    for (int kind = 0; kind < UNPLAYED_KIND_COUNT; ++kind) {
-        std::int32_t count = notes.unplayedEffects[static_cast<std::size_t>(kind)];
-        if (count == 0) continue;
-        cells += count;
-        if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(count) + " " + effectName(kind);
+    std::string dropped;
+    std::string heard;
+    std::string slight;
+    for (const Change& change : analysis.changes) {
+        const ChangeKindInfo& info = changeKindInfo(change.kind);
+        std::string part;
+        if (change.kind == ChangeKind::Effect) {
+            cells += change.count;
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectName(change.effect);
+            continue;
+        }
+        if (change.kind == ChangeKind::SongTiming) {
+            part = "the song's timing";
+        } else if (*info.brief != '\0') {
+            part = std::to_string(change.count) + " " + info.brief;
+        } else {
+            continue;  // a warning line of its own says it
+        }
+        std::string& list = info.severity == Severity::Slight ? slight : heard;
+        list += (list.empty() ? "" : ", ") + part;
     }
+    std::string line;
     if (cells > 0) {
-        lines.push_back(countOf(cells, "cell has an effect", "cells have effects") +
-                        " the KV engine does not play (" + kinds + "); kvinfo --mod " + sourceWord +
-                        " shows where");
+        line = countOf(cells, "cell has an effect", "cells have effects") + " the KV engine does not play (" +
+               dropped + ")";
     }
-    return lines;
+    if (!heard.empty()) line += (line.empty() ? "" : "; ") + std::string("played differently: ") + heard;
+    if (!slight.empty()) line += (line.empty() ? "" : "; ") + std::string("slightly: ") + slight;
+    if (line.empty()) return {};
+    return {line + "; kvinfo --mod " + sourceWord + " shows where"};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/convert_module.h"
+#include "report/module_analysis.h"
 
 // For a source that is not a MOD file: the tag at byte 1080 and the kind of module it
 // names, or that the file is too short to hold a tag at all.
@@ -18,7 +19,8 @@ std::vector<std::string> damageLines(const ConversionNotes& notes);
 // The damage and the bytes left over: warnings, printed even under --quiet.
 std::vector<std::string> warningLines(const ConversionNotes& notes);
 
-// The cells whose effects the KV engine does not play, counted by kind, in one line (none
-// for a module without them). `sourceWord` is the source as a shell command line takes
-// it, for the hint to run kvinfo on it.
-std::vector<std::string> effectNoteLines(const ConversionNotes& notes, const std::string& sourceWord);
+// What the game plays differently from a tracker, counted by kind as kvinfo --mod counts
+// it (the effects the KV engine does not play, then the other changes, then the slight
+// shifts), in one line; none for a module without any. The warning lines say the rest.
+// `sourceWord` is the source as a shell command line takes it, for the hint to run kvinfo.
+std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const std::string& sourceWord);

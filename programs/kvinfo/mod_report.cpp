@@ -12,8 +12,8 @@
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
-#include "patterns/pattern_translator.h"
 #include "patterns/unplayed_effects.h"
+#include "report/module_analysis.h"
 
 namespace {
 
@@ -23,57 +23,8 @@ constexpr int MOD_VOLUME_MAX = 64;
 constexpr std::size_t MOD_TITLE_SIZE = 20;        // at offset 0
 constexpr std::size_t SAMPLE_NAME_SIZE = 22;      // at the start of each sample header
 constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or 0): no loop
-
-constexpr std::size_t PLACES_SHOWN = 3;
-
-// Parameters tried against a cell's own: each effect the converter keeps reacts to at
-// least one of them, so a cell that gives the same result for all of them has its
-// parameter dropped.
-constexpr std::array<std::int16_t, 5> PROBE_PARAMS = {0x00, 0x01, 0x10, 0x55, 0xFF};
-
-struct CellResult {
-    CellSlot slot;
-    TranslatorState after;
-    bool operator==(const CellResult&) const = default;
-};
-
-// Runs one cell through a scratch translator that starts from `before`.
-class CellProbe {
-public:
-    explicit CellProbe(const ModHeader& header) : translator_(header) {}
-
-    CellResult run(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
-        translator_.setState(before);
-        CellSlot slot = translator_.translateCell(channelNumber, cell);
-        return {slot, translator_.state()};
-    }
-
-    // True when the conversion keeps nothing of the cell's effect parameter: the cell
-    // gives the same slot and memories whatever its parameter. A speed cell, whose kept
-    // parameters each give another speed, loses its parameter where it leaves a row
-    // without a speed.
-    bool dropsParameter(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
-        if (cell.effect == EFFECT_SET_SPEED) return !setsRowSpeed(before, channelNumber, cell);
-        CellResult own = run(before, channelNumber, cell);
-        for (std::int16_t param : PROBE_PARAMS) {
-            PatternCell other = cell;
-            other.param = param;
-            if (!(run(before, channelNumber, other) == own)) return false;
-        }
-        return true;
-    }
-
-private:
-    bool setsRowSpeed(const TranslatorState& before, int channelNumber, const PatternCell& cell) {
-        translator_.setState(before);
-        translator_.startRow();
-        std::int16_t noSpeed = translator_.state().rowSpeed;
-        translator_.translateCell(channelNumber, cell);
-        return translator_.state().rowSpeed != noSpeed;
-    }
-
-    PatternTranslator translator_;
-};
+constexpr std::size_t PLACES_SHOWN = PLACES_KEPT;
+constexpr std::size_t LABEL_INDENT = 15;          // where the header block's values start
 
 Loss makeLoss(const char* kind, std::string what, const char* unit = "", const char* units = "") {
     Loss loss;
@@ -121,20 +72,6 @@ std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const 
     return samples;
 }
 
-std::string cellPlace(int pattern, int row, int channel, const PatternCell& cell) {
-    return format("%d/%d/%d (%X%02X)", pattern, row, channel, static_cast<unsigned>(cell.effect),
-                  static_cast<unsigned>(cell.param));
-}
-
-LossPlace atCell(int pattern, int row, int channel, const PatternCell& cell) {
-    LossPlace place;
-    place.pattern = pattern;
-    place.row = row;
-    place.channel = channel;
-    place.text = cellPlace(pattern, row, channel, cell);
-    return place;
-}
-
 LossPlace atSample(int sample, std::string detail) {
     LossPlace place;
     place.sample = sample;
@@ -168,134 +105,124 @@ void reportLongSamples(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& samp
     keep(losses, std::move(tooLong));
 }
 
-// What the order list and the file's length lose; `header` is the converter's.
-void reportLayout(std::span<const std::uint8_t> image, const ModHeader& header,
-                  const ConversionNotes& notes, std::vector<Loss>& losses) {
-    const OrderList& orders = header.orderList;
-    if (orders.songLength > ORDER_TABLE_SIZE) {
-        Loss cut = makeLoss("song-length",
-                            format("song length %d is above %d", orders.songLength, ORDER_TABLE_SIZE),
-                            "position dropped", "positions dropped");
-        cut.count = orders.songLength - ORDER_TABLE_SIZE;
-        losses.push_back(std::move(cut));
-    }
-    int patternCount = std::max<int>(header.patternCount, 0);
-    int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
-    Loss missing = makeLoss("missing-pattern", "song positions naming a pattern the file lacks",
-                            "position", "positions");
-    for (int k = 0; k < positions; ++k) {
-        int pattern = orders.orders[static_cast<std::size_t>(k)];
-        if (pattern >= patternCount) {
-            LossPlace place;
-            place.position = k;
-            place.pattern = pattern;
-            place.text = format("%d (pattern %d)", k, pattern);
-            addPlace(missing, std::move(place));
-        }
-    }
-    keep(losses, std::move(missing));
+std::string signedNumber(std::int64_t value) {
+    return (value > 0 ? "+" : "") + std::to_string(value);
+}
 
-    // A tracker saves as many patterns as the highest entry of the whole order table
-    // names; the converter counts them from the file's length instead.
-    int named = 1 + *std::max_element(orders.orders.begin(), orders.orders.end());
-    if (patternCount < named) {
-        std::string what = patternCount == 0
-                               ? "the file is too short to hold any pattern; the order table names " +
-                                     counted(named, "pattern", "patterns")
-                               : format("the file's length holds %d of the %d patterns the order "
-                                        "table names",
-                                        patternCount, named);
-        losses.push_back(makeLoss("short-file", what + "; the sample data is read from where "
-                                                       "patterns were"));
-    } else if (patternCount > named) {
-        losses.push_back(makeLoss("extra-patterns",
-                                  "the file's length gives " + counted(patternCount, "pattern", "patterns") +
-                                      format(", the order table names %d; the bytes past them are "
-                                             "read as patterns",
-                                             named)));
-    }
+// A stretch of time in a tracker, as the KV's duration is shown: "1:41.40".
+std::string secondsText(double seconds) {
+    // Truncated as the KV's duration is, after what the sum of the rows' doubles lost.
+    auto hundredths = static_cast<std::int64_t>(seconds * 100 + 1e-6);
+    return format("%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+                  static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+}
 
-    // The sample data is read from where the converter's patterns end.
-    std::int64_t dataStart = MOD_HEADER_SIZE + PATTERN_SIZE * std::int64_t{patternCount};
-    auto fileLength = static_cast<std::int64_t>(image.size());
-    Loss lacking = makeLoss("missing-sample-data",
-                            format("sample data missing from the end of the file (%s)",
-                                   counted(notes.missingSampleBytes, "byte", "bytes").c_str()),
-                            "sample", "samples");
-    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        std::int64_t length = header.samples[static_cast<std::size_t>(k)].length;
-        std::int64_t present = std::clamp<std::int64_t>(fileLength - dataStart, 0, length);
-        if (present < length) {
-            addPlace(lacking, atSample(k, format("%lld of %lld bytes", static_cast<long long>(present),
-                                                 static_cast<long long>(length))));
-        }
-        dataStart += length;
-    }
-    keep(losses, std::move(lacking));
+std::string rangeText(const PositionRange& range) {
+    return range.first == range.last ? std::to_string(range.first) : format("%d-%d", range.first, range.last);
+}
 
-    if (notes.trailingBytes > 0) {
-        Loss trailing = makeLoss("trailing-bytes", "bytes after the last sample's data, not converted",
-                                 "byte", "bytes");
-        trailing.count = notes.trailingBytes;
-        losses.push_back(std::move(trailing));
+// "position 7", "positions 13-40", "positions 2, 4, 6, 8, ... (63 in all)".
+std::string rangesText(const std::vector<PositionRange>& ranges) {
+    constexpr std::size_t RANGES_SHOWN = 4;
+    int all = 0;
+    for (const PositionRange& range : ranges) all += range.last - range.first + 1;
+    std::string text = all == 1 ? "position " : "positions ";
+    for (std::size_t k = 0; k < ranges.size() && k < RANGES_SHOWN; ++k) {
+        text += (k == 0 ? "" : ", ") + rangeText(ranges[k]);
+    }
+    if (ranges.size() > RANGES_SHOWN) text += format(", ... (%d in all)", all);
+    return text;
+}
+
+// How long a tracker plays the song, and where it goes then.
+std::string trackerText(const ModuleAnalysis& analysis) {
+    const TrackerTiming& tracker = analysis.tracker;
+    if (tracker.positions == 0) return "nothing to play";
+    std::string text = tracker.endless ? "more than " + secondsText(tracker.seconds) + " (loops within loops)"
+                                       : secondsText(tracker.seconds);
+    text += " by tracker rules";
+    if (tracker.loops) {
+        text += tracker.loopFrom + 1 == tracker.positions && tracker.loopTo == 0
+                    ? ", then starts again"
+                    : format(", then loops to position %d from position %d", tracker.loopTo, tracker.loopFrom);
+    }
+    if (!analysis.unreached.empty()) text += "; " + rangesText(analysis.unreached) + " never reached";
+    return text;
+}
+
+// The sentence that names a kind of change, with what it needs of the analysis.
+std::string changeWords(const Change& change, const ModuleAnalysis& analysis) {
+    const ChangeKindInfo& info = changeKindInfo(change.kind);
+    switch (change.kind) {
+    case ChangeKind::Effect:
+        // E6x and EEx name themselves.
+        return change.effect < MOD_EFFECT_COUNT
+                   ? format("%s (%X)", effectName(change.effect), static_cast<unsigned>(change.effect))
+                   : std::string(effectName(change.effect));
+    case ChangeKind::SongLength:
+        return format("song length %d is above %d", static_cast<int>(change.count) + ORDER_TABLE_SIZE,
+                      ORDER_TABLE_SIZE);
+    case ChangeKind::ShortFile:
+        return (analysis.patternCount == 0
+                    ? "the file is too short to hold any pattern; the order table names " +
+                          counted(analysis.namedPatterns, "pattern", "patterns")
+                    : format("the file's length holds %d of the %d patterns the order table names",
+                             analysis.patternCount, analysis.namedPatterns)) +
+               "; the sample data is read from where patterns were";
+    case ChangeKind::ExtraPatterns:
+        return "the file's length gives " + counted(analysis.patternCount, "pattern", "patterns") +
+               format(", the order table names %d; the bytes past them are read as patterns", analysis.namedPatterns);
+    case ChangeKind::MissingSampleData:
+        return format("%s (%s)", info.what, counted(analysis.layout.missingSampleBytes, "byte", "bytes").c_str());
+    case ChangeKind::SongTiming:
+        return "the game plays the order list straight through, " +
+               durationText(analysis.kvUnits) + ", against " + trackerText(analysis);
+    default:
+        return info.what;
     }
 }
 
-// What the patterns lose, cell by cell, as the converter's translator takes them.
-void reportPatterns(std::span<const std::uint8_t> image, const ModHeader& header,
-                    std::vector<Loss>& losses) {
-    std::array<Loss, MOD_EFFECT_COUNT> effects;
-    for (int effect = 0; effect < MOD_EFFECT_COUNT; ++effect) {
-        Loss& loss = effects[static_cast<std::size_t>(effect)];
-        loss = makeLoss("effect", format("%s (%X)", effectName(effect), static_cast<unsigned>(effect)),
-                        "cell", "cells");
-        loss.effect = effect;
+std::string placeText(const Change& change, const ChangePlace& place) {
+    switch (change.kind) {
+    case ChangeKind::MissingPattern: return format("%d (pattern %d)", place.position, place.pattern);
+    case ChangeKind::SampleVolume: return format("%d (volume %lld)", place.sample, static_cast<long long>(place.value));
+    case ChangeKind::MissingSampleData:
+        return format("%d (%lld of %lld bytes)", place.sample, static_cast<long long>(place.value),
+                      static_cast<long long>(place.limit));
+    case ChangeKind::LoopOutsideSample:
+        return format("%d (loop to byte %lld of %lld)", place.sample, static_cast<long long>(place.value),
+                      static_cast<long long>(place.limit));
+    case ChangeKind::Finetune:
+    case ChangeKind::FinetuneSlight:
+        return format("sample %d (finetune %s, %s)", place.sample, signedNumber(place.value).c_str(),
+                      counted(place.limit, "note", "notes").c_str());
+    default: break;
     }
-    Loss noteless = makeLoss("instrument-without-note", "instrument without a note (dropped)",
-                             "cell", "cells");
-    Loss bigInstrument = makeLoss("instrument-above-31",
-                                  format("instrument number above %d", SAMPLE_COUNT), "cell", "cells");
+    std::string text = format("%d/%d/%d (%X%02X)", place.pattern, place.row, place.channel,
+                              static_cast<unsigned>(place.cell.effect), static_cast<unsigned>(place.cell.param));
+    if (change.kind == ChangeKind::InstrumentAbove31) text += format(" instrument %d", place.cell.instrument);
+    return text;
+}
 
-    ModSource source = ModSource::fromMemory(image);
-    source.seek(MOD_HEADER_SIZE);
-    PatternTranslator translator(header);
-    CellProbe probe(header);
-    std::array<std::uint8_t, PATTERN_SIZE> block;
-    for (int pattern = 0; pattern < header.patternCount; ++pattern) {
-        source.read(block.data(), block.size());
-        const std::uint8_t* cellBytes = block.data();
-        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
-            translator.startRow();
-            for (int channel = 1; channel <= CHANNEL_COUNT; ++channel, cellBytes += CELL_SIZE) {
-                PatternCell cell = decodeCell(cellBytes);
-                TranslatorState before = translator.state();
-                CellSlot slot = translator.translateCell(channel, cell);
-
-                if (cell.instrument > SAMPLE_COUNT) {
-                    LossPlace place = atCell(pattern, row, channel, cell);
-                    place.text += format(" instrument %d", cell.instrument);
-                    addPlace(bigInstrument, std::move(place));
-                }
-                if (cell.instrument != 0 && cell.period == 0 && slot.size == EMPTY_SLOT_SIZE &&
-                    slot.bytes[0] == EV_EMPTY) {
-                    addPlace(noteless, atCell(pattern, row, channel, cell));
-                }
-                // No effect at all has nothing to lose, nor has a volume slide by 0; a
-                // break to row 0 is the one target the KV engine has.
-                if (cell.param == 0 && (cell.effect == EFFECT_NONE || cell.effect == EFFECT_VOLUME_SLIDE ||
-                                        cell.effect == EFFECT_PATTERN_BREAK)) {
-                    continue;
-                }
-                if (probe.dropsParameter(before, channel, cell)) {
-                    addPlace(effects[static_cast<std::size_t>(cell.effect)],
-                             atCell(pattern, row, channel, cell));
-                }
-            }
-        }
+Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
+    const ChangeKindInfo& info = changeKindInfo(change.kind);
+    Loss loss = makeLoss(info.key, changeWords(change, analysis), info.unit, info.units);
+    // The JSON gives the MOD effect number; E6x and EEx are extended commands.
+    loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
+    loss.slight = info.severity == Severity::Slight;
+    loss.advice = info.advice;
+    loss.count = change.count;
+    for (const ChangePlace& from : change.places) {
+        LossPlace place;
+        place.pattern = from.pattern;
+        place.row = from.row;
+        place.channel = from.channel;
+        place.position = from.position;
+        place.sample = from.sample;
+        place.text = placeText(change, from);
+        loss.places.push_back(std::move(place));
     }
-    for (Loss& loss : effects) keep(losses, std::move(loss));
-    keep(losses, std::move(noteless));
-    keep(losses, std::move(bigInstrument));
+    return loss;
 }
 
 // A place is never broken across lines: its spaces stand in as NO_BREAK while the line
@@ -319,6 +246,7 @@ std::string lossLine(const Loss& loss) {
     }
     std::string wrapped = wrapText(line, 4);
     std::replace(wrapped.begin(), wrapped.end(), NO_BREAK, ' ');
+    if (!loss.advice.empty()) wrapped += wrapText("    in the tracker: " + loss.advice, 6);
     return wrapped;
 }
 
@@ -351,11 +279,12 @@ std::string headerBlock(const std::string& name, const ModReport& report, const 
     if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr &&
                                                        report.verdict == ModReport::Verdict::Converts) {
         out += describeKvFigures(*file, "KV chunks");
+        out += wrapText(label("tracker") + trackerText(report.analysis), LABEL_INDENT);
     } else {
         std::string orders = label("song length") + counted(report.songLength, "position", "positions");
         if (!report.orders.empty()) orders += ":";
         for (int entry : report.orders) orders += " " + std::to_string(entry);
-        out += wrapText(orders, 15);
+        out += wrapText(orders, LABEL_INDENT);
         out += label("patterns") + std::to_string(report.patternCount) + " in the file's length\n";
     }
     if (!report.samples.empty()) out += sampleTable(report.samples);
@@ -402,8 +331,8 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
     report.patternCount = static_cast<int>(std::max<std::int64_t>(
         0, (report.size - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE));
 
-    reportSampleHeaders(samples, report.losses);
     if (longer || check.verdict == ModuleCheck::Verdict::Refused) {
+        reportSampleHeaders(samples, report.losses);
         report.verdict = ModReport::Verdict::Refused;
         report.reason = longer ? format("the file is longer than %lld bytes, the most a module that "
                                         "converts can hold",
@@ -417,10 +346,10 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.verdict = ModReport::Verdict::Converts;
         KvSink sink = KvSink::toMemory(report.kv);
         ModSource converting = ModSource::fromMemory(image);
-        ConversionNotes notes = convertModule(converting, check.header, sink, ProgressSink{});
+        convertModule(converting, check.header, sink, ProgressSink{});
         report.patternCount = std::max<int>(check.header.patternCount, 0);
-        reportLayout(image, check.header, notes, report.losses);
-        reportPatterns(image, check.header, report.losses);
+        report.analysis = analyzeModule(converting, check.header);
+        for (const Change& change : report.analysis.changes) report.losses.push_back(lossOf(change, report.analysis));
         report.status = report.losses.empty() ? 0 : 2;
     }
 
@@ -429,8 +358,17 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.text += "nothing is dropped or changed\n";
         return report;
     }
-    report.text += style.heading("dropped or changed by the conversion (cells as pattern/row/channel):") + "\n";
-    for (const Loss& loss : report.losses) report.text += style.warning(lossLine(loss));
+    // What is heard first, then what shifts only a little.
+    for (bool slight : {false, true}) {
+        std::string lines;
+        for (const Loss& loss : report.losses) {
+            if (loss.slight == slight) lines += style.warning(lossLine(loss));
+        }
+        if (lines.empty()) continue;
+        report.text += style.heading(slight ? "slight shifts, heard only side by side:"
+                                            : "dropped or changed by the conversion (cells as pattern/row/channel):") +
+                       "\n" + lines;
+    }
     return report;
 }
 
@@ -471,6 +409,35 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     } else {
         json.null();
     }
+    json.key("tracker");
+    if (report.verdict == ModReport::Verdict::Converts) {
+        const ModuleAnalysis& analysis = report.analysis;
+        const TrackerTiming& tracker = analysis.tracker;
+        json.beginObject();
+        json.key("seconds");
+        json.number(format("%.3f", tracker.seconds));
+        json.field("rows", tracker.rows);
+        json.field("loops", tracker.loops);
+        json.key("loopFrom");
+        if (tracker.loops) json.value(tracker.loopFrom);
+        else json.null();
+        json.key("loopTo");
+        if (tracker.loops) json.value(tracker.loopTo);
+        else json.null();
+        json.field("endless", tracker.endless);
+        json.key("unreached");
+        json.beginArray();
+        for (const PositionRange& range : analysis.unreached) {
+            json.beginObject();
+            json.field("first", range.first);
+            json.field("last", range.last);
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    } else {
+        json.null();
+    }
     json.key("losses");
     json.beginArray();
     for (const Loss& loss : report.losses) {
@@ -480,6 +447,10 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         if (loss.effect >= 0) json.value(loss.effect);
         else json.null();
         json.field("what", loss.what);
+        json.field("slight", loss.slight);
+        json.key("advice");
+        if (loss.advice.empty()) json.null();
+        else json.value(loss.advice);
         json.key("count");
         if (loss.unit.empty()) json.null();  // a finding that is not counted
         else json.value(loss.count);

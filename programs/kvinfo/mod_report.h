@@ -10,6 +10,7 @@
 
 #include "kvinfo/json_writer.h"
 #include "kvinfo/text_style.h"
+#include "report/module_analysis.h"
 
 // The largest module the converter accepts: 256 patterns, 31 samples of the longest
 // length, and fewer trailing bytes than one more pattern would take.
@@ -25,7 +26,7 @@ struct LossPlace {
     std::string text;   // as the report shows it: "0/12/3 (4A2)", "sample 2 (70)", ...
 };
 
-// One kind of loss, found `count` times; the first few places kept.
+// One kind of loss or change, found `count` times; the first few places kept.
 struct Loss {
     std::string kind;   // stable key: "effect", "instrument-without-note", ... (see the man page)
     int effect = -1;    // for kind "effect": the MOD effect number
@@ -34,6 +35,8 @@ struct Loss {
     std::string units;
     std::int64_t count = 0;
     std::vector<LossPlace> places;
+    bool slight = false;  // a small shift, heard only side by side
+    std::string advice;   // how to avoid it in the tracker; empty when nothing can be done
 };
 
 // A sample header as the module holds it, before the converter halves or limits anything.
@@ -60,6 +63,7 @@ struct ModReport {
     std::vector<ModSampleHeader> samples;  // those with data or a name
     std::vector<std::uint8_t> kv;          // the KV file it converts to
     std::vector<Loss> losses;
+    ModuleAnalysis analysis;  // of a module that converts
     std::string text;    // the whole report for a person (empty for NotAMod)
     int status = 0;      // 1 not a module or refused, 2 losses, 0 none
 };

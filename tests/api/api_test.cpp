@@ -66,8 +66,12 @@ TEST(Api, NotesSayWhatTheConversionChanges) {
 
     kavrin::Conversion demo = kavrin::convert(demoModule());
     ASSERT_TRUE(demo);
-    ASSERT_EQ(demo.notes.size(), 1u);  // the demo's one vibrato, on purpose
-    EXPECT_EQ(demo.notes[0].kind, "effect");
+    // The demo's one vibrato, on purpose, and what the game plays differently: slides
+    // at other speeds, tone portamentos toward another channel's note.
+    std::vector<std::string> demoKinds;
+    for (const kavrin::Note& note : demo.notes) demoKinds.push_back(note.kind);
+    EXPECT_EQ(demoKinds, (std::vector<std::string>{"effect", "pitch-slide-speed", "volume-slide-speed",
+                                                   "porta-other-target"}));
     EXPECT_EQ(demo.notes[0].effect, 4);
 
     kavrin::Conversion conversion = kavrin::convert(troubledModule());

@@ -37,7 +37,7 @@ TEST(CApi, ConvertReadAndPreviewTheDemo) {
     const std::uint8_t* kv = kavrin_conversion_kv(conversion, &size);
     EXPECT_TRUE(Bytes(kv, kv + size) == kavrin::convert(module).kv);
 
-    ASSERT_EQ(kavrin_conversion_note_count(conversion), 1u);
+    ASSERT_EQ(kavrin_conversion_note_count(conversion), kavrin::convert(module).notes.size());
     kavrin_note note{};
     ASSERT_EQ(kavrin_conversion_note(conversion, 0, &note), KAVRIN_OK);
     EXPECT_STREQ(note.kind, "effect");

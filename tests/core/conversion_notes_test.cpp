@@ -77,9 +77,10 @@ struct EffectCase {
     bool unplayed;
 };
 
-// One cell per row of the rule table, counted by kind across patterns: the effect number,
-// but for the extended commands that change the song's timing, E6x and EEx.
-TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
+// One cell per row of the rule table, with the kind it counts as: the effect number, but
+// for the extended commands that change the song's timing, E6x and EEx. (The analysis
+// that counts them over a song is tests/report's.)
+TEST(ConversionNotes, UnplayedEffectsAndTheirKinds) {
     const std::vector<EffectCase> cases = {
         {cellOf(428, 1, 0, 0), false},    {cellOf(428, 1, 0, 0x37), true},   // arpeggio
         {cellOf(0, 0, 1, 3), false},      {cellOf(0, 0, 2, 3), false},      {cellOf(0, 0, 3, 3), false},
@@ -92,21 +93,17 @@ TEST(ConversionNotes, UnplayedEffectsAreCountedByKind) {
         {cellOf(0, 0, 15, 1), false},     {cellOf(0, 0, 15, 31), false},    {cellOf(0, 0, 15, 0), true},
         {cellOf(0, 0, 15, 32), true},     {cellOf(0, 0, 15, 125), true},
     };
-    ModBuilder mod;
-    EffectCounts expected{};
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const ModCell& cell = cases[k].cell;
         PatternCell decoded{cell.period, static_cast<std::int16_t>(cell.instrument),
                             static_cast<std::int16_t>(cell.effect), static_cast<std::int16_t>(cell.param)};
         EXPECT_EQ(isUnplayedEffect(decoded), cases[k].unplayed)
             << "effect " << cell.effect << " parameter " << cell.param;
-        mod.cell(static_cast<int>(k % 2), static_cast<int>(k / 2), 1 + static_cast<int>(k % 4), cell);
         int kind = cell.effect;
         if (cell.effect == 14 && (cell.param >> 4) == 6) kind = KIND_PATTERN_LOOP;
         if (cell.effect == 14 && (cell.param >> 4) == 0xE) kind = KIND_PATTERN_DELAY;
-        if (cases[k].unplayed) ++expected[static_cast<std::size_t>(kind)];
+        EXPECT_EQ(unplayedKind(decoded), kind) << "effect " << cell.effect << " parameter " << cell.param;
     }
-    EXPECT_EQ(converted(mod.build()).notes.unplayedEffects, expected);
 }
 
 }  // namespace

@@ -102,4 +102,17 @@ TEST(PatternForms, PlainAndVectorGiveTheCellByCellPayloadAndMemories) {
     if (!vector) GTEST_SKIP() << "this processor has no AVX-512 byte compression: only the plain form ran";
 }
 
+// The vector form exactly where the processor has what it needs, as the compiler's own
+// check (which asks more than the converter does) says.
+TEST(PatternForms, VectorFormIsTakenExactlyWhereTheProcessorHasIt) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+    bool processor = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                     __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                     __builtin_cpu_supports("avx512vbmi2");
+#else
+    bool processor = false;
+#endif
+    EXPECT_EQ(vectorRowsAvailable(), processor);
+}
+
 }  // namespace

@@ -323,10 +323,8 @@ std::vector<Situation> matrix() {
         // 1024 of them make one more pattern, of garbage.
         Situation("more_than_1024_trailing_bytes", withFile("song.mod", manyTrailing), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: song.mod: 476 bytes are left over after the last sample\n"
-                   "kavrin: song.mod: 187 cells have effects the KV engine does not play (2 vibrato + volume "
-                   "slide, 63 tremolo, 1 volume slide on a note with an instrument (the sample's volume is taken instead), 62 position jump, 1 extended command, 58 set tempo); "
-                   "kvinfo --mod song.mod shows where\n")
+            // The song never plays it: its effects are not the musician's concern.
+            .notes("kavrin: song.mod: 476 bytes are left over after the last sample\n")
             .writes("song.kv", manyTrailing),
         // ---- refused from the header alone: no target is created, an old one is kept
         Situation("sample_longer_than_a_chunk_holds", withFile("song.mod", overlongSampleModule()), {"song"})

@@ -33,19 +33,23 @@ ModBuilder everyLoss() {
         {.period = 428, .effect = 0x8, .param = 0x80},
         {.period = 428, .effect = 0x9, .param = 0x10},                   // sample offset
         {.period = 428, .instrument = 1, .effect = 0xA, .param = 0x04},  // slide on a note
-        {.effect = 0xB, .param = 0x01},                                  // position jump
-        {.effect = 0xD, .param = 0x10},                                  // break target
+        {.effect = 0xB, .param = 0x00},                                  // position jump
         {.period = 428, .effect = 0xE, .param = 0x91},                   // extended
         {.effect = 0xF, .param = 0x00},                                  // speed 0
         {.effect = 0xF, .param = 0x7D},                                  // a tempo
         {.instrument = 2},                                               // no note
         {.period = 428, .instrument = 40},                               // no such sample
+        {.period = 428, .instrument = 31},                               // the last sample: kept
+        {.period = 428, .instrument = 1, .effect = 0x8},                 // only effect 8 lost
     };
     int row = 0;
     for (const ModCell& cell : cells) mod.cell(0, row++, 1, cell);
+    // A break target; the rows after the break never play, so their cells are not counted.
+    mod.cell(0, 39, 1, {.effect = 0xD, .param = 0x10});
+    mod.cell(0, 40, 1, {.period = 428, .effect = 0x4, .param = 0x44});
     // Kept as the KV engine plays them: no finding.
     mod.cell(0, 20, 2, {.effect = 0xF, .param = 6});
-    mod.cell(0, 21, 2, {.effect = 0xD, .param = 0});
+    mod.cell(0, 39, 2, {.effect = 0xD, .param = 0});
     mod.cell(0, 22, 2, {.period = 428, .instrument = 1, .effect = 0xC, .param = 0x40});
     mod.cell(0, 23, 2, {.effect = 0xA, .param = 0x04});
     // More vibratos: one line with the count and the first three places.
@@ -56,14 +60,14 @@ ModBuilder everyLoss() {
 }
 
 TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
-    // Each of the 64 positions that play pattern 0 ends at the break in row 9: 640 rows of
-    // speed 6; the speed cells after the break are never reached.
+    // Each of the 64 positions that play pattern 0 ends at the break in row 39: 2560 rows
+    // of speed 6. A tracker follows the jump in row 8 back to position 0.
     TempFolder folder;
     RunResult result = reportOn(folder, everyLoss().build());
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "SONG.MOD: MOD module, 2140 bytes, converts to a KV file of 819 bytes\n"
+              "SONG.MOD: MOD module, 2140 bytes, converts to a KV file of 824 bytes\n"
               "  title        \"lossy\"\n"
               "  tag          M.K.\n"
               "  song length  128 positions: 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0\n"
@@ -71,36 +75,48 @@ TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
               "               0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0\n"
               "               5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5 0 5\n"
               "               0 5 0 5\n"
-              "  duration     1:16.80 by the order list, 640 rows, 0 speed events; 64 positions\n"
-              "               name a pattern the file lacks\n"
-              "  patterns     1 (0), 597 bytes of rows\n"
+              "  duration     5:07.20 by the order list, 2560 rows, 64 speed events; 64\n"
+              "               positions name a pattern the file lacks\n"
+              "  patterns     1 (0), 602 bytes of rows\n"
               "  samples      2 with data, 32 bytes\n"
-              "  KV chunks    header 7, orders 137, patterns 610, samples 64, end 1\n"
+              "  KV chunks    header 7, orders 137, patterns 615, samples 64, end 1\n"
+              "  tracker      0:01.08 by tracker rules, then loops to position 0 from position\n"
+              "               0; positions 2, 4, 6, 8, ... (63 in all) never reached\n"
               "sample name                   length volume  loop\n"
               "     1 lead                       16     64  none\n"
               "     2 too loud                   16     70  start 4, length 6\n"
               "dropped or changed by the conversion (cells as pattern/row/channel):\n"
-              "  sample volume above 64, 1 sample: 2 (volume 70)\n"
               "  song length 130 is above 128, 2 positions dropped\n"
+              "    in the tracker: keep the song to 128 positions\n"
               "  song positions naming a pattern the file lacks, 64 positions: 1 (pattern 5),\n"
               "    3 (pattern 5), 5 (pattern 5), ...\n"
               "  the file's length holds 1 of the 6 patterns the order table names; the sample\n"
               "    data is read from where patterns were\n"
+              "  sample volume above 64, 1 sample: 2 (volume 70)\n"
+              "    in the tracker: set the sample's volume to 64 or less\n"
               "  arpeggio (0), 1 cell: 0/0/1 (037)\n"
               "  vibrato (4), 4 cells: 0/1/1 (444), 0/30/3 (401), 0/31/3 (402), ...\n"
               "  tone portamento + volume slide (5), 1 cell: 0/2/1 (501)\n"
               "  vibrato + volume slide (6), 1 cell: 0/3/1 (601)\n"
               "  tremolo (7), 1 cell: 0/4/1 (722)\n"
-              "  panning (8), 1 cell: 0/5/1 (880)\n"
+              "  panning (8), 2 cells: 0/5/1 (880), 0/15/1 (800)\n"
               "  sample offset (9), 1 cell: 0/6/1 (910)\n"
               "  volume slide on a note with an instrument (the sample's volume is taken\n"
               "    instead) (A), 1 cell: 0/7/1 (A04)\n"
-              "  position jump (B), 1 cell: 0/8/1 (B01)\n"
-              "  pattern break target (D), 1 cell: 0/9/1 (D10)\n"
-              "  extended command (E), 1 cell: 0/10/1 (E91)\n"
-              "  set tempo (F), 2 cells: 0/11/1 (F00), 0/12/1 (F7D)\n"
-              "  instrument without a note (dropped), 1 cell: 0/13/1 (000)\n"
-              "  instrument number above 31, 1 cell: 0/14/1 (000) instrument 40\n");
+              "  position jump (B), 1 cell: 0/8/1 (B00)\n"
+              "  pattern break target (D), 1 cell: 0/39/1 (D10)\n"
+              "  extended command (E), 1 cell: 0/9/1 (E91)\n"
+              "  set tempo (F), 2 cells: 0/10/1 (F00), 0/11/1 (F7D)\n"
+              "  instrument without a note (dropped), 1 cell: 0/12/1 (000)\n"
+              "    in the tracker: give the instrument a note, or set the volume with C\n"
+              "  instrument number above 31, 1 cell: 0/13/1 (000) instrument 40\n"
+              "  note without an instrument under a volume slide or an effect the KV engine\n"
+              "    does not play: the sample is not restarted, only its pitch changes, 8 cells:\n"
+              "    0/1/1 (444), 0/3/1 (601), 0/4/1 (722), ...\n"
+              "    in the tracker: give the note its instrument number\n"
+              "  the game plays the order list straight through, 5:07.20, against 0:01.08 by\n"
+              "    tracker rules, then loops to position 0 from position 0; positions 2, 4, 6,\n"
+              "    8, ... (63 in all) never reached\n");
 }
 
 TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
@@ -189,14 +205,19 @@ TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
 TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 8, .volume = 64});
+    mod.sample(3, {.volume = 20, .name = "named, no data"});  // stays in the table
     mod.orders({0, 0});
     mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
-    mod.cell(0, 1, 2, {.period = 428, .effect = 0x1, .param = 2});
+    // At speed 2 a tracker slides once a row, as the KV engine does.
+    mod.cell(0, 0, 4, {.effect = 0xF, .param = 2});
+    mod.cell(0, 1, 2, {.effect = 0x1, .param = 2});
     mod.cell(0, 2, 3, {.period = 214, .effect = 0x3, .param = 4});
     mod.cell(0, 3, 4, {.effect = 0xF, .param = 31});
     TempFolder folder;
     RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("\n     3 named, no data              0     20  none\n"), std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 31), "\nnothing is dropped or changed\n");
 }
 

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "core/convert_module.h"
+#include "patterns/pattern_event.h"
 #include "render/mixer.h"
 #include "render/playback_model.h"
 #include "render/song.h"

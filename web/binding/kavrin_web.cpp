@@ -37,6 +37,7 @@
 #include "render/playback_model.h"
 #include "render/song.h"
 #include "render/wav_format.h"
+#include "report/module_analysis.h"
 
 using emscripten::val;
 
@@ -340,7 +341,9 @@ private:
                     // each kind apart, in its words rather than the program's).
                     ConversionNotes notes = convertInMemory(bytes_).notes;
                     for (const std::string& line : warningLines(notes)) lines.push_back(programLine(name_, line));
-                    for (const std::string& line : effectNoteLines(notes, shellWord(name_))) {
+                    ModSource again = ModSource::fromMemory(bytes_);
+                    ModuleAnalysis analysis = analyzeModule(again, check.header);
+                    for (const std::string& line : changeNoteLines(analysis, shellWord(name_))) {
                         lines.push_back(programLine(name_, line));
                     }
                     break;

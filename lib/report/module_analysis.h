@@ -1,0 +1,70 @@
+#pragma once
+// What the game will play differently from a tracker, as data: every kind of change the
+// conversion makes, counted over the song the KV file plays (the order list straight
+// through, each pattern up to its break), with the first places of each, beside how long
+// the song lasts in a tracker and in the KV file. kvinfo --mod prints it as text and
+// JSON; kavrin counts its note line from it, so the two always agree. The KV bytes do not
+// depend on any of it.
+#include <cstdint>
+#include <vector>
+
+#include "core/convert_module.h"
+#include "modin/mod_header.h"
+#include "modin/mod_source.h"
+#include "patterns/pattern_event.h"
+#include "report/change_kinds.h"
+#include "report/tracker_timing.h"
+
+inline constexpr std::size_t PLACES_KEPT = 3;
+inline constexpr std::uint32_t CELL_PLAYED = 1u << 31;
+constexpr std::uint32_t cellKindBit(ChangeKind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
+
+// Where one change lies; fields that do not apply are -1.
+struct ChangePlace {
+    int pattern = -1;
+    int row = -1;
+    int channel = -1;   // 1..4
+    int position = -1;  // in the order list
+    int sample = -1;    // 1..31
+    PatternCell cell{};      // for a place at a cell
+    std::int64_t value = 0;  // for a sample: its volume, finetune, bytes present, loop end
+    std::int64_t limit = 0;  // for a sample: its length
+};
+
+struct Change {
+    ChangeKind kind = ChangeKind::Effect;
+    int effect = -1;  // for ChangeKind::Effect: the MOD effect number
+    std::int64_t count = 0;
+    std::vector<ChangePlace> places;  // the first PLACES_KEPT, in file order
+};
+
+// A run of song positions, FIRST to LAST.
+struct PositionRange {
+    int first = 0;
+    int last = 0;
+};
+
+struct ModuleAnalysis {
+    // Kinds in ChangeKind's order, effects by number; only those the module has.
+    std::vector<Change> changes;
+    ConversionNotes layout;          // what the file's length and order list lose
+    int patternCount = 0;            // patterns the file holds, never below 0
+    int namedPatterns = 0;           // patterns the whole order table names: its highest + 1
+    std::int64_t kvUnits = 0;        // the KV song's length in 1/SPEED_UNITS_PER_SECOND s
+    std::int64_t kvRows = 0;
+    TrackerTiming tracker;
+    std::vector<PositionRange> unreached;  // positions the KV plays and a tracker never does
+    // Every cell of the file's patterns (pattern x 256 + row x 4 + channel - 1): bit k for
+    // each ChangeKind k found there, CELL_PLAYED when the KV song plays it at all.
+    std::vector<std::uint32_t> cellKinds;
+
+    bool empty() const { return changes.empty(); }
+    const Change* find(ChangeKind kind, int effect = -1) const;
+};
+
+// The finetune nibble of a sample header as a signed number, -8..7.
+int finetuneOf(std::uint8_t nibble);
+
+// Reads the header and the patterns again from `source` (the tag accepted and `header`
+// filled by checkModule); throws ConversionError on a failed read.
+ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header);

@@ -1,0 +1,226 @@
+// Every kind of change the game plays differently, each on a small module of its own:
+// kvinfo --mod names it in its text and its JSON with the count and the first place, and
+// kavrin's note line counts it alike. Beside each loss, the clean case at its boundary.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "modbuild/mod_builder.h"
+#include "tests/kvinfo/kvinfo_run.h"
+
+namespace {
+
+// For every file of kvinfo's JSON, one line per loss: name kind count first-place slight.
+constexpr const char* LOSS_LINES = R"(
+import json, sys
+for f in json.load(open(sys.argv[1]))["files"]:
+    print("%s|orders|%d" % (f["name"], len(f["orders"])))
+    for loss in f.get("losses", []):
+        places = loss["places"]
+        for place in places:
+            for key, value in place.items():
+                if isinstance(value, int) and value < 0: print("NEGATIVE", f["name"], key)
+        print("%s|%s|%s|%s|%s" % (f["name"], loss["kind"], loss["count"],
+              places[0]["text"] if places else "", "slight" if loss["slight"] else "heard"))
+)";
+
+ModSample sampleOf(std::uint8_t volume, std::uint8_t finetune = 0) {
+    return {.lengthWords = 8, .volume = volume, .data = std::vector<std::uint8_t>(16, 30), .finetune = finetune};
+}
+
+// Two samples, one pattern played once: what each case adds is all that changes.
+ModBuilder base() {
+    ModBuilder mod;
+    mod.sample(1, sampleOf(64)).sample(2, sampleOf(40)).orders({0}).patterns(1);
+    return mod;
+}
+
+std::vector<std::uint8_t> cells(std::initializer_list<std::tuple<int, int, ModCell>> list) {
+    ModBuilder mod = base();
+    for (const auto& [row, channel, cell] : list) mod.cell(0, row, channel, cell);
+    return mod.build();
+}
+
+struct Case {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> module;
+    const char* kind;
+    std::int64_t count;       // 0: the kind must not be named
+    const char* place;        // the first place's text
+    const char* kavrinWords;  // what kavrin's notes say of it
+    bool slight = false;
+};
+
+const Case CASES[] = {
+    {"song-length", [] {
+         ModBuilder mod = base();
+         mod.orders(std::vector<int>(128, 0)).songLength(130);
+         return mod.build();
+     }, "song-length", 2, "", "2 positions past 128"},
+    {"song-length-128", [] {
+         ModBuilder mod = base();
+         mod.orders(std::vector<int>(128, 0));
+         return mod.build();
+     }, "song-length", 0, "", ""},
+    {"missing-pattern", [] { return base().orders({0, 3}).build(); }, "missing-pattern", 1, "1 (pattern 3)",
+     "the order list names 1 pattern the file does not hold: 3\n"},
+    {"short-file", [] { return base().orders({0, 3}).build(); }, "short-file", -1, "", ""},
+    {"extra-patterns", [] { return base().patterns(3).build(); }, "extra-patterns", -1, "", ""},
+    // Without its pattern (the file's length counts none), one byte short, or not.
+    {"missing-sample-data", [] {
+         std::vector<std::uint8_t> image = base().build();
+         image.erase(image.begin() + 1084, image.begin() + 1084 + 1024);
+         image.pop_back();
+         return image;
+     }, "missing-sample-data", 1, "2 (15 of 16 bytes)", "1 byte of sample data missing at the end of the file"},
+    {"sample-data-whole", [] {
+         std::vector<std::uint8_t> image = base().build();
+         image.erase(image.begin() + 1084, image.begin() + 1084 + 1024);
+         return image;
+     }, "missing-sample-data", 0, "", ""},
+    {"trailing-bytes", [] { return base().trailing(std::vector<std::uint8_t>(100, 1)).build(); },
+     "trailing-bytes", 100, "", "100 bytes are left over after the last sample\n"},
+    {"sample-volume", [] { return base().sample(2, sampleOf(70)).build(); }, "sample-volume", 1, "2 (volume 70)",
+     "1 samples above volume 64"},
+    {"sample-volume-64", [] { return base().sample(2, sampleOf(64)).build(); }, "sample-volume", 0, "", ""},
+    {"loop-outside-sample", [] {
+         ModSample sample = sampleOf(64);
+         sample.loopStartWords = 6;
+         sample.loopLengthWords = 4;
+         return base().sample(2, sample).build();
+     }, "loop-outside-sample", 1, "2 (loop to byte 20 of 16)", "the loop of sample 2 runs past the end"},
+    {"loop-to-the-end", [] {
+         ModSample sample = sampleOf(64);
+         sample.loopStartWords = 4;
+         sample.loopLengthWords = 4;
+         return base().sample(2, sample).build();
+     }, "loop-outside-sample", 0, "", ""},
+    {"effect", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 4, .param = 0x44}}}); },
+     "effect", 1, "0/0/1 (444)", "1 cell has an effect the KV engine does not play (1 vibrato)"},
+    {"instrument-without-note", [] { return cells({{3, 2, {.instrument = 1}}}); }, "instrument-without-note", 1,
+     "0/3/2 (000)", "1 instruments without a note"},
+    {"note-and-instrument-under-effect-8", [] { return cells({{3, 2, {.period = 428, .instrument = 1, .effect = 8}}}); },
+     "instrument-without-note", 0, "", ""},
+    {"instrument-above-31", [] { return cells({{0, 1, {.period = 428, .instrument = 32}}}); }, "instrument-above-31",
+     1, "0/0/1 (000) instrument 32", "1 instruments above 31"},
+    {"instrument-31", [] { return cells({{0, 1, {.period = 428, .instrument = 31}}}); }, "instrument-above-31", 0,
+     "", ""},
+    {"pitch-slide-speed", [] { return cells({{1, 1, {.effect = 1, .param = 2}}}); }, "pitch-slide-speed", 1,
+     "0/1/1 (102)", "1 pitch slides"},
+    {"pitch-slide-at-speed-2", [] { return cells({{0, 2, {.effect = 0xF, .param = 2}}, {1, 1, {.effect = 1, .param = 2}}}); },
+     "pitch-slide-speed", 0, "", ""},
+    {"volume-slide-speed", [] { return cells({{0, 2, {.effect = 0xF, .param = 3}}, {1, 1, {.effect = 0xA, .param = 1}}}); },
+     "volume-slide-speed", 1, "0/1/1 (A01)", "1 volume slides off speed 6"},
+    {"volume-slide-at-speed-6", [] { return cells({{1, 1, {.effect = 0xA, .param = 1}}}); }, "volume-slide-speed", 0,
+     "", ""},
+    {"finetune", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 7)).cell(0, 0, 1, {.period = 428, .instrument = 1}).cell(0, 4, 1, {.period = 214});
+         return mod.build();
+     }, "finetune", 2, "sample 1 (finetune +7, 2 notes)", "2 finetuned notes"},
+    {"finetune-slight", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 15)).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         return mod.build();
+     }, "finetune-slight", 1, "sample 1 (finetune -1, 1 note)", "slightly: 1 slightly finetuned notes", true},
+    {"low-period", [] { return cells({{0, 1, {.period = 90, .instrument = 1}}}); }, "low-period", 1, "0/0/1 (000)",
+     "1 notes too high"},
+    {"period-91", [] { return cells({{0, 1, {.period = 91, .instrument = 1}}}); }, "low-period", 0, "", ""},
+    {"porta-never-moves", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 1}}}); },
+     "porta-never-moves", 1, "0/0/1 (301)", "1 tone portamentos that never move"},
+    {"porta-odd-speed", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 3}}}); }, "porta-odd-speed",
+     1, "0/0/1 (303)", "slightly: 1 odd tone-portamento speeds", true},
+    {"porta-even-speed", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 4}}}); }, "porta-odd-speed",
+     0, "", ""},
+    {"porta-other-target", [] {
+         return cells({{0, 1, {.period = 428, .instrument = 1}}, {0, 2, {.period = 214, .instrument = 1}},
+                       {1, 1, {.effect = 3, .param = 4}}});
+     }, "porta-other-target", 1, "0/1/1 (304)", "1 tone portamentos toward another channel"},
+    {"porta-own-target", [] {
+         return cells({{0, 2, {.period = 214, .instrument = 1}}, {1, 1, {.period = 428, .instrument = 1}},
+                       {2, 1, {.effect = 3, .param = 4}}});
+     }, "porta-other-target", 0, "", ""},
+    {"porta-shared-speed", [] {
+         return cells({{0, 1, {.period = 428, .effect = 3, .param = 4}}, {1, 2, {.period = 428, .effect = 3}}});
+     }, "porta-shared-speed", 1, "0/1/2 (300)", "1 tone portamentos at another channel's speed"},
+    {"porta-instrument-volume", [] { return cells({{0, 1, {.period = 428, .instrument = 2, .effect = 3, .param = 4}}}); },
+     "porta-instrument-volume", 1, "0/0/1 (304)", "1 tone portamentos keeping the volume"},
+    {"silent-note", [] { return cells({{0, 1, {.period = 428, .effect = 1, .param = 1}}}); }, "silent-note", 1,
+     "0/0/1 (101)", "1 silent notes"},
+    {"instrument-restart", [] { return cells({{0, 1, {.instrument = 1, .effect = 0xC, .param = 0x20}}}); },
+     "instrument-restart", 1, "0/0/1 (C20)", "1 samples restarted"},
+    {"instrument-pitch-jump", [] { return cells({{0, 1, {.instrument = 1, .effect = 0xA, .param = 1}}}); },
+     "instrument-pitch-jump", 1, "0/0/1 (A01)", "1 pitch jumps"},
+    {"note-not-restarted", [] { return cells({{0, 1, {.period = 428, .effect = 0xA, .param = 1}}}); },
+     "note-not-restarted", 1, "0/0/1 (A01)", "1 notes not restarted"},
+    {"set-volume-above-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 65}}}); },
+     "set-volume-above-64", 1, "0/0/1 (C41)", "1 set volumes above 64"},
+    {"set-volume-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 64}}}); },
+     "set-volume-above-64", 0, "", ""},
+    {"song-timing", [] { return cells({{10, 1, {.effect = 0xB, .param = 0}}}); }, "song-timing", -1, "",
+     "the song's timing"},
+};
+
+std::string caseFile(std::size_t index) { return "CASE" + std::to_string(index) + ".MOD"; }
+
+TEST(ModChanges, EachKindIsNamedInTheTextTheJsonAndKavrinsNoteLine) {
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--mod", "--json"};
+    for (std::size_t k = 0; k < std::size(CASES); ++k) {
+        folder.write(caseFile(k), CASES[k].module());
+        arguments.push_back(caseFile(k));
+    }
+    RunResult json = runKvinfo(folder, arguments);
+    ASSERT_LE(json.status, 2) << json.err;
+    folder.write("out.json", json.out);
+    folder.write("losses.py", std::string(LOSS_LINES));
+    RunResult python = runCommand(folder.path(), {"python3", "losses.py", "out.json"});
+    ASSERT_EQ(python.status, 0) << python.err;
+    EXPECT_EQ(python.out.find("NEGATIVE"), std::string::npos) << "a place with a field of -1:\n" << python.out;
+    std::map<std::string, std::string> lossOf;  // "CASE3.MOD|kind" -> "count|place|severity"
+    std::istringstream lines(python.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("|orders|") != std::string::npos) continue;
+        std::size_t second = line.find('|', line.find('|') + 1);
+        lossOf[line.substr(0, second)] = line.substr(second + 1);
+    }
+
+    // The order list holds at most 128 entries, whatever the song length says.
+    EXPECT_NE(python.out.find(caseFile(0) + "|orders|128\n"), std::string::npos) << python.out;
+
+    for (std::size_t k = 0; k < std::size(CASES); ++k) {
+        const Case& c = CASES[k];
+        SCOPED_TRACE(c.name);
+        auto found = lossOf.find(caseFile(k) + "|" + c.kind);
+        RunResult text = runKvinfo(folder, {"--mod", caseFile(k)});
+        RunResult kavrin = runProgram(folder.path(), KAVRIN_BINARY, {"--force", caseFile(k)});
+        EXPECT_EQ(kavrin.status, 0) << kavrin.err;
+        if (c.count == 0) {
+            EXPECT_EQ(found, lossOf.end()) << "named: " << found->second;
+            continue;
+        }
+        ASSERT_NE(found, lossOf.end()) << "not named; the report:\n" << text.out;
+        std::string count = c.count < 0 ? "None" : std::to_string(c.count);
+        EXPECT_EQ(found->second, count + "|" + c.place + "|" + (c.slight ? "slight" : "heard"));
+        EXPECT_EQ(text.status, 2);
+        if (*c.place != '\0') {
+            EXPECT_NE(text.out.find(c.place), std::string::npos) << text.out;
+        }
+        std::string heading = c.slight ? "slight shifts, heard only side by side:" : "dropped or changed";
+        EXPECT_NE(text.out.find(heading), std::string::npos) << text.out;
+        if (*c.kavrinWords != '\0') {
+            EXPECT_NE(kavrin.err.find(c.kavrinWords), std::string::npos) << kavrin.err;
+        }
+        // What the file lacks has warning lines of its own; the rest ends with the hint.
+        std::string kind = c.kind;
+        bool ownLine = kind == "missing-pattern" || kind == "missing-sample-data" || kind == "trailing-bytes" ||
+                       kind == "loop-outside-sample";
+        if (!ownLine && *c.kavrinWords != '\0') {
+            EXPECT_NE(kavrin.err.find("shows where\n"), std::string::npos) << kavrin.err;
+        }
+    }
+}
+
+}  // namespace
