@@ -533,11 +533,16 @@ function placeAt(frame) {
   return { position: timeline[index * 4 + 1], pattern: timeline[index * 4 + 2], row: timeline[index * 4 + 3] };
 }
 
+// The frame where the KV song plays `row` of song position `position`; where it never
+// does (it left the pattern by a break before), its last row of that position before it.
 function frameOfPlace(position, row) {
+  let best = -1;
   for (let k = 0; k < timeline.length / 4 - 1; ++k) {
-    if (timeline[k * 4 + 1] === position && timeline[k * 4 + 3] === row) return timeline[k * 4];
+    if (timeline[k * 4 + 1] !== position || timeline[k * 4 + 3] > row) continue;
+    if (timeline[k * 4 + 3] === row) return timeline[k * 4];
+    best = timeline[k * 4];
   }
-  return -1;
+  return best;
 }
 
 function clock(frame) {
@@ -649,6 +654,9 @@ async function loadTracker() {
   });
   player.onError((error) => {
     page.tracker.error = error.type;
+    $('tracker-note').hidden = false;
+    $('tracker-note').textContent = `The tracker could not play this module (${error.type}).`;
+    if (page.mode === 'tracker') stopPlaying();
   });
   tracker = player;
   return player;
@@ -766,12 +774,20 @@ function wire() {
   for (const input of document.querySelectorAll('input[name="version"]')) {
     input.addEventListener('change', () => switchMode(input.value));
   }
+  // Dragging the bar shows where it is; the sound moves there when the bar is let go (a
+  // start far into the song renders its way there, which each step of a drag would repeat).
+  let resumeAfterDrag = false;
   $('position').addEventListener('input', () => {
-    const frame = Number($('position').value);
-    const wasPlaying = page.playing;
-    if (wasPlaying) stopPlaying();
-    moveTo(frame, false);
-    if (wasPlaying) play();
+    if (page.playing) {
+      resumeAfterDrag = true;
+      stopPlaying();
+    }
+    moveTo(Number($('position').value), false);
+  });
+  $('position').addEventListener('change', () => {
+    moveTo(Number($('position').value), false);
+    if (resumeAfterDrag) play();
+    resumeAfterDrag = false;
   });
   $('pattern-select').addEventListener('change', () => showPattern(Number($('pattern-select').value)));
   $('pattern-prev').addEventListener('click', () => shownPattern > 0 && showPattern(shownPattern - 1));

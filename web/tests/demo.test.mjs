@@ -193,6 +193,12 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
   await page.waitForFunction((frame) => window.kavrinPage.mode === 'kv' && window.kavrinPage.frame > frame,
     there, { timeout: 20000 });
   assert.ok(await page.evaluate(() => window.kavrinPage.playing));
+  // The bar moved while playing: the sound goes on from there.
+  const middle = Math.floor(Number(await page.getAttribute('#position', 'max')) / 2);
+  await page.locator('#position').fill(String(middle));
+  await page.waitForFunction((frame) => window.kavrinPage.playing && window.kavrinPage.frame > frame,
+    middle, { timeout: 20000 });
+  assert.ok(await page.evaluate((frame) => window.kavrinPage.frame < frame + 3 * 44100, middle));
   await page.click('#play');
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), false);
 });
