@@ -204,46 +204,13 @@ std::string placeText(const Change& change, const ChangePlace& place) {
     return text;
 }
 
-// What to do about the song's timing: keep only what a tracker plays, and convert the
-// runs it never reaches as songs of their own.
-std::string timingAdvice(const ModuleAnalysis& analysis) {
-    if (analysis.unreached.empty()) {
-        return "leave out position jumps, pattern loops and delays and tempos, or expect the difference";
-    }
-    const TrackerTiming& tracker = analysis.tracker;
-    int first = -1;
-    int last = -1;
-    bool oneRun = true;
-    for (int k = 0; k < tracker.positions; ++k) {
-        if (!tracker.reached[static_cast<std::size_t>(k)]) continue;
-        if (first < 0) first = k;
-        else if (last != k - 1) oneRun = false;
-        last = k;
-    }
-    for (const PositionRange& range : analysis.unreached) {
-        if (range.first > first && range.last < last) oneRun = false;
-    }
-    std::string text = oneRun && first >= 0
-                           ? format("convert only what a tracker plays: kavrin --positions %d-%d", first, last)
-                           : std::string("take the positions a tracker never reaches out of the order list");
-    constexpr std::size_t SONGS_SUGGESTED = 2;
-    std::size_t suggested = 0;
-    for (const PositionRange& range : analysis.unreached) {
-        if (range.last == range.first || suggested == SONGS_SUGGESTED) continue;
-        text += format("; positions %d-%d may be a song of their own: kavrin --positions %d-%d", range.first,
-                       range.last, range.first, range.last);
-        ++suggested;
-    }
-    return text;
-}
-
 Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     const ChangeKindInfo& info = changeKindInfo(change.kind);
     Loss loss = makeLoss(info.key, changeWords(change, analysis), info.unit, info.units);
     // The JSON gives the MOD effect number; E6x and EEx are extended commands.
     loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
     loss.slight = info.severity == Severity::Slight;
-    loss.advice = change.kind == ChangeKind::SongTiming ? timingAdvice(analysis) : info.advice;
+    loss.advice = adviceFor(change, analysis);
     loss.count = change.count;
     for (const ChangePlace& from : change.places) {
         LossPlace place;
