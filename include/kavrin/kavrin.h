@@ -1,8 +1,9 @@
 #pragma once
 // kavrin's library, for game tools: convert a MOD module (4 channels, 31 samples, tag
 // "M.K." or "FLT4") into a KV file, the chunked "Mus1" format a game's sound engine
-// plays; read a KV file strictly; render a song to PCM frames through the project's model
-// of the engine, a block at a time. Everything works on bytes in memory.
+// plays; report what a conversion changes; read a KV file strictly; render a song to PCM
+// frames through the project's model of the engine, a block at a time. Everything works
+// on bytes in memory.
 //
 // Expected outcomes are values, never exceptions: a file that is not a module, a module
 // the converter refuses and a damaged KV file each come back as a result that says why.
@@ -28,8 +29,12 @@
 
 // What the library exports; everything else in it stays hidden in the shared library.
 #ifndef KAVRIN_API
-#if defined(_WIN32) && defined(KAVRIN_BUILDING_DLL)
+#if defined(_WIN32)
+#if defined(KAVRIN_BUILDING_DLL)
 #define KAVRIN_API __declspec(dllexport)
+#else
+#define KAVRIN_API
+#endif
 #elif defined(__GNUC__) || defined(__clang__)
 #define KAVRIN_API __attribute__((visibility("default")))
 #else
@@ -87,6 +92,65 @@ struct ModuleCheck {
 
 KAVRIN_API ModuleCheck checkModule(std::span<const std::uint8_t> module);
 KAVRIN_API Conversion convert(std::span<const std::uint8_t> module);
+
+// ---- The module report: what a conversion changes, as data ---------------------------
+
+// Where one change lies; fields that do not apply are -1 (value and limit 0).
+struct ReportPlace {
+    int pattern = -1;
+    int row = -1;
+    int channel = -1;    // 1..4
+    int position = -1;   // in the order list
+    int sample = -1;     // 1..31
+    int effect = -1;     // a cell's effect (0..15) and its parameter (0..255)
+    int parameter = -1;
+    std::int64_t value = 0;  // a sample's volume, finetune, bytes present or loop end
+    std::int64_t limit = 0;  // a sample's length
+};
+
+// One kind of change, found `count` times. The kinds and their words are those of
+// kvinfo --mod; `kind` is the stable key its JSON gives.
+struct Change {
+    std::string kind;         // "effect", "instrument-without-note", "song-timing" ...
+    int effect = -1;          // kind "effect": the MOD effect number (14 for E6x and EEx)
+    bool slight = false;      // a small shift, heard only side by side
+    std::int64_t count = 0;
+    std::string unit;         // what `count` counts, one and many: "cell", "cells"; empty:
+    std::string units;        // the change is not counted
+    std::string what;         // the words that name it
+    std::string advice;       // how to avoid it in the tracker; empty when nothing can be done
+    std::vector<ReportPlace> places;  // the first few, in file order
+};
+
+// A sample header as the module holds it, before the converter halves or limits anything.
+struct ModuleSample {
+    int number = 0;
+    std::string name;             // up to its first 0 byte, without trailing blanks
+    std::int64_t length = 0;      // bytes
+    int volume = 0;               // 0..64 in a sound module
+    std::int64_t loopStart = 0;   // bytes
+    std::int64_t loopLength = 0;  // bytes; 2 or less: no loop
+};
+
+struct ModuleReport {
+    Outcome outcome = Outcome::NotAModule;  // Converted: the module converts
+    std::string reason;                      // NotAModule, Refused: why
+    std::string title;
+    std::string tag;
+    int songLength = 0;              // as the module holds it, 0..255
+    std::vector<int> orders;         // the positions the song plays, at most 128
+    int patternCount = 0;            // patterns the file's length holds
+    std::vector<ModuleSample> samples;  // those with data or a name
+    std::vector<Change> changes;     // Converted: heard ones first; empty for a clean module
+    double kvSeconds = 0;            // how long the KV file plays: the order list straight through
+    double trackerSeconds = 0;       // how long a tracker plays it (following jumps and loops)
+    bool trackerLoops = false;       // a tracker then plays part of it again
+
+    explicit operator bool() const { return outcome == Outcome::Converted; }
+};
+
+// What kvinfo --mod reports, without converting anything to a file.
+KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module);
 
 // ---- Reading a KV file ------------------------------------------------------------------
 

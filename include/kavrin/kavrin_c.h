@@ -24,8 +24,12 @@
 #include <stdint.h>
 
 #ifndef KAVRIN_API
-#if defined(_WIN32) && defined(KAVRIN_BUILDING_DLL)
+#if defined(_WIN32)
+#if defined(KAVRIN_BUILDING_DLL)
 #define KAVRIN_API __declspec(dllexport)
+#else
+#define KAVRIN_API
+#endif
 #elif defined(__GNUC__) || defined(__clang__)
 #define KAVRIN_API __attribute__((visibility("default")))
 #else
@@ -78,6 +82,41 @@ KAVRIN_API const uint8_t *kavrin_conversion_kv(const kavrin_conversion *conversi
 KAVRIN_API size_t kavrin_conversion_note_count(const kavrin_conversion *conversion);
 KAVRIN_API kavrin_status kavrin_conversion_note(const kavrin_conversion *conversion, size_t index, kavrin_note *note);
 KAVRIN_API void kavrin_conversion_free(kavrin_conversion *conversion); /* NULL is fine */
+
+/* ---- The module report: what a conversion changes ---- */
+
+typedef struct kavrin_report kavrin_report;
+
+/* One kind of change, as kvinfo --mod reports it; the strings live as long as the report. */
+typedef struct kavrin_change {
+    const char *kind;    /* stable key: "effect", "instrument-without-note", ... */
+    int effect;          /* kind "effect": the MOD effect number; else -1 */
+    int slight;          /* 1: a small shift, heard only side by side */
+    int64_t count;
+    const char *unit;    /* what count counts, one and many; "": not counted */
+    const char *units;
+    const char *what;    /* the words that name it */
+    const char *advice;  /* how to avoid it in the tracker; "" when nothing can be done */
+    size_t place_count;  /* the first few places kept */
+} kavrin_change;
+
+/* Where a change lies; fields that do not apply are -1 (value and limit 0). */
+typedef struct kavrin_place {
+    int pattern, row, channel, position, sample, effect, parameter;
+    int64_t value, limit;
+} kavrin_place;
+
+/* KAVRIN_OK and *report for a module that converts, else KAVRIN_NOT_A_MODULE or
+ * KAVRIN_REFUSED with the reason. */
+KAVRIN_API kavrin_status kavrin_report_module(const uint8_t *module, size_t size, kavrin_report **report);
+KAVRIN_API const char *kavrin_report_title(const kavrin_report *report);
+KAVRIN_API double kavrin_report_kv_seconds(const kavrin_report *report);
+KAVRIN_API double kavrin_report_tracker_seconds(const kavrin_report *report);
+KAVRIN_API size_t kavrin_report_change_count(const kavrin_report *report);
+KAVRIN_API kavrin_status kavrin_report_change(const kavrin_report *report, size_t index, kavrin_change *change);
+KAVRIN_API kavrin_status kavrin_report_place(const kavrin_report *report, size_t change, size_t place,
+                                             kavrin_place *where);
+KAVRIN_API void kavrin_report_free(kavrin_report *report); /* NULL is fine */
 
 /* ---- Reading a KV file ---- */
 

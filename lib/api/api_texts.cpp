@@ -74,7 +74,7 @@ std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis) {
     for (const Change& change : analysis.changes) {
         const ChangeKindInfo& info = changeKindInfo(change.kind);
         if (change.kind == ChangeKind::Effect) {
-            out.push_back({info.key, change.effect, change.count,
+            out.push_back({info.key, publicEffect(change.effect), change.count,
                            countOf(change.count, "cell has ", "cells have ") + effectName(change.effect) +
                                ", which the KV engine does not play"});
         } else if (change.kind == ChangeKind::SongTiming) {
@@ -85,4 +85,8 @@ std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis) {
         }
     }
     return out;
+}
+
+int publicEffect(int kind) {
+    return kind < MOD_EFFECT_COUNT ? kind : EFFECT_EXTENDED;
 }

@@ -16,3 +16,7 @@ std::string notAModuleReason(const ModuleCheck& check, std::int64_t length);
 // What the file lacks, then every kind of change the game plays differently, counted as
 // kvinfo --mod and kavrin's note line count them.
 std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis);
+
+// The MOD effect number the API gives for a kind of unplayed effect: E6x and EEx, counted
+// apart, are both the extended command 14, as kvinfo's JSON gives them.
+int publicEffect(int kind);

@@ -14,6 +14,10 @@ struct kavrin_conversion {
     kavrin::Conversion result;
 };
 
+struct kavrin_report {
+    kavrin::ModuleReport report;
+};
+
 struct kavrin_song {
     kavrin::Song song;
 };
@@ -133,6 +137,62 @@ kavrin_status kavrin_conversion_note(const kavrin_conversion* conversion, size_t
 
 void kavrin_conversion_free(kavrin_conversion* conversion) {
     delete conversion;
+}
+
+kavrin_status kavrin_report_module(const uint8_t* module, size_t size, kavrin_report** report) {
+    if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
+    *report = nullptr;
+    if (!validBytes(module, size)) return invalid("kavrin_report_module: no module bytes");
+    return guarded([&] {
+        kavrin::ModuleReport result = kavrin::reportModule(bytesOf(module, size));
+        switch (result.outcome) {
+            case kavrin::Outcome::NotAModule: return fail(KAVRIN_NOT_A_MODULE, result.reason);
+            case kavrin::Outcome::Refused: return fail(KAVRIN_REFUSED, result.reason);
+            case kavrin::Outcome::Converted: break;
+        }
+        *report = new kavrin_report{std::move(result)};
+        return KAVRIN_OK;
+    });
+}
+
+const char* kavrin_report_title(const kavrin_report* report) {
+    return report == nullptr ? "" : report->report.title.c_str();
+}
+
+double kavrin_report_kv_seconds(const kavrin_report* report) {
+    return report == nullptr ? 0 : report->report.kvSeconds;
+}
+
+double kavrin_report_tracker_seconds(const kavrin_report* report) {
+    return report == nullptr ? 0 : report->report.trackerSeconds;
+}
+
+size_t kavrin_report_change_count(const kavrin_report* report) {
+    return report == nullptr ? 0 : report->report.changes.size();
+}
+
+kavrin_status kavrin_report_change(const kavrin_report* report, size_t index, kavrin_change* change) {
+    if (report == nullptr || change == nullptr) return invalid("kavrin_report_change: a null pointer");
+    if (index >= report->report.changes.size()) return invalid("kavrin_report_change: no change of that index");
+    const kavrin::Change& from = report->report.changes[index];
+    *change = {from.kind.c_str(), from.effect, from.slight ? 1 : 0, from.count, from.unit.c_str(),
+               from.units.c_str(), from.what.c_str(), from.advice.c_str(), from.places.size()};
+    return KAVRIN_OK;
+}
+
+kavrin_status kavrin_report_place(const kavrin_report* report, size_t change, size_t place, kavrin_place* where) {
+    if (report == nullptr || where == nullptr) return invalid("kavrin_report_place: a null pointer");
+    if (change >= report->report.changes.size() || place >= report->report.changes[change].places.size()) {
+        return invalid("kavrin_report_place: no change or place of that index");
+    }
+    const kavrin::ReportPlace& from = report->report.changes[change].places[place];
+    *where = {from.pattern, from.row, from.channel, from.position, from.sample, from.effect, from.parameter,
+              from.value, from.limit};
+    return KAVRIN_OK;
+}
+
+void kavrin_report_free(kavrin_report* report) {
+    delete report;
 }
 
 kavrin_status kavrin_read_kv(const uint8_t* kv, size_t size, kavrin_song** song) {

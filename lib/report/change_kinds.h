@@ -94,8 +94,9 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
      "tone portamento of speed 1, halved to 0: it never moves", "tone portamentos that never move",
      "use an even tone-portamento speed"},
     {ChangeKind::PortaOtherTarget, "porta-other-target", Severity::Heard, "cell", "cells",
-     "tone portamento without a note of its own, toward another channel's last note",
-     "tone portamentos toward another channel",
+     "tone portamento without a note of its own, toward the last note of any channel "
+     "instead of its own target",
+     "tone portamentos toward another note",
      "give the tone portamento its target note on each row"},
     {ChangeKind::PortaSharedSpeed, "porta-shared-speed", Severity::Heard, "cell", "cells",
      "tone portamento 300, at the speed another channel's last one set",

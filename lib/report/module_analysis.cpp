@@ -84,11 +84,21 @@ private:
         const cellrules::SlotRule& rule = rules.slots[which];
         bool ownNote = cell.period > FREQ_MIN_PERIOD;
         bool otherChannelsFrequency = !ownNote && frequencyOwner_ != NO_CHANNEL && frequencyOwner_ != channel;
+        // A tracker slides toward the channel's last tone-portamento note; the KV file
+        // toward the one shared frequency, whichever note of any channel gave it last.
+        std::int32_t& portaTarget = portaTargets_[static_cast<std::size_t>(channel)];
+        // Without a target of its own a tracker does not move; the KV file then slides
+        // toward another channel's note, if that gave the frequency.
+        bool otherTarget = !ownNote && frequency_ != 0 &&
+                           (portaTarget != 0 ? portaTarget != frequency_ : otherChannelsFrequency);
 
         if (isUnplayedEffect(cell)) marks |= mark(ChangeKind::Effect);
         if (instrument && !note && rule.code == EV_EMPTY) marks |= mark(ChangeKind::InstrumentWithoutNote);
         if (cell.instrument > SAMPLE_COUNT) marks |= mark(ChangeKind::InstrumentAbove31);
         if (note && cell.period <= FREQ_MIN_PERIOD && rule.code != EV_EMPTY) marks |= mark(ChangeKind::LowPeriod);
+        if ((isPortaSlide(cell) || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) && ownNote) {
+            portaTarget = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
+        }
         if (isPortaSlide(cell)) {
             std::int16_t speed = cell.param != 0 ? cell.param : lastPortaSpeed_;
             if (speed == 1) marks |= mark(ChangeKind::PortaNeverMoves);
@@ -97,7 +107,7 @@ private:
                 ownPortaSpeed_[static_cast<std::size_t>(channel)] != lastPortaSpeed_) {
                 marks |= mark(ChangeKind::PortaSharedSpeed);
             }
-            if (otherChannelsFrequency) marks |= mark(ChangeKind::PortaOtherTarget);
+            if (otherTarget) marks |= mark(ChangeKind::PortaOtherTarget);
             if (instrument) marks |= mark(ChangeKind::PortaInstrumentVolume);
             if (cell.param != 0) {
                 lastPortaSpeed_ = cell.param;
@@ -127,15 +137,23 @@ private:
         // The memories as the translator moves them.
         std::int16_t& period = periods_[static_cast<std::size_t>(channel)];
         if (rule.takesPeriod) period = static_cast<std::int16_t>(cell.period);
-        if (ownNote) frequencyOwner_ = channel;
+        if (ownNote) {
+            frequencyOwner_ = channel;
+            frequency_ = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
+        }
         if (rules.pitchStep != 0) {
             period = static_cast<std::int16_t>(period + rules.pitchStep * cell.param);
-            if (period > FREQ_MIN_PERIOD) frequencyOwner_ = channel;
+            if (period > FREQ_MIN_PERIOD) {
+                frequencyOwner_ = channel;
+                frequency_ = FREQ_DIVIDEND / period;
+            }
         }
         return marks;
     }
 
     int frequencyOwner_ = NO_CHANNEL;
+    std::int32_t frequency_ = 0;  // the shared frequency, as the translator carries it
+    std::array<std::int32_t, CHANNEL_COUNT> portaTargets_{};  // each channel's, as a tracker keeps it
     int portaOwner_ = NO_CHANNEL;
     std::int16_t lastPortaSpeed_ = -1;
     std::array<std::int16_t, CHANNEL_COUNT> ownPortaSpeed_{-1, -1, -1, -1};
@@ -343,6 +361,48 @@ void compareTiming(const OrderList& orders, ModuleAnalysis& analysis) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slice(int first, int last) { return "kavrin --positions " + std::to_string(first) + "-" + std::to_string(last); }
+
+// Keep only what a tracker plays, and convert the runs it never reaches as songs of their
+// own.
+std::string timingAdvice(const ModuleAnalysis& analysis) {
+    if (analysis.unreached.empty()) {
+        return "leave out position jumps, pattern loops and delays and tempos, or expect the difference";
+    }
+    const TrackerTiming& tracker = analysis.tracker;
+    int first = -1;
+    int last = -1;
+    bool oneRun = true;
+    for (int k = 0; k < tracker.positions; ++k) {
+        if (!tracker.reached[static_cast<std::size_t>(k)]) continue;
+        if (first < 0) first = k;
+        else if (last != k - 1) oneRun = false;
+        last = k;
+    }
+    for (const PositionRange& range : analysis.unreached) {
+        if (range.first > first && range.last < last) oneRun = false;
+    }
+    std::string text = oneRun && first >= 0 ? "convert only what a tracker plays: " + slice(first, last)
+                                            : std::string("take the positions a tracker never reaches out of the order list");
+    constexpr std::size_t SONGS_SUGGESTED = 2;
+    std::size_t suggested = 0;
+    for (const PositionRange& range : analysis.unreached) {
+        if (range.last == range.first || suggested == SONGS_SUGGESTED) continue;
+        text += "; positions " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                " may be a song of their own: " + slice(range.first, range.last);
+        ++suggested;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string adviceFor(const Change& change, const ModuleAnalysis& analysis) {
+    return change.kind == ChangeKind::SongTiming ? timingAdvice(analysis) : changeKindInfo(change.kind).advice;
+}
 
 int finetuneOf(std::uint8_t nibble) {
     int value = nibble & 0x0F;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
-#include <unordered_set>
+#include <vector>
 
 #include "patterns/pattern_event.h"
 
@@ -21,6 +21,47 @@ struct LoopState {
     int count = 0;  // repeats left; 0: not looping
 };
 
+// The rows played while a loop runs, each with the loop counts then running: a set of
+// 32-bit keys (never 0, a loop count being part of each) in one open-addressed table. A
+// node-based set cost a memory allocation per row, which made this walk take twice as
+// long as the whole conversion on a module whose loops run long.
+class VisitSet {
+public:
+    // Adds `key`; false when it was there already.
+    bool insert(std::uint32_t key) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        if (!place(slots_, key)) return false;
+        ++count_;
+        return true;
+    }
+
+private:
+    // Probed from the high bits of the key times a large odd number, which every bit of
+    // the key moves (the low bits alone would be those of the loop counts).
+    static bool place(std::vector<std::uint32_t>& slots, std::uint32_t key) {
+        std::size_t mask = slots.size() - 1;
+        std::size_t start = static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32);
+        for (std::size_t at = start & mask;; at = (at + 1) & mask) {
+            if (slots[at] == key) return false;
+            if (slots[at] == 0) {
+                slots[at] = key;
+                return true;
+            }
+        }
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> larger(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
+        for (std::uint32_t key : slots_) {
+            if (key != 0) place(larger, key);
+        }
+        slots_.swap(larger);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t count_ = 0;
+};
+
 // A break's parameter is two decimal digits; a row past the pattern goes to row 0.
 int breakRow(int param) {
     int row = (param >> 4) * 10 + (param & 0x0F);
@@ -35,7 +76,7 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
     if (timing.positions == 0) return timing;
     const auto patternCount = static_cast<int>(patterns.size() / PATTERN_SIZE);
     std::bitset<ORDER_TABLE_SIZE * ROWS_PER_PATTERN> visited;  // with no loop running
-    std::unordered_set<std::uint32_t> loopedVisits;            // row << 16 | loop counts
+    VisitSet loopedVisits;                                     // row << 16 | loop counts
     std::array<LoopState, CHANNEL_COUNT> loops{};
     int speed = TRACKER_DEFAULT_SPEED;
     int tempo = TRACKER_DEFAULT_TEMPO;
@@ -49,7 +90,7 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
         std::uint32_t loopState = 0;
         for (const LoopState& loop : loops) loopState = loopState << 4 | static_cast<std::uint32_t>(loop.count);
         bool seen = loopState == 0 ? visited[here]
-                                   : !loopedVisits.insert(static_cast<std::uint32_t>(here) << 16 | loopState).second;
+                                   : !loopedVisits.insert(static_cast<std::uint32_t>(here) << 16 | loopState);
         if (seen) {
             timing.loops = true;
             timing.loopTo = position;

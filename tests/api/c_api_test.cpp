@@ -92,6 +92,50 @@ TEST(CApi, ConvertReadAndPreviewTheDemo) {
     kavrin_preview_free(preview);
 }
 
+// The report through the C API gives the C++ report's changes and places.
+TEST(CApi, ReportGivesTheChangesAndTheirPlaces) {
+    Bytes module = demoModule();
+    kavrin::ModuleReport expected = kavrin::reportModule(module);
+    ASSERT_TRUE(expected);
+    kavrin_report* report = nullptr;
+    ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &report), KAVRIN_OK) << kavrin_last_error();
+    EXPECT_EQ(std::string(kavrin_report_title(report)), expected.title);
+    EXPECT_DOUBLE_EQ(kavrin_report_kv_seconds(report), expected.kvSeconds);
+    EXPECT_DOUBLE_EQ(kavrin_report_tracker_seconds(report), expected.trackerSeconds);
+    ASSERT_EQ(kavrin_report_change_count(report), expected.changes.size());
+    ASSERT_FALSE(expected.changes.empty());  // the demo's vibrato
+    for (std::size_t k = 0; k < expected.changes.size(); ++k) {
+        const kavrin::Change& from = expected.changes[k];
+        kavrin_change change{};
+        ASSERT_EQ(kavrin_report_change(report, k, &change), KAVRIN_OK);
+        EXPECT_EQ(change.kind, from.kind);
+        EXPECT_EQ(change.effect, from.effect);
+        EXPECT_EQ(change.count, from.count);
+        EXPECT_EQ(change.what, from.what);
+        EXPECT_EQ(change.advice, from.advice);
+        ASSERT_EQ(change.place_count, from.places.size());
+        for (std::size_t p = 0; p < change.place_count; ++p) {
+            kavrin_place place{};
+            ASSERT_EQ(kavrin_report_place(report, k, p, &place), KAVRIN_OK);
+            EXPECT_EQ(place.pattern, from.places[p].pattern);
+            EXPECT_EQ(place.row, from.places[p].row);
+            EXPECT_EQ(place.channel, from.places[p].channel);
+            EXPECT_EQ(place.effect, from.places[p].effect);
+            EXPECT_EQ(place.parameter, from.places[p].parameter);
+        }
+        kavrin_place beyond{};
+        EXPECT_EQ(kavrin_report_place(report, k, change.place_count, &beyond), KAVRIN_INVALID_ARGUMENT);
+    }
+    kavrin_change none{};
+    EXPECT_EQ(kavrin_report_change(report, expected.changes.size(), &none), KAVRIN_INVALID_ARGUMENT);
+    kavrin_report_free(report);
+
+    Bytes notAModule(2000, 7);
+    EXPECT_EQ(kavrin_report_module(notAModule.data(), notAModule.size(), &report), KAVRIN_NOT_A_MODULE);
+    EXPECT_EQ(report, nullptr);
+    kavrin_report_free(nullptr);
+}
+
 Bytes withTag(const char* tag) {
     ModBuilder mod;
     mod.tag(tag);

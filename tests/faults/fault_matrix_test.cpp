@@ -366,6 +366,9 @@ std::vector<Situation> matrix() {
                     "                 notes; errors and warnings still go to standard error\n"
                     "      --strict   refuse a damaged module (patterns, sample data or a loop\n"
                     "                 the file lacks) instead of converting it with a warning\n"
+                    "      --positions FIRST-LAST\n"
+                    "                 write only song positions FIRST to LAST (from 0) of the\n"
+                    "                 order list: one song of several, or what a tracker plays\n"
                     "      --each     convert every FILE to its default target, then count them;\n"
                     "                 a target this run has written is never written again\n"
                     "  -h, --help     show this text and stop\n"
@@ -427,10 +430,15 @@ std::vector<Situation> matrix() {
             .fails("kavrin: disk.kv: is not a regular file\n"),
         Situation("target_a_fifo", both(withSong, withNode("pipe.kv", S_IFIFO, 0)), {"song", "pipe"})
             .fails("kavrin: pipe.kv: is not a regular file\n"),
-        Situation("target_a_link_to_a_full_device", both(withSong, symlinkTo("/dev/full", "full.kv")), {"song", "full"})
+        // The devices are nodes of the test's own, with the numbers of the full and the null
+        // device: were the refusal to fail, nothing outside the folder is touched.
+        Situation("target_a_link_to_a_full_device",
+                  both(withSong, both(withNode("full", S_IFCHR, makedev(1, 7)), symlinkTo("full", "full.kv"))),
+                  {"song", "full"})
             .fails("kavrin: full.kv: is not a regular file\n"),
         Situation("target_a_link_to_a_device_that_takes_everything",
-                  both(withSong, symlinkTo("/dev/null", "null.kv")), {"song", "null"})
+                  both(withSong, both(withNode("null", S_IFCHR, makedev(1, 3)), symlinkTo("null", "null.kv"))),
+                  {"song", "null"})
             .fails("kavrin: null.kv: is not a regular file\n"),
         // ---- the console
         Situation("standard_output_closed", withSong, {"song"})

@@ -62,10 +62,13 @@ struct Folder {
     std::string operator/(const std::string& name) const { return temp / name; }
 };
 
+// Why the device rows could not run, empty when they could.
+std::string whyNoDevice;
+
 void makeNode(const Folder& f, const std::string& name, mode_t kind) {
     // The null device's numbers: nothing under /dev is ever touched.
     if (::mknod((f / name).c_str(), kind | 0644, makedev(1, 3)) != 0) {
-        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << "); run as root";
+        whyNoDevice = std::string("cannot make a device node here (") + std::strerror(errno) + "); run as root";
     }
 }
 
@@ -164,6 +167,7 @@ bool holdsWrittenFile(const std::string& bytes, Writer writer) {
 
 // Each kind at the target's name directly, and at the end of a symbolic link there.
 TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItWas) {
+    std::string skipped;
     for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
         for (const Kind& kind : KINDS) {
             for (bool throughLink : {false, true}) {
@@ -175,9 +179,16 @@ TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItW
                 folder.write(SOURCE, songModule());
                 Folder f{folder};
                 std::string real = throughLink ? "real" : TARGET;
+                whyNoDevice.clear();
                 kind.make(f, real);
-                if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
-                if (throughLink) ASSERT_EQ(::symlink("real", (f / TARGET).c_str()), 0);
+                if (::testing::Test::HasFatalFailure()) return;
+                if (!whyNoDevice.empty()) {
+                    skipped = whyNoDevice;
+                    continue;  // the other rows still run
+                }
+                if (throughLink) {
+                    ASSERT_EQ(::symlink("real", (f / TARGET).c_str()), 0);
+                }
                 std::map<std::string, std::string> before = snapshot(folder);
 
                 RunResult run = runWriter(writer, folder, TARGET);
@@ -200,6 +211,7 @@ TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItW
             }
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the rows of a device node did not run: " << skipped;
 }
 
 TEST(OutputTargets, LinkToNothingIsRefusedAndKeptByEveryWriter) {

@@ -137,11 +137,16 @@ const Case CASES[] = {
     {"porta-other-target", [] {
          return cells({{0, 1, {.period = 428, .instrument = 1}}, {0, 2, {.period = 214, .instrument = 1}},
                        {1, 1, {.effect = 3, .param = 4}}});
-     }, "porta-other-target", 1, "0/1/1 (304)", "1 tone portamentos toward another channel"},
+     }, "porta-other-target", 1, "0/1/1 (304)", "1 tone portamentos toward another note"},
     {"porta-own-target", [] {
-         return cells({{0, 2, {.period = 214, .instrument = 1}}, {1, 1, {.period = 428, .instrument = 1}},
+         return cells({{0, 1, {.period = 428, .instrument = 1}}, {1, 1, {.period = 214, .effect = 3, .param = 4}},
                        {2, 1, {.effect = 3, .param = 4}}});
      }, "porta-other-target", 0, "", ""},
+    // The channel's own note since: the tracker slides back toward 214, the KV file stays.
+    {"porta-own-later-note", [] {
+         return cells({{0, 1, {.period = 428, .instrument = 1}}, {1, 1, {.period = 214, .effect = 3, .param = 4}},
+                       {2, 1, {.period = 428, .instrument = 1}}, {3, 1, {.effect = 3, .param = 4}}});
+     }, "porta-other-target", 1, "0/3/1 (304)", "1 tone portamentos toward another note"},
     {"porta-shared-speed", [] {
          return cells({{0, 1, {.period = 428, .effect = 3, .param = 4}}, {1, 2, {.period = 428, .effect = 3}}});
      }, "porta-shared-speed", 1, "0/1/2 (300)", "1 tone portamentos at another channel's speed"},

@@ -12,7 +12,7 @@ if(MODE STREQUAL "installed")
   set(targets "")
 else()
   list(APPEND args "-DKAVRIN_SOURCE_DIR=${SOURCE_DIR}")
-  # The library and the example alone: the programs are not needed here.
+  # The library and the example alone.
   set(targets --target convert_module)
 endif()
 configure_project("${SOURCE_DIR}/tests/package/consumer" "${build}" ${args})

@@ -46,26 +46,18 @@ endif()
 expect_same_file("${WORK}/level1.kv" "${build}/data/level1.kv")
 file(COPY_FILE "${WORK}/modules/level1.mod" "${game}/music/level1.mod")
 
-# Damaged: converted (and said) without STRICT, refused with it.
+# Damaged: converted without STRICT, refused with it. The build configures itself again.
 file(COPY_FILE "${WORK}/modules/damaged.mod" "${game}/music/damaged.mod")
 file(APPEND "${game}/CMakeLists.txt"
-     "kavrin_add_music(damaged_music SOURCES music/damaged.mod OUTPUT_DIR lenient)\n")
-configure_project("${game}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
-build_project("${build}" output status)
+     "kavrin_add_music(lenient_music SOURCES music/damaged.mod OUTPUT_DIR lenient)\n"
+     "kavrin_add_music(strict_music SOURCES music/damaged.mod OUTPUT_DIR strict STRICT)\n")
+build_project("${build}" output status --target lenient_music)
 if(NOT status EQUAL 0 OR NOT EXISTS "${build}/lenient/damaged.kv")
   message(FATAL_ERROR "a damaged module failed the build without STRICT (status ${status}):\n${output}")
 endif()
-execute_process(COMMAND "${kavrin}" --help OUTPUT_VARIABLE help ERROR_QUIET)
-if(help MATCHES "--strict")
-  file(APPEND "${game}/CMakeLists.txt"
-       "kavrin_add_music(strict_music SOURCES music/damaged.mod OUTPUT_DIR strict STRICT)\n")
-  configure_project("${game}" "${build}" "-DCMAKE_PREFIX_PATH=${PREFIX}")
-  build_project("${build}" output status --target strict_music)
-  if(status EQUAL 0 OR NOT output MATCHES "not converted" OR EXISTS "${build}/strict/damaged.kv")
-    message(FATAL_ERROR "a damaged module did not fail the STRICT build (status ${status}):\n${output}")
-  endif()
-else()
-  message(STATUS "STRICT not checked: this kavrin has no --strict")
+build_project("${build}" output status --target strict_music)
+if(status EQUAL 0 OR NOT output MATCHES "not converted" OR EXISTS "${build}/strict/damaged.kv")
+  message(FATAL_ERROR "a damaged module did not fail the STRICT build (status ${status}):\n${output}")
 endif()
 
 file(REMOVE_RECURSE "${game}" "${build}" "${WORK}/modules")

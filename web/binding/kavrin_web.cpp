@@ -137,6 +137,11 @@ public:
                     json.value(isUnplayedEffect(cell));
                     json.value(cell.period > 0 ? pitchName(static_cast<std::uint32_t>(FREQ_DIVIDEND / cell.period))
                                                : std::string());
+                    // The report's kinds of change at this cell, and whether the KV song
+                    // plays it (bits as changeKinds() lists them; CELL_PLAYED).
+                    auto index = static_cast<std::size_t>(number) * kavrin::ROWS_PER_PATTERN * kavrin::CHANNELS +
+                                 static_cast<std::size_t>(row * kavrin::CHANNELS + channel);
+                    json.value(static_cast<std::int64_t>(index < cellKinds_.size() ? cellKinds_[index] : 0));
                     json.endArray();
                 }
                 json.endArray();
@@ -311,6 +316,7 @@ private:
         }
         json.endObject();
         json.field("text", report.text);
+        cellKinds_ = report.analysis.cellKinds;
 
         // The conversion, and what kavrin says about the module in its own words.
         json.key("program");
@@ -341,9 +347,7 @@ private:
                     // each kind apart, in its words rather than the program's).
                     ConversionNotes notes = convertInMemory(bytes_).notes;
                     for (const std::string& line : warningLines(notes)) lines.push_back(programLine(name_, line));
-                    ModSource again = ModSource::fromMemory(bytes_);
-                    ModuleAnalysis analysis = analyzeModule(again, check.header);
-                    for (const std::string& line : changeNoteLines(analysis, shellWord(name_))) {
+                    for (const std::string& line : changeNoteLines(report.analysis, shellWord(name_))) {
                         lines.push_back(programLine(name_, line));
                     }
                     break;
@@ -370,10 +374,33 @@ private:
     std::optional<kavrin::Song> song_;      // what the preview plays and the grid shows
     std::unique_ptr<::Song> playedSong_;    // the same, as the renderer's player walks it
     std::unique_ptr<kavrin::Preview> preview_;
+    std::vector<std::uint32_t> cellKinds_;  // the report's marks, cell by cell
     std::string description_;
 };
 
+// The kinds of change the grid's cells are marked with, by bit: the report's table.
+std::string changeKinds() {
+    JsonWriter json;
+    json.beginObject();
+    json.field("played", static_cast<std::int64_t>(CELL_PLAYED));
+    json.key("kinds");
+    json.beginArray();
+    for (const ChangeKindInfo& info : CHANGE_KINDS) {
+        json.beginObject();
+        json.field("bit", static_cast<std::int64_t>(cellKindBit(info.kind)));
+        json.field("key", info.key);
+        json.field("slight", info.severity == Severity::Slight);
+        json.field("what", info.what);
+        json.field("advice", info.advice);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
 EMSCRIPTEN_BINDINGS(kavrin) {
+    emscripten::function("changeKinds", &changeKinds);
     emscripten::class_<Session>("Session")
         .constructor<const val&, const std::string&>()
         .function("describe", &Session::describe)

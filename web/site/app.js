@@ -31,14 +31,27 @@ let timeline = null;         // Int32Array of [frame, position, pattern, row] pe
 let totalFrames = 0;
 let shownPattern = -1;
 let cursor = { row: 0, channel: 0 };
-let changedCells = new Set();   // "pattern/row/channel" of the report's places
 let kvUrl = null;
 let wavUrl = null;
 
 // ---------------------------------------------------------------- loading a file
 
+let changeKinds = null;      // the report's kinds of change, by the bit a grid cell carries
+
 async function startLibrary() {
   kavrin = await loadKavrin();
+  changeKinds = JSON.parse(kavrin.changeKinds());
+}
+
+// The kinds marked at a cell: those heard, those only slight, and whether the song plays it.
+function kindsAt(bits) {
+  const heard = [];
+  const slight = [];
+  for (const kind of changeKinds.kinds) {
+    if ((bits & kind.bit) === 0 || kind.key === 'effect') continue;
+    (kind.slight ? slight : heard).push(kind);
+  }
+  return { heard, slight, played: (bits & changeKinds.played) !== 0 };
 }
 
 function status(text) {
@@ -99,6 +112,8 @@ function openBytes(bytes, name) {
 function showFailure(name, reason) {
   for (const id of ['summary', 'report', 'player', 'grid-box']) $(id).hidden = true;
   $('messages').hidden = false;
+  $('messages').classList.add('failed');
+  $('messages-heading').textContent = 'This file could not be read';
   $('program-lines').textContent = `${name}: ${reason}`;
   status(`${name} could not be opened.`);
 }
@@ -110,9 +125,13 @@ function show(description) {
   const lines = description.program ? description.program.lines : [];
   const problem = file.error ? [`${file.name}: ${file.error}`] : [];
   const messageLines = lines.length ? lines : problem;
+  const outcome = description.program ? description.program.outcome : (file.error ? 'damaged' : 'read');
   $('messages').hidden = messageLines.length === 0;
   $('program-lines').textContent = messageLines.join('\n');
-  $('messages').dataset.outcome = description.program ? description.program.outcome : (file.error ? 'damaged' : 'read');
+  $('messages').dataset.outcome = outcome;
+  $('messages').classList.toggle('failed', outcome !== 'converted' && outcome !== 'read');
+  $('messages-heading').textContent = description.kind === 'kv' ? 'What kvinfo says'
+    : outcome === 'converted' ? 'What kavrin says' : 'kavrin does not convert this file';
 
   const usable = !file.error;
   showSummary(description);
@@ -136,6 +155,17 @@ function durationText(units) {
   const minutes = Math.floor(hundredths / 6000);
   const seconds = Math.floor((hundredths % 6000) / 100);
   return `${minutes}:${String(seconds).padStart(2, '0')}.${String(hundredths % 100).padStart(2, '0')}`;
+}
+
+// How long a tracker plays the module, as the report says it (its "tracker" line, which
+// may run on over several indented lines).
+function trackerLine(text) {
+  const lines = text.split('\n');
+  const start = lines.findIndex((line) => /^  tracker\s/.test(line));
+  if (start < 0) return null;
+  const words = [lines[start].replace(/^  tracker\s+/, '')];
+  for (let k = start + 1; k < lines.length && /^ {3,}\S/.test(lines[k]); ++k) words.push(lines[k].trim());
+  return words.join(' ');
 }
 
 function addFigure(list, field, label, text) {
@@ -175,6 +205,8 @@ function showSummary(description) {
     const bytes = kv.chunkBytes;
     addFigure(list, 'kv.chunkBytes', 'KV chunks',
       `header ${bytes.header}, orders ${bytes.orders}, patterns ${bytes.patterns}, samples ${bytes.samples}, end ${bytes.end}`);
+    const tracker = trackerLine(description.text || '');
+    if (tracker) addFigure(list, 'tracker', 'tracker', tracker);
     if (kv.play.missingPositions > 0) {
       addFigure(list, 'kv.play.missingPositions', 'missing', `${kv.play.missingPositions} positions name no pattern`);
     }
@@ -199,8 +231,10 @@ function showSummary(description) {
 
 function showReport(description) {
   const list = $('report-list');
+  const slightList = $('report-slight');
   list.replaceChildren();
-  changedCells = new Set();
+  slightList.replaceChildren();
+  $('report-slight-box').hidden = true;
   const file = description.file;
   if (description.kind !== 'mod' || file.error) return;
   $('report-none').hidden = file.losses.length > 0;
@@ -215,23 +249,23 @@ function showReport(description) {
     if (loss.advice) {
       const advice = document.createElement('p');
       advice.className = 'advice';
-      advice.textContent = loss.advice;
+      advice.textContent = `In the tracker: ${loss.advice}`;
       item.append(advice);
     }
     if (loss.places.length) {
       const places = document.createElement('p');
       places.className = 'places';
-      for (const place of loss.places) {
-        places.append(placeLink(place, file), ' ');
-        if (place.pattern !== undefined && place.row !== undefined && place.channel !== undefined) {
-          changedCells.add(`${place.pattern}/${place.row}/${place.channel}`);
-        }
-      }
+      for (const place of loss.places) places.append(placeLink(place, file), ' ');
       const shown = loss.places.length;
       if (loss.count !== null && loss.count > shown) places.append(`… and ${loss.count - shown} more`);
       item.append(places);
     }
-    list.append(item);
+    if (loss.slight) {
+      slightList.append(item);
+      $('report-slight-box').hidden = false;
+    } else {
+      list.append(item);
+    }
   }
 }
 
@@ -295,11 +329,12 @@ const KIND_LETTERS = { 0x82: 'I', 0x80: 'N', 0x81: 'P', 0x83: 'S', 0x87: 'V', 4:
 
 function kvCellText(slot) {
   const [code, arg, , volume, name] = slot;
-  if (code === 0) return '.';
+  // Laid out as kvinfo --pattern lays it out: kind, pitch, instrument, volume.
+  if (code === 0) return '.'.padEnd(15);
   const letter = KIND_LETTERS[code] || '?';
   const inst = code !== 4 && arg === 255 ? '--' : String(arg);
   const vol = code === 4 ? '--' : String(volume);
-  return `${letter} ${name} ${inst} ${vol}`;
+  return `${letter} ${name.padEnd(5)} ${inst.padStart(3)} ${vol.padStart(3)}`;
 }
 
 function globalText(row) {
@@ -342,21 +377,30 @@ function showPattern(number) {
     rowCell.textContent = String(r).padStart(2, '0');
     line.append(rowCell);
     for (let channel = 0; channel < 4; ++channel) {
-      const changed = changedCells.has(`${number}/${r}/${channel + 1}`);
+      const marks = [];
+      const notes = [];
       if (hasModule) {
-        const cell = line.insertCell();
         const mod = row.mod[channel];
+        const kinds = kindsAt(mod[6]);
+        if (mod[4]) {
+          marks.push('dropped');
+          notes.push(`effect ${hex(mod[2], 1)} dropped: the KV engine does not play it`);
+        }
+        if (kinds.heard.length) marks.push('changed');
+        else if (kinds.slight.length) marks.push('slight');
+        for (const kind of [...kinds.heard, ...kinds.slight]) notes.push(kind.what);
+        if (!kinds.played && (mod[0] || mod[1] || mod[2] || mod[3])) marks.push('unplayed');
+        const cell = line.insertCell();
         cell.textContent = modCellText(mod);
-        cell.className = 'mod';
-        if (mod[4]) cell.classList.add('dropped');
-        if (changed) cell.classList.add('changed');
+        cell.className = ['mod', ...marks].join(' ');
         cell.dataset.channel = channel + 1;
+        if (notes.length) cell.title = notes.join('\n');
       }
       const cell = line.insertCell();
       cell.textContent = kvCellText(row.kv[channel]);
-      cell.className = 'kv';
-      if (changed) cell.classList.add('changed');
+      cell.className = ['kv', ...marks.filter((mark) => mark !== 'dropped')].join(' ');
       cell.dataset.channel = channel + 1;
+      if (notes.length) cell.title = notes.join('\n');
     }
     line.insertCell().textContent = globalText(row);
   });
@@ -415,6 +459,7 @@ let workletReady = null;
 let node = null;
 let startFrame = 0;
 let renderedTo = 0;
+let playToken = 0;            // the latest start or stop: a start that was overtaken gives up
 let tracker = null;           // the chiptune3 player, once made
 let trackerModule = null;     // its module
 let trackerTarget = null;     // where it was sent, until it reports being there
@@ -488,11 +533,16 @@ function placeAt(frame) {
   return { position: timeline[index * 4 + 1], pattern: timeline[index * 4 + 2], row: timeline[index * 4 + 3] };
 }
 
+// The frame where the KV song plays `row` of song position `position`; where it never
+// does (it left the pattern by a break before), its last row of that position before it.
 function frameOfPlace(position, row) {
+  let best = -1;
   for (let k = 0; k < timeline.length / 4 - 1; ++k) {
-    if (timeline[k * 4 + 1] === position && timeline[k * 4 + 3] === row) return timeline[k * 4];
+    if (timeline[k * 4 + 1] !== position || timeline[k * 4 + 3] > row) continue;
+    if (timeline[k * 4 + 3] === row) return timeline[k * 4];
+    best = timeline[k * 4];
   }
-  return -1;
+  return best;
 }
 
 function clock(frame) {
@@ -537,9 +587,10 @@ function pushBlocks(seconds) {
   }
 }
 
-async function startKv(frame) {
+async function startKv(frame, token) {
   await ensureContext();
   await context.resume();
+  if (token !== playToken) return;  // paused or switched while the audio was starting
   stopKv();
   startFrame = Math.min(frame, totalFrames);
   renderedTo = startFrame;
@@ -603,14 +654,18 @@ async function loadTracker() {
   });
   player.onError((error) => {
     page.tracker.error = error.type;
+    $('tracker-note').hidden = false;
+    $('tracker-note').textContent = `The tracker could not play this module (${error.type}).`;
+    if (page.mode === 'tracker') stopPlaying();
   });
   tracker = player;
   return player;
 }
 
-async function startTracker(frame) {
+async function startTracker(frame, token) {
   const player = await loadTracker();
   await context.resume();
+  if (token !== playToken) return;
   const place = placeAt(frame) || { position: 0, row: 0 };
   // Silent until it reports the place it was sent to (or half a second has passed).
   player.setVol(0);
@@ -639,9 +694,10 @@ async function play() {
   page.playing = true;
   $('play').textContent = 'Pause';
   const from = page.frame >= totalFrames ? 0 : page.frame;
+  const token = ++playToken;
   try {
-    if (page.mode === 'tracker') await startTracker(from);
-    else await startKv(from);
+    if (page.mode === 'tracker') await startTracker(from, token);
+    else await startKv(from, token);
   } catch (error) {
     page.errors.push(String(error));
     $('tracker-note').hidden = false;
@@ -651,6 +707,7 @@ async function play() {
 }
 
 function stopPlaying() {
+  ++playToken;
   page.playing = false;
   $('play').textContent = 'Play';
   stopKv();
@@ -717,12 +774,20 @@ function wire() {
   for (const input of document.querySelectorAll('input[name="version"]')) {
     input.addEventListener('change', () => switchMode(input.value));
   }
+  // Dragging the bar shows where it is; the sound moves there when the bar is let go (a
+  // start far into the song renders its way there, which each step of a drag would repeat).
+  let resumeAfterDrag = false;
   $('position').addEventListener('input', () => {
-    const frame = Number($('position').value);
-    const wasPlaying = page.playing;
-    if (wasPlaying) stopPlaying();
-    moveTo(frame, false);
-    if (wasPlaying) play();
+    if (page.playing) {
+      resumeAfterDrag = true;
+      stopPlaying();
+    }
+    moveTo(Number($('position').value), false);
+  });
+  $('position').addEventListener('change', () => {
+    moveTo(Number($('position').value), false);
+    if (resumeAfterDrag) play();
+    resumeAfterDrag = false;
   });
   $('pattern-select').addEventListener('change', () => showPattern(Number($('pattern-select').value)));
   $('pattern-prev').addEventListener('click', () => shownPattern > 0 && showPattern(shownPattern - 1));
@@ -736,6 +801,14 @@ function wire() {
     if (cell && line) openCell(shownPattern, Number(line.dataset.row), Number(cell.dataset.channel) - 1);
   });
   $('make-wav').addEventListener('click', makeWav);
+  // Space plays and pauses, wherever the focus is but on a control of its own.
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== ' ' || $('player').hidden || $('play').disabled) return;
+    if (event.target.closest('button, input, select, a, label, summary')) return;
+    event.preventDefault();
+    if (page.playing) stopPlaying();
+    else play();
+  });
 }
 
 // B needs the tracker player, which the build copies in from npm when it is there.

@@ -38,6 +38,20 @@ test('the downloaded KV file is byte for byte the one kavrin writes', async () =
   assert.deepEqual(said, lines.map((line) => line.split(demo).join('demo.mod')));
 });
 
+test('a module dropped on the page opens as one picked', async () => {
+  await page.evaluate(async (data) => {
+    window.kavrinPage.description = null;
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'demo.mod'));
+    document.querySelector('footer').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [...fs.readFileSync(demo)]);
+  await page.waitForFunction(() => window.kavrinPage.description !== null);
+  const description = await page.evaluate(() => window.kavrinPage.description);
+  assert.equal(description.file.name, 'demo.mod');
+  assert.equal(description.program.outcome, 'converted');
+});
+
 test('the summary and the report are what kvinfo --mod --json says', async () => {
   const expected = kvinfoJson(demo);
   const description = await page.evaluate(() => window.kavrinPage.description);
@@ -48,7 +62,7 @@ test('the summary and the report are what kvinfo --mod --json says', async () =>
   assert.equal(await field('songLength'), `${expected.songLength} positions: ${expected.orders.join(' ')}`);
   assert.match(await field('kv.play.seconds'), new RegExp(`^0:31\\.36 by the order list, ${expected.kv.play.rows} rows`));
   assert.equal(await page.locator('#sample-table tbody tr').count(), expected.samples.length);
-  const shown = await page.$$eval('#report-list > li', (items) => items.map((item) => ({
+  const shown = await page.$$eval('#report li', (items) => items.map((item) => ({
     kind: item.dataset.kind,
     count: item.dataset.count === undefined ? null : Number(item.dataset.count),
     places: [...item.querySelectorAll('.place')].map((link) => link.textContent),
@@ -81,9 +95,39 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
   assert.match(await next.getAttribute('class'), /\bmarked\b/);
   await page.keyboard.press('PageDown');
   assert.equal(await page.inputValue('#pattern-select'), String(Number(pattern) + 1));
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => window.kavrinPage.playing), true, 'Space plays');
+  await page.keyboard.press(' ');
+  assert.equal(await page.evaluate(() => window.kavrinPage.playing), false, 'and pauses');
+});
+
+test('every place of the report is marked in the grid with its kind', async () => {
+  const expected = kvinfoJson(demo);
+  let checked = 0;
+  for (const loss of expected.losses) {
+    for (const place of loss.places.filter((p) => p.channel !== undefined)) {
+      await page.selectOption('#pattern-select', String(place.pattern));
+      const cell = page.locator(`#pattern-${place.pattern}-row-${place.row} td.mod[data-channel="${place.channel}"]`);
+      const mark = loss.kind === 'effect' ? 'dropped' : loss.slight ? 'slight' : 'changed';
+      assert.match(await cell.getAttribute('class'), new RegExp(`\\b${mark}\\b`), `${loss.kind} at ${place.text}`);
+      if (loss.kind !== 'effect') assert.ok((await cell.getAttribute('title')).includes(loss.what), place.text);
+      // Seen as the legend shows it, whatever row stripe or playing row it lies on.
+      const colours = await cell.evaluate((td, name) => [getComputedStyle(td).backgroundColor,
+        getComputedStyle(document.querySelector(`.legend .swatch.${name}`)).backgroundColor,
+        td.classList.contains('marked')], mark);
+      if (!colours[2]) assert.equal(colours[0], colours[1], `the colour of ${place.text}`);
+      ++checked;
+    }
+  }
+  assert.ok(checked >= 5, `the demo's report has places at cells (${checked})`);
+  // And a cell the report does not name carries no mark.
+  await page.selectOption('#pattern-select', '0');
+  assert.equal(await page.getAttribute('#pattern-0-row-0 td.mod[data-channel="1"]', 'class'), 'mod');
 });
 
 test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
+  // The demo as a musician sees it after following the report to its one dropped effect.
+  await page.locator('#report-list a.place').first().click();
   for (const width of [1280, 800]) {
     await page.setViewportSize({ width, height: 900 });
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -118,12 +162,14 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
     window.kavrinPage.captureFrames = frames;
     window.kavrinPage.captured = null;
   }, seconds * 44100);
+  await page.locator('#position').fill('0');  // back to the start, as the bar is dragged
+  assert.equal(await page.evaluate(() => window.kavrinPage.frame), 0);
   await page.click('#play');
   await page.waitForFunction(() => window.kavrinPage.captured !== null, null, { timeout: 15000 });
   const captured = await page.evaluate(() => window.kavrinPage.captured);
   assert.equal(captured.length, expected.length);
   const first = captured.findIndex((value, k) => value !== expected[k]);
-  assert.equal(first, -1, `the played frames differ from kvplay's at sample ${first}`);
+  assert.equal(first, -1, `the played frames differ from kvplay's at sample ${first}: ${captured.slice(first, first + 6)} against ${expected.slice(first, first + 6)}`);
   assert.ok(await page.evaluate(() => window.kavrinPage.place.row > 0), 'the current row moves');
   assert.equal(await page.locator('#grid tr.playing').count(), 1);
 
@@ -147,6 +193,12 @@ test('play delivers the frames kvplay renders, and A/B switches at the same plac
   await page.waitForFunction((frame) => window.kavrinPage.mode === 'kv' && window.kavrinPage.frame > frame,
     there, { timeout: 20000 });
   assert.ok(await page.evaluate(() => window.kavrinPage.playing));
+  // The bar moved while playing: the sound goes on from there.
+  const middle = Math.floor(Number(await page.getAttribute('#position', 'max')) / 2);
+  await page.locator('#position').fill(String(middle));
+  await page.waitForFunction((frame) => window.kavrinPage.playing && window.kavrinPage.frame > frame,
+    middle, { timeout: 20000 });
+  assert.ok(await page.evaluate((frame) => window.kavrinPage.frame < frame + 3 * 44100, middle));
   await page.click('#play');
   assert.equal(await page.evaluate(() => window.kavrinPage.playing), false);
 });

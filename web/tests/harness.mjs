@@ -1,7 +1,7 @@
 // What every browser test shares: the built page served on 127.0.0.1 by the test itself,
 // the system's chromium driven headless through playwright-core, and the programs built
 // beside the page, run to say what the page must agree with.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -41,8 +41,36 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// A static server of `root`, as any static host would serve the folder.
+// The folder served as the README says, by Python's own server, on a port of its choice;
+// where python3 is missing, by a small static server of Node's.
 export async function serve(root) {
+  const python = onPath('python3');
+  if (!python) return serveWithNode(root);
+  // http.server's own handler, as `python3 -m http.server` runs it, in a server that ends
+  // when its standard input does: with the test, however the test ends.
+  const script = [
+    'import functools, http.server, sys, threading',
+    'handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])',
+    'server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)',
+    'print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)',
+    'threading.Thread(target=server.serve_forever, daemon=True).start()',
+    'sys.stdin.read()',
+  ].join('\n');
+  const server = spawn(python, ['-c', script, root], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let said = '';
+    server.stdout.on('data', (chunk) => {
+      said += chunk;
+      const found = /port (\d+)/.exec(said);
+      if (found) resolve(Number(found[1]));
+    });
+    server.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code}): ${said}`)));
+  });
+  server.stderr.resume();  // its request log
+  return { url: `http://127.0.0.1:${port}/`, close: () => server.stdin.end() };
+}
+
+async function serveWithNode(root) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let file = path.join(root, decodeURIComponent(url.pathname));
