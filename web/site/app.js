@@ -142,7 +142,7 @@ function show(description) {
   setupGrid(description);
   if (description.kind === 'mod') {
     const outcome = description.program.outcome;
-    status(outcome === 'converted' ? `${file.name} converts to a KV file of ${file.kv.size} bytes.`
+    status(outcome === 'converted' ? `${file.name} converts to a KV file of ${session.kv().length} bytes.`
       : outcome === 'refused' ? `kavrin refuses ${file.name}.` : `${file.name} is not a module kavrin converts.`);
   } else {
     status(file.error ? `${file.name} is not a valid KV file.` : `${file.name} is a KV file of ${file.size} bytes.`);
@@ -211,7 +211,7 @@ function showSummary(description) {
       addFigure(list, 'kv.play.missingPositions', 'missing', `${kv.play.missingPositions} positions name no pattern`);
     }
   }
-  const samples = description.kind === 'mod' ? file.samples : file.samples;
+  const samples = file.samples;
   for (const sample of samples) {
     const row = body.insertRow();
     row.dataset.sample = sample.number;
@@ -308,7 +308,7 @@ function setupGrid(description) {
   shownPattern = -1;
   cursor = { row: 0, channel: 0 };
   if (count > 0) {
-    const first = description.kind === 'mod' ? description.file.orders[0] : description.file.orders[0];
+    const first = description.file.orders[0];
     showPattern(first !== undefined && first < count ? first : 0);
   }
 }
