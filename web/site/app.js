@@ -72,9 +72,26 @@ function targetName(name, extension) {
   return base + (/[a-z]/.test(name) ? extension.toLowerCase() : extension.toUpperCase());
 }
 
+// Far above the largest module that converts (2,295,805 bytes) and the largest KV file:
+// such a file is answered without copying it into the library.
+const LARGEST_FILE_READ = 256 * 1024 * 1024;
+
 async function openFile(file) {
   stopPlaying();
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (file.size > LARGEST_FILE_READ) {
+    page.description = null;
+    showFailure(file.name, `${file.size} bytes, far larger than any module kavrin converts or any KV file`);
+    page.description = { kind: 'too-large' };
+    return;
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    showFailure(file.name, `the browser could not read it (${error.message || error})`);
+    page.description = { kind: 'unreadable' };
+    return;
+  }
   openBytes(bytes, file.name);
 }
 
@@ -96,10 +113,6 @@ function openBytes(bytes, name) {
     show(description);
   } catch (error) {
     // A failure inside the library may leave its instance unusable: start a fresh one.
-    try {
-      if (session) session.delete();
-    } catch {}
-    session = null;
     page.errors.push(`${name}: ${error && error.message ? error.message : error}`);
     showFailure(name, `the page could not read this file (${error && error.message ? error.message : error})`);
     page.description = { kind: 'failed', error: String(error) };
@@ -110,6 +123,12 @@ function openBytes(bytes, name) {
 }
 
 function showFailure(name, reason) {
+  if (session) {
+    try {
+      session.delete();
+    } catch {}
+    session = null;
+  }
   for (const id of ['summary', 'report', 'player', 'grid-box']) $(id).hidden = true;
   $('messages').hidden = false;
   $('messages').classList.add('failed');
