@@ -6,6 +6,9 @@ import loadKavrin from './kavrin_web.mjs';
 const RATE = 44100;                 // the renderer's and kvplay's default rate
 const BLOCK_FRAMES = 8192;          // rendered at a time for the worklet
 const SPEED_UNITS_PER_SECOND = 8000;
+// Far above the largest module that converts (2,295,805 bytes) and the largest KV file:
+// such a file is answered without copying it into the library (page.largestFileRead).
+const LARGEST_FILE_READ = 256 * 1024 * 1024;
 const $ = (id) => document.getElementById(id);
 
 // What the tests and the curious can look at.
@@ -19,6 +22,7 @@ const page = {
   place: null,           // {position, pattern, row}
   captureFrames: 0,      // set by a test: keep the first frames the worklet plays
   captured: null,
+  largestFileRead: LARGEST_FILE_READ,
   tracker: { loaded: false, progress: null, error: null },
   errors: [],
 };
@@ -72,13 +76,9 @@ function targetName(name, extension) {
   return base + (/[a-z]/.test(name) ? extension.toLowerCase() : extension.toUpperCase());
 }
 
-// Far above the largest module that converts (2,295,805 bytes) and the largest KV file:
-// such a file is answered without copying it into the library.
-const LARGEST_FILE_READ = 256 * 1024 * 1024;
-
 async function openFile(file) {
   stopPlaying();
-  if (file.size > LARGEST_FILE_READ) {
+  if (file.size > page.largestFileRead) {
     page.description = null;
     showFailure(file.name, `${file.size} bytes, far larger than any module kavrin converts or any KV file`);
     page.description = { kind: 'too-large' };
