@@ -78,7 +78,7 @@ Change changeOf(const ::Change& from, const ModuleAnalysis& analysis) {
     change.unit = info.unit;
     change.units = info.units;
     change.what = whatOf(from, analysis);
-    change.advice = info.advice;
+    change.advice = adviceFor(from, analysis);
     for (const ChangePlace& at : from.places) {
         ReportPlace place;
         place.pattern = at.pattern;

@@ -81,6 +81,20 @@ ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) 
     return notes;
 }
 
+std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice) {
+    int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
+    if (slice.first < 0 || slice.first > slice.last) return "the positions run backwards";
+    if (slice.last >= positions) {
+        return positions == 0 ? std::string("the song has no positions")
+                              : "the song's positions are 0 to " + std::to_string(positions - 1);
+    }
+    std::array<std::int16_t, ORDER_TABLE_SIZE> kept{};
+    std::copy(orders.orders.begin() + slice.first, orders.orders.begin() + slice.last + 1, kept.begin());
+    orders.orders = kept;
+    orders.songLength = static_cast<std::int16_t>(slice.last - slice.first + 1);
+    return std::nullopt;
+}
+
 ModuleCheck checkModule(ModSource& source) {
     ModuleCheck check;
     check.shortFile = source.length() < MOD_HEADER_SIZE;

@@ -4,6 +4,7 @@
 // only between the two, so that a module that cannot convert never touches it.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ struct ConversionNotes {
 // What the header and the file's length alone tell, known before anything is written, so
 // that a damaged module can be refused in time.
 ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength);
+
+// A run of song positions, FIRST to LAST, both counted from 0.
+struct PositionSlice {
+    int first = 0;
+    int last = 0;
+};
+
+// Keeps only the song positions of the slice, in their order, so that a KV file can hold
+// one song of several or leave out what a tracker never reaches; the patterns stay as
+// they are. Returns why the song has no such positions, leaving it as it was.
+std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws

@@ -362,6 +362,48 @@ void compareTiming(const OrderList& orders, ModuleAnalysis& analysis) {
 
 }  // namespace
 
+namespace {
+
+std::string slice(int first, int last) { return "kavrin --positions " + std::to_string(first) + "-" + std::to_string(last); }
+
+// Keep only what a tracker plays, and convert the runs it never reaches as songs of their
+// own.
+std::string timingAdvice(const ModuleAnalysis& analysis) {
+    if (analysis.unreached.empty()) {
+        return "leave out position jumps, pattern loops and delays and tempos, or expect the difference";
+    }
+    const TrackerTiming& tracker = analysis.tracker;
+    int first = -1;
+    int last = -1;
+    bool oneRun = true;
+    for (int k = 0; k < tracker.positions; ++k) {
+        if (!tracker.reached[static_cast<std::size_t>(k)]) continue;
+        if (first < 0) first = k;
+        else if (last != k - 1) oneRun = false;
+        last = k;
+    }
+    for (const PositionRange& range : analysis.unreached) {
+        if (range.first > first && range.last < last) oneRun = false;
+    }
+    std::string text = oneRun && first >= 0 ? "convert only what a tracker plays: " + slice(first, last)
+                                            : std::string("take the positions a tracker never reaches out of the order list");
+    constexpr std::size_t SONGS_SUGGESTED = 2;
+    std::size_t suggested = 0;
+    for (const PositionRange& range : analysis.unreached) {
+        if (range.last == range.first || suggested == SONGS_SUGGESTED) continue;
+        text += "; positions " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                " may be a song of their own: " + slice(range.first, range.last);
+        ++suggested;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string adviceFor(const Change& change, const ModuleAnalysis& analysis) {
+    return change.kind == ChangeKind::SongTiming ? timingAdvice(analysis) : changeKindInfo(change.kind).advice;
+}
+
 int finetuneOf(std::uint8_t nibble) {
     int value = nibble & 0x0F;
     return value >= 8 ? value - 16 : value;

@@ -6,6 +6,7 @@
 // JSON; kavrin counts its note line from it, so the two always agree. The KV bytes do not
 // depend on any of it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/convert_module.h"
@@ -61,6 +62,11 @@ struct ModuleAnalysis {
     bool empty() const { return changes.empty(); }
     const Change* find(ChangeKind kind, int effect = -1) const;
 };
+
+// How the musician avoids a change in the tracker, or "" where nothing can be done: the
+// table's words, and for the song's timing the slices of the order list to convert
+// (kavrin --positions) when a tracker never reaches some positions.
+std::string adviceFor(const Change& change, const ModuleAnalysis& analysis);
 
 // The finetune nibble of a sample header as a signed number, -8..7.
 int finetuneOf(std::uint8_t nibble);

@@ -3,22 +3,34 @@
 
 #include "kavrin/command_line.h"
 
+#include "modin/mod_header.h"
 #include "options/option_table.h"
 
 namespace {
 
 constexpr char BLANK = ' ';
 
-enum Option { FORCE, QUIET, EACH, STRICT, HELP, VERSION };
+enum Option { FORCE, QUIET, EACH, STRICT, POSITIONS, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {FORCE, "force", 'f', false},
     {QUIET, "quiet", 'q', false},
     {EACH, "each", 0, false},
     {STRICT, "strict", 0, false},
+    {POSITIONS, "positions", 0, true},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
+
+// "FIRST-LAST", two song positions of 0 to 127 (the most a KV order list holds).
+std::optional<PositionSlice> positionSlice(const std::string& text) {
+    std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    std::optional<std::int64_t> first = wholeNumber(text.substr(0, dash), ORDER_TABLE_SIZE - 1);
+    std::optional<std::int64_t> last = wholeNumber(text.substr(dash + 1), ORDER_TABLE_SIZE - 1);
+    if (!first || !last || *first > *last) return std::nullopt;
+    return PositionSlice{static_cast<int>(*first), static_cast<int>(*last)};
+}
 
 bool isBlankOnly(const std::string& word) { return word.find_first_not_of(BLANK) == std::string::npos; }
 
@@ -49,6 +61,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     line.quiet = read.has(QUIET);
     line.each = read.has(EACH);
     line.strict = read.has(STRICT);
+    for (const GivenOption& option : read.options) {
+        if (option.id != POSITIONS) continue;
+        line.positions = positionSlice(option.value);
+        if (!line.positions) {
+            line.request = CommandLine::Request::Wrong;
+            line.fault = option.spelling + ": '" + option.value +
+                         "' is not FIRST-LAST, two song positions from 0 to 127 with FIRST not after LAST";
+            return line;
+        }
+    }
     const std::vector<std::string>& operands = read.operands;
 
     if (line.each) {

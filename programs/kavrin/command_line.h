@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "core/convert_module.h"
 #include "kavrin/file_names.h"
 
 struct CommandLine {
@@ -17,6 +20,7 @@ struct CommandLine {
     bool quiet = false;   // no banner, no "Converting" line, no progress and no effect notes
     bool each = false;    // every word is a source
     bool strict = false;  // a damaged module is refused, not converted
+    std::optional<PositionSlice> positions;  // --positions FIRST-LAST: only these are written
     std::vector<FileNames> conversions;    // Convert: one, or with --each one per word
     std::vector<std::string> targetWords;  // Convert without --each: the target before joining
     std::string fault;                     // Wrong: what is wrong with the line

@@ -50,6 +50,9 @@ constexpr const char* OPTIONS_TEXT[] = {
     "                 notes; errors and warnings still go to standard error",
     "      --strict   refuse a damaged module (patterns, sample data or a loop",
     "                 the file lacks) instead of converting it with a warning",
+    "      --positions FIRST-LAST",
+    "                 write only song positions FIRST to LAST (from 0) of the",
+    "                 order list: one song of several, or what a tracker plays",
     "      --each     convert every FILE to its default target, then count them;",
     "                 a target this run has written is never written again",
     "  -h, --help     show this text and stop",
@@ -73,6 +76,7 @@ struct Options {
     bool quiet = false;
     bool each = false;
     bool strict = false;
+    std::optional<PositionSlice> positions;
 };
 
 constexpr const char* NO_SUCH_FILE = "no such file";
@@ -180,6 +184,12 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
     }
     // Refused from its header alone: no target is looked at, let alone created.
     if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.typedSource, check.reason);
+    if (options.positions) {
+        if (std::optional<std::string> wrong = keepPositions(check.header.orderList, *options.positions)) {
+            throw PlatformError(names.typedSource, "--positions " + std::to_string(options.positions->first) + "-" +
+                                                       std::to_string(options.positions->last) + ": " + *wrong);
+        }
+    }
     ConversionNotes known = headerNotes(check.header, source.size);
     if (options.strict && known.damaged()) {
         for (const std::string& line : damageLines(known)) reportError(names.typedSource, line);
@@ -261,7 +271,7 @@ int runSteps(Console& console, const CommandLine& line) {
         console.writeLine(BANNER[1]);
         return EXIT_SUCCESS;
     }
-    Options options{line.force, line.quiet, line.each, line.strict};
+    Options options{line.force, line.quiet, line.each, line.strict, line.positions};
     if (!options.quiet) {
         for (const char* text : BANNER) console.writeLine(text);
     }

@@ -210,7 +210,7 @@ Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     // The JSON gives the MOD effect number; E6x and EEx are extended commands.
     loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
     loss.slight = info.severity == Severity::Slight;
-    loss.advice = info.advice;
+    loss.advice = adviceFor(change, analysis);
     loss.count = change.count;
     for (const ChangePlace& from : change.places) {
         LossPlace place;
@@ -246,7 +246,7 @@ std::string lossLine(const Loss& loss) {
     }
     std::string wrapped = wrapText(line, 4);
     std::replace(wrapped.begin(), wrapped.end(), NO_BREAK, ' ');
-    if (!loss.advice.empty()) wrapped += wrapText("    in the tracker: " + loss.advice, 6);
+    if (!loss.advice.empty()) wrapped += wrapText("    to avoid it: " + loss.advice, 6);
     return wrapped;
 }
 

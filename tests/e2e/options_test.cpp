@@ -2,6 +2,7 @@
 // build script runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "modbuild/mod_builder.h"
@@ -178,6 +179,61 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
               "kavrin: cut.mod: the order list names 2 patterns the file does not hold: 0, 3\n"
               "kavrin: cut.mod: 500 bytes of sample data missing at the end of the file, converted as silence\n");
     EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Five positions of three patterns; the slices keep positions and write the patterns as
+// always, so that only the order chunk differs, by exactly the slice.
+TEST(Options, PositionsWritesOnlyThatSliceOfTheOrderList) {
+    ModBuilder mod;
+    mod.orders({2, 0, 1, 1, 2});
+    for (int p = 0; p < 3; ++p) mod.cell(p, 0, 1, cellOf(428 - p, 0, 0, 0));
+    TempFolder folder;
+    folder.write("tune.mod", mod.build());
+    ASSERT_EQ(runKavrin(folder.path(), {"-q", "tune.mod", "whole.kv"}).status, 0);
+    std::vector<std::uint8_t> whole = folder.readBytes("whole.kv");
+    constexpr std::size_t ORDERS_AT = 7;          // after the file header
+    constexpr std::size_t ORDER_HEADER = 9;       // type, size (4), header size (2), count (2)
+    const std::size_t afterOrders = ORDERS_AT + ORDER_HEADER + 5;
+    struct Case {
+        const char* slice;
+        std::vector<std::uint8_t> entries;
+    };
+    const Case cases[] = {{"0-4", {2, 0, 1, 1, 2}}, {"1-3", {0, 1, 1}}, {"4-4", {2}}, {"00-1", {2, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slice);
+        std::filesystem::remove(folder / "part.kv");
+        RunResult run = runKavrin(folder.path(), {"-q", "--positions", c.slice, "tune.mod", "part.kv"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::uint8_t> part = folder.readBytes("part.kv");
+        auto count = static_cast<std::uint8_t>(c.entries.size());
+        std::vector<std::uint8_t> orders = {2, static_cast<std::uint8_t>(ORDER_HEADER + count), 0, 0, 0, 9, 0, count, 0};
+        orders.insert(orders.end(), c.entries.begin(), c.entries.end());
+        ASSERT_EQ(part.size(), whole.size() - 5 + count);
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + ORDERS_AT, whole.begin()));
+        EXPECT_TRUE(std::equal(orders.begin(), orders.end(), part.begin() + ORDERS_AT));
+        EXPECT_TRUE(std::equal(part.begin() + static_cast<std::ptrdiff_t>(ORDERS_AT + orders.size()), part.end(),
+                               whole.begin() + static_cast<std::ptrdiff_t>(afterOrders)))
+            << "the patterns and samples as without the option";
+    }
+
+    // Positions the song lacks: nothing is written; a value that is no slice: the usage.
+    RunResult beyond = runKavrin(folder.path(), {"-q", "--positions=3-5", "tune.mod", "none.kv"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "kavrin: tune.mod: --positions 3-5: the song's positions are 0 to 4\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.kv"));
+    for (const char* wrong : {"3", "4-2", "-3", "1-128", "a-b", "1-2-3"}) {
+        RunResult run = runKavrin(folder.path(), {"--positions", wrong, "tune.mod", "none.kv"});
+        EXPECT_EQ(run.status, 1) << wrong;
+        EXPECT_EQ(run.err, "kavrin: --positions: '" + std::string(wrong) +
+                               "' is not FIRST-LAST, two song positions from 0 to 127 with FIRST not after LAST\n"
+                               "Try 'kavrin --help'.\n")
+            << wrong;
+        EXPECT_FALSE(std::filesystem::exists(folder / "none.kv"));
+    }
 }
 
 }  // namespace

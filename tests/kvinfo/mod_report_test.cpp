@@ -87,13 +87,13 @@ TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
               "     2 too loud                   16     70  start 4, length 6\n"
               "dropped or changed by the conversion (cells as pattern/row/channel):\n"
               "  song length 130 is above 128, 2 positions dropped\n"
-              "    in the tracker: keep the song to 128 positions\n"
+              "    to avoid it: keep the song to 128 positions\n"
               "  song positions naming a pattern the file lacks, 64 positions: 1 (pattern 5),\n"
               "    3 (pattern 5), 5 (pattern 5), ...\n"
               "  the file's length holds 1 of the 6 patterns the order table names; the sample\n"
               "    data is read from where patterns were\n"
               "  sample volume above 64, 1 sample: 2 (volume 70)\n"
-              "    in the tracker: set the sample's volume to 64 or less\n"
+              "    to avoid it: set the sample's volume to 64 or less\n"
               "  arpeggio (0), 1 cell: 0/0/1 (037)\n"
               "  vibrato (4), 4 cells: 0/1/1 (444), 0/30/3 (401), 0/31/3 (402), ...\n"
               "  tone portamento + volume slide (5), 1 cell: 0/2/1 (501)\n"
@@ -108,15 +108,16 @@ TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
               "  extended command (E), 1 cell: 0/9/1 (E91)\n"
               "  set tempo (F), 2 cells: 0/10/1 (F00), 0/11/1 (F7D)\n"
               "  instrument without a note (dropped), 1 cell: 0/12/1 (000)\n"
-              "    in the tracker: give the instrument a note, or set the volume with C\n"
+              "    to avoid it: give the instrument a note, or set the volume with C\n"
               "  instrument number above 31, 1 cell: 0/13/1 (000) instrument 40\n"
               "  note without an instrument under a volume slide or an effect the KV engine\n"
               "    does not play: the sample is not restarted, only its pitch changes, 8 cells:\n"
               "    0/1/1 (444), 0/3/1 (601), 0/4/1 (722), ...\n"
-              "    in the tracker: give the note its instrument number\n"
+              "    to avoid it: give the note its instrument number\n"
               "  the game plays the order list straight through, 5:07.20, against 0:01.08 by\n"
               "    tracker rules, then loops to position 0 from position 0; positions 2, 4, 6,\n"
-              "    8, ... (63 in all) never reached\n");
+              "    8, ... (63 in all) never reached\n"
+              "    to avoid it: convert only what a tracker plays: kavrin --positions 0-0\n");
 }
 
 TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
@@ -243,6 +244,32 @@ TEST(ModReport, FileWithoutTagIsAnError) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.message);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A jump back in position 1 ends the tracker's song there: positions 2 to 4, a song of
+// their own, are what kvinfo suggests converting apart.
+TEST(ModReport, PositionsATrackerNeverReachesAreSuggestedAsSlices) {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 8, .volume = 64});
+    mod.orders({0, 1, 2, 2, 2});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    mod.cell(1, 63, 2, {.effect = 0xB, .param = 0});
+    mod.cell(2, 0, 1, {.period = 214, .instrument = 1});
+    TempFolder folder;
+    RunResult result = reportOn(folder, mod.build());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find("\n  tracker      0:15.36 by tracker rules, then loops to position 0 from position\n"
+                              "               1; positions 2-4 never reached\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\n    to avoid it: convert only what a tracker plays: kavrin --positions 0-1;\n"
+                              "      positions 2-4 may be a song of their own: kavrin --positions 2-4\n"),
+              std::string::npos)
+        << result.out;
 }
 
 }  // namespace
