@@ -37,8 +37,9 @@ if(MODE STREQUAL "installed")
     run_or_fail("${program}" "${build}/${program}" "${build}/demo.mod" "${build}/got.kv")
     expect_same_file("${build}/expected.kv" "${build}/got.kv")
   endforeach()
-  # The shared programs load the installed library, by its SONAME.
-  file(GLOB sonames "${PREFIX}/lib/libkavrin.so.1")
+  # The shared programs load the installed library, by its SONAME; in lib/, or in the
+  # multiarch folder under it where the prefix is /usr (as for the Debian packages).
+  file(GLOB sonames "${PREFIX}/lib/libkavrin.so.1" "${PREFIX}/lib/*/libkavrin.so.1" "${PREFIX}/lib64/libkavrin.so.1")
   if(NOT sonames)
     message(FATAL_ERROR "no libkavrin.so.1 in ${PREFIX}/lib")
   endif()
