@@ -7,13 +7,17 @@
 //   translate/generated   the translator over the 256 patterns of the largest module
 //   translate/corpus      the translator over every pattern of every module the corpus
 //                         folder holds that converts
-//   count/...             the count of unplayed effects, the pipeline's other pass per cell
+//   analyze/...           the module analysis that kavrin's notes count from (what the
+//                         game plays differently, the tracker's timing), the other pass
+//                         over every cell, per cell of the same modules
 //   reverse/kavrin        the sample reversal over the 31 samples of the largest module
 //   reverse/simple        a byte loop, compiled for AVX2 so that the compiler makes vector
 //                         code of it: the fastest simple form
 //   reverse/memcpy        the same bytes copied, not reversed
 //   convert/SIZE          convertInMemory, the whole conversion, from 9 KB (one pattern) to
-//                         the largest module (2,294,782 bytes), all with its share of patterns
+//                         the largest module (2,294,782 bytes), all with its share of patterns;
+//                         the cost per byte is judged from 100 KB on, with the fixed cost (the
+//                         intercept of a straight line through all sizes) taken off
 //   floor/SIZE            memcpy of the module's header and patterns and the simple
 //                         reversal of its samples: what no conversion in memory can avoid
 #include <benchmark/benchmark.h>
@@ -34,7 +38,8 @@
 #include "kvout/byte_reversal.h"
 #include "modin/mod_header.h"
 #include "patterns/pattern_translator.h"
-#include "patterns/unplayed_effects.h"
+#include "patterns/vector_rows.h"
+#include "report/module_analysis.h"
 
 namespace {
 
@@ -74,6 +79,7 @@ struct PatternSet {
 struct Corpus {
     std::vector<Bytes> images;  // the modules that convert
     std::vector<PatternSet> sets;
+    std::vector<const Bytes*> analyzed;  // the images, for the analysis
     std::int64_t cells = 0;
     std::string note;  // why there is none
 };
@@ -115,6 +121,7 @@ Corpus& corpus() {
             patternSetOf(image, set);
             c.cells += std::int64_t{set.header.patternCount} * CELLS_PER_PATTERN;
             c.sets.push_back(set);
+            c.analyzed.push_back(&image);
         }
         if (c.sets.empty()) c.note = "skipped, no module in " + folder.string() + " converts";
         return c;
@@ -194,22 +201,28 @@ void translateBench(benchmark::State& state, const std::vector<PatternSet>* sets
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
 }
 
-void countBench(benchmark::State& state, const std::vector<PatternSet>* sets) {
-    if (sets->empty()) {
+// The analysis reads the module again, as kavrin does after the conversion.
+void analyzeBench(benchmark::State& state, const std::vector<const Bytes*>* images) {
+    if (images->empty()) {
         state.SkipWithError("no modules");
         return;
     }
+    std::int64_t cells = 0;
+    for (const Bytes* image : *images) {
+        PatternSet set;
+        patternSetOf(*image, set);
+        cells += std::int64_t{set.header.patternCount} * CELLS_PER_PATTERN;
+    }
     for (auto _ : state) {
-        EffectCounts counts{};
-        for (const PatternSet& set : *sets) {
-            for (int n = 0; n < set.header.patternCount; ++n) {
-                countUnplayedEffects(set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n), counts);
-            }
+        for (const Bytes* image : *images) {
+            ModSource source = ModSource::fromMemory(*image);
+            ModuleCheck check = checkModule(source);
+            ModuleAnalysis analysis = analyzeModule(source, check.header);
+            benchmark::DoNotOptimize(analysis.changes.data());
         }
-        benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cells);
 }
 
 // Each of the largest module's 31 samples into one buffer of a sample's length, as the
@@ -299,15 +312,17 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>& generated) {
     std::printf("\nleast of %d repetitions each\n", REPETITIONS);
 
-    std::printf("\npattern cells      cells  translate ns  goal for translation  count ns  both ns\n");
+    std::printf("\ntranslation in the %s form\n",
+                vectorRowsAvailable() ? "vector (AVX-512, a row at a time)" : "plain (cell by cell)");
+    std::printf("pattern cells      cells  translate ns  goal for translation  analyze ns  both ns\n");
     auto cellLine = [&](const char* name, std::int64_t cells, double goal) {
         double translate = reporter.seconds(std::string("translate/") + name) / static_cast<double>(cells) * 1e9;
-        double count = reporter.seconds(std::string("count/") + name) / static_cast<double>(cells) * 1e9;
+        double analyze = reporter.seconds(std::string("analyze/") + name) / static_cast<double>(cells) * 1e9;
         if (translate <= 0) return;
-        std::printf("%-10s %11lld %13.2f  at most %.0f: %-9s %9.2f %8.2f\n", name, static_cast<long long>(cells),
-                    translate, goal, verdict(translate <= goal), count, translate + count);
+        std::printf("%-10s %11lld %13.2f  at most %.0f: %-9s %11.2f %8.2f\n", name, static_cast<long long>(cells),
+                    translate, goal, verdict(translate <= goal), analyze, translate + analyze);
     };
-    cellLine("generated", cellsOf(generated), 6);
+    cellLine("generated", cellsOf(generated), 4);
     if (corpus().sets.empty()) {
         std::printf("corpus     %s\n", corpus().note.c_str());
     } else {
@@ -330,23 +345,42 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
     }
 
     std::printf("\nwhole conversion        bytes   convert ns/B   floor ns/B   convert/floor\n");
-    double minPerByte = 0;
-    double maxPerByte = 0;
+    // The fixed cost of a conversion (the intercept of the least-squares line through every
+    // size), so that the cost per byte compares the work that grows with the module.
+    std::vector<std::pair<double, double>> points;  // bytes, seconds
     for (const SizedModule& module : sizedModules()) {
         auto bytes = static_cast<double>(module.bytes());
         double convert = reporter.seconds("convert/" + module.name);
         double floor = reporter.seconds("floor/" + module.name);
         if (convert <= 0) continue;
-        double perByte = convert / bytes * 1e9;
-        std::printf("%-12s %12zu %14.3f %12.3f %12.2f\n", module.name.c_str(), module.bytes(), perByte,
+        std::printf("%-12s %12zu %14.3f %12.3f %12.2f\n", module.name.c_str(), module.bytes(), convert / bytes * 1e9,
                     floor / bytes * 1e9, floor > 0 ? convert / floor : 0.0);
-        if (module.name == "typical") continue;
-        if (minPerByte == 0 || perByte < minPerByte) minPerByte = perByte;
-        maxPerByte = std::max(maxPerByte, perByte);
+        if (module.name != "typical") points.emplace_back(bytes, convert);
     }
-    if (minPerByte > 0) {
-        std::printf("cost per byte, 9 KB to largest: %.3f to %.3f ns, max/min %.2f (goal at most 1.20: %s)\n",
-                    minPerByte, maxPerByte, maxPerByte / minPerByte, verdict(maxPerByte / minPerByte <= 1.2));
+    if (points.size() >= 2) {
+        double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (auto [x, y] : points) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        double fixed = std::max(0.0, (sy - slope * sx) / n);
+        double minPerByte = 0;
+        double maxPerByte = 0;
+        for (auto [x, y] : points) {
+            if (x < 100e3) continue;
+            double perByte = (y - fixed) / x * 1e9;
+            if (minPerByte == 0 || perByte < minPerByte) minPerByte = perByte;
+            maxPerByte = std::max(maxPerByte, perByte);
+        }
+        if (minPerByte > 0) {
+            std::printf("fixed cost %.1f us; cost per byte without it, 100 KB to largest: %.3f to %.3f ns, "
+                        "max/min %.2f (goal at most 1.20: %s)\n",
+                        fixed * 1e6, minPerByte, maxPerByte, maxPerByte / minPerByte,
+                        verdict(maxPerByte / minPerByte <= 1.2));
+        }
     }
 }
 
@@ -364,10 +398,11 @@ int main(int argc, char** argv) {
     static const std::vector<PatternSet> generated = generatedSets();
     static const std::vector<PatternSet>& real = corpus().sets;
     repeat(benchmark::RegisterBenchmark("translate/generated", translateBench, &generated));
-    repeat(benchmark::RegisterBenchmark("count/generated", countBench, &generated));
+    static const std::vector<const Bytes*> generatedImage = {&largestModule()};
+    repeat(benchmark::RegisterBenchmark("analyze/generated", analyzeBench, &generatedImage));
     if (!real.empty()) {
         repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench, &real));
-        repeat(benchmark::RegisterBenchmark("count/corpus", countBench, &real));
+        repeat(benchmark::RegisterBenchmark("analyze/corpus", analyzeBench, &corpus().analyzed));
     }
     repeat(benchmark::RegisterBenchmark("reverse/kavrin", sampleBench<reverseBytes>));
     if (simpleReversalRuns()) repeat(benchmark::RegisterBenchmark("reverse/simple", sampleBench<simpleReversal>));

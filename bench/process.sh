@@ -46,7 +46,7 @@ measure() {
     "$build_dir/kavrin_make_module" "$kind" "$source"
 
     "$timer" "$runs" -- kavrin "$kavrin" "$source" out.kv -- cp "$cp_program" "$source" copy.mod \
-        -- floor "$floor" "$source" floor.out >times.txt
+        -- floor "$floor" "$source" floor.out -- quiet "$kavrin" --quiet "$source" quiet.kv >times.txt
     echo "== $kind module: $(stat -c %s "$source") bytes in, $(stat -c %s out.kv) bytes out, $runs runs each"
     awk -v goal_cp="$goal_cp" '
         { median[$1] = $2; least[$1] = $3; peak[$1] = $4 }
@@ -62,9 +62,13 @@ measure() {
             printf "kavrin/floor %.2f (least %.2f)   goal at most 1.3: %s\n",
                    rf, least["kavrin"] / least["floor"], verdict(rf <= 1.3)
             printf "floor/cp     %.2f\n", median["floor"] / median["cp"]
+            # The conversion alone: --quiet leaves out the analysis the notes are counted from.
+            printf "kavrin --quiet %7.3f ms (least %.3f): /cp %.2f, /floor %.2f (least %.2f, %.2f)\n",
+                   median["quiet"] / 1e3, least["quiet"] / 1e3, median["quiet"] / median["cp"],
+                   median["quiet"] / median["floor"], least["quiet"] / least["cp"], least["quiet"] / least["floor"]
             d = peak["kavrin"] - peak["cp"]
-            printf "peak resident      kavrin %6d KiB   cp %6d KiB   floor %6d KiB   kavrin-cp %+d KiB\n",
-                   peak["kavrin"], peak["cp"], peak["floor"], d
+            printf "peak resident      kavrin %6d KiB   cp %6d KiB   floor %6d KiB   kavrin-cp %+d KiB   --quiet %d KiB\n",
+                   peak["kavrin"], peak["cp"], peak["floor"], d, peak["quiet"]
             printf "                   goal kavrin at most cp: %s\n", verdict(d <= 0)
         }' times.txt
     if command -v strace >/dev/null; then

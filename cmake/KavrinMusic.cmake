@@ -48,6 +48,11 @@ function(kavrin_add_music target)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
                OUTPUT_VARIABLE module)
     cmake_path(GET module FILENAME name)
+    # kavrin gives a name without a dot the extension .MOD; the module's own name must
+    # have one, so that the file converted is the file named here.
+    if(NOT name MATCHES "[.]")
+      message(FATAL_ERROR "kavrin_add_music(${target}): ${source}: name the module with its extension (.mod)")
+    endif()
     string(REGEX REPLACE "\\..*$" "" stem "${name}")
     set(kv "${output_dir}/${stem}.kv")
     if(kv IN_LIST outputs)

@@ -14,7 +14,10 @@ class Note(ctypes.Structure):
                 ("count", ctypes.c_int64), ("text", ctypes.c_char_p)]
 
 
-lib = ctypes.CDLL(os.environ.get("KAVRIN_LIBRARY") or ctypes.util.find_library("kavrin"))
+path = os.environ.get("KAVRIN_LIBRARY") or ctypes.util.find_library("kavrin")
+if not path:
+    sys.exit("convert.py: libkavrin not found; set KAVRIN_LIBRARY to its path")
+lib = ctypes.CDLL(path)
 lib.kavrin_last_error.restype = ctypes.c_char_p
 lib.kavrin_convert.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_void_p)]
 lib.kavrin_conversion_kv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_size_t)]

@@ -7,8 +7,8 @@
 //
 // Expected outcomes are values, never exceptions: a file that is not a module, a module
 // the converter refuses and a damaged KV file each come back as a result that says why.
-// Only misuse (a preview rate out of range) throws std::invalid_argument, and a lack of
-// memory std::bad_alloc.
+// Only misuse throws: std::invalid_argument for a preview rate out of range or a song no
+// KV file could hold, and std::bad_alloc when memory runs out.
 //
 //   kavrin::Conversion conversion = kavrin::convert(moduleBytes);
 //   if (!conversion) std::cerr << conversion.reason << '\n';

@@ -62,6 +62,10 @@ private:
     std::size_t count_ = 0;
 };
 
+// The effects the walk acts on, one bit each by effect number.
+constexpr unsigned TIMING_EFFECTS = 1u << EFFECT_POSITION_JUMP | 1u << EFFECT_PATTERN_BREAK | 1u << EFFECT_SET_SPEED |
+                                    1u << EFFECT_EXTENDED;
+
 // A break's parameter is two decimal digits; a row past the pattern goes to row 0.
 int breakRow(int param) {
     int row = (param >> 4) * 10 + (param & 0x0F);
@@ -119,7 +123,13 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
         int breakTo = -1;
         int loopTo = -1;
         int delay = 0;
+        // Most rows hold none of the effects that move the timing: their cells need no
+        // decoding (the walk passes a row many times over where loops run).
+        unsigned timed = 0;
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            timed |= TIMING_EFFECTS >> (cells[channel * CELL_SIZE + 2] & 0x0F);
+        }
+        for (int channel = 0; channel < CHANNEL_COUNT && (timed & 1) != 0; ++channel) {
             PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
             int param = cell.param;
             switch (cell.effect) {

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr const char* CURSOR_UP_TO_LINE_START = "\x1b[A\r";
 constexpr const char* COMPLETE_TEXT = " 100 % complete";
 
 void drawThrough(void* context, std::int32_t position) {
@@ -20,17 +19,17 @@ std::string ProgressLine::percentageText(std::int64_t position, std::int64_t sou
 
 void ProgressLine::place(std::int64_t sourceLength) {
     sourceLength_ = sourceLength > 0 ? sourceLength : 1;
-    if (console_.outputIsTerminal()) console_.write("\n");
+    if (console_.outputIsTerminal()) console_.placeLine();
 }
 
 void ProgressLine::draw(std::int32_t position) {
     if (!console_.outputIsTerminal()) return;
-    console_.write(CURSOR_UP_TO_LINE_START + percentageText(position, sourceLength_) + "\n");
+    console_.drawLine(percentageText(position, sourceLength_));
 }
 
 void ProgressLine::drawComplete() {
     if (console_.outputIsTerminal()) {
-        console_.write(std::string(CURSOR_UP_TO_LINE_START) + COMPLETE_TEXT + "\n");
+        console_.drawLine(COMPLETE_TEXT);
     } else {
         console_.writeLine(COMPLETE_TEXT);
     }

@@ -3,11 +3,10 @@
 // rewritten in place: " 42 % complete", finally " 100 % complete".
 //
 // On a terminal the line sits directly below the "Converting " line and is never on the
-// screen's last row, so its own line end never scrolls. Placing it prints one line end:
-// on the last row that scrolls the screen up by one, elsewhere it only moves down; either
-// way the line's row is then the one above the cursor, and every drawing goes up one row,
-// writes over the old text without clearing it, and ends the line. No cursor report is
-// needed, so nothing waits on a terminal that does not answer.
+// screen's last row, so its own line end never scrolls; the console places it and draws
+// it (Console::placeLine and drawLine: escape sequences on a POSIX terminal, without any
+// cursor report to wait for, the cursor calls of the Windows console), each drawing
+// writing over the old text without clearing it and ending the line.
 //
 // When standard output is not a terminal only the final line is written, as plain text.
 #include <cstdint>

@@ -187,7 +187,10 @@ private:
 int main(int argc, char** argv) {
     // A closed pipe on standard output shows as a failed write, so that the files of the
     // run are cleaned up before the program ends as SIGPIPE would end it.
+#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+    useUtf8Arguments(argc, argv);
     setProgramName("kvinfo");
     Request request;
     std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));

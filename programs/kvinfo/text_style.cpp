@@ -1,11 +1,12 @@
 #include "kvinfo/text_style.h"
 
 #include <cstdlib>
-#include <unistd.h>
+
+#include "platform/console.h"
 
 TextStyle TextStyle::forStandardOutput() {
     const char* noColour = std::getenv("NO_COLOR");
-    bool wanted = ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
+    bool wanted = isTerminal(STANDARD_OUTPUT) && (noColour == nullptr || *noColour == '\0');
     return TextStyle(wanted);
 }
 

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "kvplay/command_line.h"
@@ -21,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
+#include "platform/stop_request.h"
 #include "options/option_table.h"
 
 namespace {
@@ -61,16 +60,17 @@ int fail(std::string_view name, std::string_view reason) {
 }
 
 void writeOut(std::string_view text) {
-    if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
+    if (int error = writeAll(STANDARD_OUTPUT, text); error != 0) {
         throw PlatformError(STANDARD_OUTPUT_NAME, error);
     }
 }
 
 bool sameFile(const std::string& input, const std::string& output) {
-    struct stat in {};
-    struct stat out {};
-    return ::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
-           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    try {
+        return statPath(input, input).sameFileAs(statPath(output, output));
+    } catch (const PlatformError&) {
+        return false;  // what cannot be looked at is reported when it is opened
+    }
 }
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -81,7 +81,7 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 int render(const PlayRequest& request) {
     bool toStandardOutput = request.output == STANDARD_OUTPUT_ARGUMENT;
-    if (toStandardOutput && ::isatty(STDOUT_FILENO)) {
+    if (toStandardOutput && isTerminal(STANDARD_OUTPUT)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }
     InputFile input = readBoundedFile(request.input, MAX_PLAYABLE_FILE_SIZE);
@@ -116,7 +116,7 @@ int render(const PlayRequest& request) {
         return fail(request.output, "is the file being played; give another -o");
     }
 
-    bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    bool showProgress = isTerminal(STANDARD_ERROR);
     ProgressText progress(renderer.totalFrames(), options.rate);
     try {
         WavOutput output = toStandardOutput ? WavOutput::toStandardOutput()
@@ -131,19 +131,19 @@ int render(const PlayRequest& request) {
             output.write(data);
             if (showProgress) {
                 if (auto line = progress.update(renderer.framesDone(), millisecondsSince(start))) {
-                    writeAll(STDERR_FILENO, *line);
+                    writeAll(STANDARD_ERROR, *line);
                 }
             }
         }
-        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        if (showProgress) writeAll(STANDARD_ERROR, progress.finish());
         output.commit();
     } catch (const OutputInterrupted& stop) {
         // The staged file is gone by now; the old one, if any, is as it was.
-        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        if (showProgress) writeAll(STANDARD_ERROR, progress.finish());
         reportError(outputName, std::string("not written, ") + stopReason(stop.signalNumber));
         throw;
     } catch (const PlatformError&) {
-        if (showProgress) writeAll(STDERR_FILENO, progress.finish());
+        if (showProgress) writeAll(STANDARD_ERROR, progress.finish());
         throw;
     }
     return EXIT_OK;
@@ -154,10 +154,13 @@ int render(const PlayRequest& request) {
 int main(int argc, char** argv) {
     // A closed pipe on standard output shows as a failed write, so that the files of the
     // run are cleaned up before the program ends as SIGPIPE would end it.
+#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+    useUtf8Arguments(argc, argv);
     setProgramName("kvplay");
     guardStandardStreams();
-    installStopHandlers();
+    installStopRequests();
     PlayRequest request;
     if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {
         reportUsageFault(*reason);
@@ -177,9 +180,7 @@ int main(int argc, char** argv) {
         return fail(error.name(), error.what());
     } catch (const OutputInterrupted& stop) {
         // Ended of the signal, as a shell expects of a program it interrupted.
-        std::signal(stop.signalNumber, SIG_DFL);
-        std::raise(stop.signalNumber);
-        return EXIT_ERROR;
+        endStopped(stop.signalNumber);
     } catch (const std::bad_alloc&) {
         return fail(request.input, "out of memory");
     }

@@ -11,18 +11,15 @@
 
 #include "platform/staged_file.h"
 
-// Thrown when SIGINT, SIGTERM or SIGHUP asked the render to stop.
+// Thrown when SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C, Ctrl-Break or a closed
+// console) asked the render to stop (platform/stop_request.h), so that the staged file is
+// dropped on the way out.
 struct OutputInterrupted {
-    int signalNumber = 0;
+    int signalNumber = 0;  // what stopRequested() gave
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that ask the render to stop, so that
-// the staged file is dropped on the way out. Signals the shell had ignored stay ignored.
-void installStopHandlers();
 // Throws OutputInterrupted once a stop was asked for.
 void stopIfAsked();
-// What the signal did, for "kvplay: OUT.WAV: not written, interrupted".
-const char* stopReason(int signalNumber);
 
 class WavOutput {
 public:

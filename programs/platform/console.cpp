@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr const char* CURSOR_UP_TO_LINE_START = "\x1b[A\r";
 constexpr std::size_t INPUT_CHUNK = 4096;
 constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
 
@@ -49,6 +50,20 @@ void Console::write(std::string_view text) {
     if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
         throw PlatformError(STANDARD_OUTPUT_NAME, error);
     }
+}
+
+void useUtf8Arguments(int&, char**&) {}
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// The line end leaves the line's row above the cursor: on the last row it scrolls the
+// text up by one, elsewhere it only moves down. Every drawing then goes up one row.
+void Console::placeLine() { write("\n"); }
+
+void Console::drawLine(std::string_view text) {
+    std::string line = CURSOR_UP_TO_LINE_START;
+    line.append(text).append("\n");
+    write(line);
 }
 
 void Console::writeLine(std::string_view text) {

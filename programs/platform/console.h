@@ -5,6 +5,19 @@
 #include <string>
 #include <string_view>
 
+// The descriptors of the standard streams, the same numbers on every system.
+inline constexpr int STANDARD_INPUT = 0;
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+
+// Makes main()'s arguments UTF-8. POSIX systems pass them as they are; on Windows the C
+// runtime's argv is in the ANSI code page, which loses every letter outside it, so the
+// command line is read anew as UTF-16 and argv replaced (the copy lives to the end).
+void useUtf8Arguments(int& argc, char**& argv);
+
+// True when the descriptor is a terminal (on Windows a console; NUL is none).
+bool isTerminal(int fd);
+
 // Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
 // or target can never land on a standard stream. A closed standard output is taken by a
 // read-only descriptor, so that writing to it still fails and is reported.
@@ -28,6 +41,16 @@ public:
     // (a file of zeros, say) throws rather than reading forever.
     bool readLine(std::string& line);
 
+    // The one line that a program rewrites in place, on a terminal only. placeLine(), with
+    // the cursor at the start of the row below the last line written, fixes the line's
+    // row there, moving the text up one row first where that row is the screen's last, so
+    // that the line's own line end never scrolls; drawLine() writes over that row from
+    // its first column, without clearing what a longer text left, and ends the line.
+    // POSIX terminals are driven by their escape sequences (no cursor report to wait
+    // for), the Windows console by its cursor calls.
+    void placeLine();
+    void drawLine(std::string_view text);
+
     static constexpr std::size_t MAX_ANSWER_LENGTH = 255;
     static constexpr std::size_t MAX_LINE_READ = 64 * 1024;
 
@@ -36,6 +59,7 @@ private:
     bool inputIsTerminal_;
     std::string pending_;  // input read past the end of the last line returned
     bool inputEnded_ = false;
+    int lineRow_ = 0;  // the row placeLine() fixed, where the system tells rows
 };
 
 // Writes all of `text` to the descriptor; returns 0, or the errno of the failure.
@@ -58,7 +82,8 @@ class PlatformError;
 // True for a write to standard output whose reader has gone (a pipe into head).
 bool isBrokenPipe(const PlatformError& error);
 
-// Ends the program as SIGPIPE ends one, without a word: the status a shell shows as 141.
+// Ends the program as SIGPIPE ends one, without a word: the status a shell shows as 141
+// (on Windows, which has no SIGPIPE, the same number as the exit status).
 // Called once the files of the run are cleaned up, which is why the signal itself is
 // ignored while the program runs.
 [[noreturn]] void endOfBrokenPipe();

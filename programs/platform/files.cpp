@@ -94,6 +94,10 @@ std::string linkEnd(const std::string& path, const std::string& name) {
     return end;
 }
 
+void syncToDisk(int fd, const std::string& name) {
+    if (::fsync(fd) != 0) throw PlatformError(name, errno);
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 

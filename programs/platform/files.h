@@ -1,25 +1,28 @@
 #pragma once
-// The files of a conversion on a Linux file system. Every failure throws PlatformError
-// with the name the console shows for the file.
+// The files of a conversion. Every failure throws PlatformError with the name the console
+// shows for the file. Names are UTF-8 on every system (files.cpp for POSIX systems,
+// windows/files.cpp for Windows, where the wide-character calls take them).
 #include <cstdint>
 #include <string>
+#include <unistd.h>  // close(), the default of FileHandle::close (also in mingw-w64)
 #include <vector>
-#include <sys/types.h>
-#include <unistd.h>
 
 // The path of an existing file whose name matches `typed` without regard to letter case,
 // component by component: a component that exists as typed is kept; otherwise the first
 // directory entry, in byte order, that matches it ignoring case. Components that match
-// nothing keep the typed spelling, which is the one a new file is created in.
+// nothing keep the typed spelling, which is the one a new file is created in. On Windows,
+// whose file systems ignore letter case themselves, the name is taken as it is.
 std::string resolvePath(const std::string& typed);
 
 struct FileStatus {
     bool exists = false;
     bool isDirectory = false;
-    bool isRegular = false;  // not a folder, device, FIFO or socket
+    bool isRegular = false;  // not a folder, device, FIFO or socket (nor a Windows device name)
     std::int64_t size = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
+    // What tells one file from another: the device and inode numbers on POSIX systems,
+    // the volume's serial number and the file index on Windows.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     bool sameFileAs(const FileStatus& other) const {
         return exists && other.exists && device == other.device && inode == other.inode;
@@ -36,7 +39,11 @@ bool isSymbolicLink(const std::string& path);
 // The file a symbolic link leads to, through every link on the way; for an existing file.
 std::string linkEnd(const std::string& path, const std::string& name);
 
-// An open file descriptor, closed when the handle goes. Error paths let it close silently;
+// Puts the descriptor's data on the disk (fsync, FlushFileBuffers on Windows).
+void syncToDisk(int fd, const std::string& name);
+
+// An open file descriptor (on Windows, one of the C runtime's, in binary mode, over the
+// file's handle), closed when the handle goes. Error paths let it close silently;
 // a file whose close must succeed is closed with close(), which reports a failure.
 class FileHandle {
 public:

@@ -13,6 +13,9 @@ constexpr int CLEANED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 char pathToRemove_[PATH_MAX + 1];
 char messageStart_[PATH_MAX + 64];
 volatile std::sig_atomic_t armed_ = 0;
+// The one thread's holds: the mask before the outermost one, restored when it ends.
+int holdDepth_ = 0;
+sigset_t maskBeforeHold_;
 
 const char* reasonOf(int signalNumber) {
     switch (signalNumber) {
@@ -87,8 +90,11 @@ void disarmSignalCleanup() {
 }
 
 SignalHold::SignalHold() {
+    if (holdDepth_++ > 0) return;
     sigset_t set = cleanedSignals();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    ::sigprocmask(SIG_BLOCK, &set, &maskBeforeHold_);
 }
 
-SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalHold::~SignalHold() {
+    if (--holdDepth_ == 0) ::sigprocmask(SIG_SETMASK, &maskBeforeHold_, nullptr);
+}

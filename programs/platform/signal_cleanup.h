@@ -3,7 +3,10 @@
 // signal's number), but first the name of a half-written file is removed and the user
 // told that the target was not written. Everything the handler needs is set up ahead of
 // time in static storage, since it may only make async-signal-safe calls.
-#include <csignal>
+//
+// On Windows the same holds for Ctrl-C, Ctrl-Break and a closed console window, seen by
+// a console control handler (which runs on a thread of its own); the program then ends
+// with the status Windows gives a program stopped by Ctrl-C (0xC000013A).
 #include <string>
 
 void installSignalCleanup();
@@ -13,15 +16,13 @@ void installSignalCleanup();
 void armSignalCleanup(const std::string& messageStart, const std::string& pathToRemove);
 void disarmSignalCleanup();
 
-// Holds the three signals back for as long as it lives, so that a file is never half
-// renamed or half registered when one arrives; a signal held back is handled afterwards.
+// Holds the three signals (on Windows the console's stop events) back for as long as it
+// lives, so that a file is never half renamed or half registered when one arrives; a
+// signal held back is handled afterwards. Holds may nest: the outermost one lets go.
 class SignalHold {
 public:
     SignalHold();
     ~SignalHold();
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
-
-private:
-    sigset_t previous_;  // restored as it was, so that holds may nest
 };

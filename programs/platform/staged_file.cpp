@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#if defined(__linux__)
 #include <sys/random.h>
+#endif
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -29,17 +32,27 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+#ifdef O_TMPFILE
 bool unnamedUnsupported(int error) {
     // EISDIR and EINVAL: a kernel or file system that does not know O_TMPFILE.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
+#endif
 
 }  // namespace
 
 std::string randomTemporaryName(const std::string& path) {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char noise[6] = {};
-    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+#if defined(__linux__)
+    bool random = ::getrandom(noise, sizeof noise, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof noise);
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__)
+    ::arc4random_buf(noise, sizeof noise);  // never fails
+    bool random = true;
+#else
+    bool random = false;
+#endif
+    if (!random) {
         static unsigned counter = 0;
         unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
         for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
@@ -52,6 +65,7 @@ std::string randomTemporaryName(const std::string& path) {
 StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming naming,
                               StagingCalls calls) {
     StagedFile staged(path, name, calls);
+#ifdef O_TMPFILE  // Linux only; elsewhere every staged file is named, as the tests force here
     if (naming == Naming::Unnamed) {
         int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
         if (fd >= 0) {
@@ -62,6 +76,9 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
         }
         if (!unnamedUnsupported(errno)) throw PlatformError(name, errno);
     }
+#else
+    (void)naming;
+#endif
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string candidate = calls.temporaryName(path);
         SignalHold hold;  // the name is registered for removal before a signal can see it
@@ -97,6 +114,7 @@ void StagedFile::discard() noexcept {
 
 // Links the unnamed file into the folder under a temporary name; rename() needs one.
 void StagedFile::giveName() {
+#ifdef O_TMPFILE
     std::string descriptorPath = "/proc/self/fd/" + std::to_string(file_.fd());
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string candidate = calls_.temporaryName(path_);
@@ -113,6 +131,7 @@ void StagedFile::giveName() {
         if (errno != EEXIST) throw PlatformError(name_, errno);
     }
     throw PlatformError(name_, EEXIST);
+#endif
 }
 
 void StagedFile::commit() {

@@ -3,7 +3,10 @@
 // the target's own folder (a rename never crosses file systems): unnamed (O_TMPFILE),
 // where the file system has that, so that nothing is ever left behind; otherwise under a
 // hidden name that no other file has, removed on every failure and on SIGINT, SIGTERM
-// and SIGHUP. Until commit() the target is exactly as it was, or absent.
+// and SIGHUP. Until commit() the target is exactly as it was, or absent. On Windows
+// (windows/staged_file.cpp) the file is always named, hidden, flushed and moved over the
+// target with MoveFileExW, and removed on Ctrl-C, Ctrl-Break or a closed console window.
+#include <cstdio>  // rename()
 #include <string>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 std::string randomTemporaryName(const std::string& path);
 
 // The calls that decide where the file lands: the system's own, or stand-ins a test uses
-// to make a close or the rename fail, or to hand out temporary names it chose.
+// to make a close or the rename fail, or to hand out temporary names it chose. (Windows
+// moves the file with MoveFileExW, whose stand-in is in windows/staged_calls.h; rename
+// has no part there.)
 struct StagingCalls {
     int (*close)(int fd) = ::close;
     int (*rename)(const char* from, const char* to) = ::rename;

@@ -26,13 +26,20 @@ run_or_fail("kavrin" "${KAVRIN}" --quiet --force -- "${build}/demo.mod" "${build
 run_or_fail("convert_module" "${build}/convert_module" "${build}/demo.mod" "${build}/got.kv")
 expect_same_file("${build}/expected.kv" "${build}/got.kv")
 if(MODE STREQUAL "installed")
-  foreach(program convert_c convert_c_shared convert_pkg_config)
+  set(programs convert_c convert_c_shared)
+  if(EXISTS "${build}/convert_pkg_config")
+    list(APPEND programs convert_pkg_config)
+  else()
+    message(STATUS "no pkg-config: kavrin.pc not tried")
+  endif()
+  foreach(program IN LISTS programs)
     file(REMOVE "${build}/got.kv")
     run_or_fail("${program}" "${build}/${program}" "${build}/demo.mod" "${build}/got.kv")
     expect_same_file("${build}/expected.kv" "${build}/got.kv")
   endforeach()
-  # The shared programs load the installed library, by its SONAME.
-  file(GLOB sonames "${PREFIX}/lib/libkavrin.so.1")
+  # The shared programs load the installed library, by its SONAME; in lib/, or in the
+  # multiarch folder under it where the prefix is /usr (as for the Debian packages).
+  file(GLOB sonames "${PREFIX}/lib/libkavrin.so.1" "${PREFIX}/lib/*/libkavrin.so.1" "${PREFIX}/lib64/libkavrin.so.1")
   if(NOT sonames)
     message(FATAL_ERROR "no libkavrin.so.1 in ${PREFIX}/lib")
   endif()

@@ -6,6 +6,9 @@ import loadKavrin from './kavrin_web.mjs';
 const RATE = 44100;                 // the renderer's and kvplay's default rate
 const BLOCK_FRAMES = 8192;          // rendered at a time for the worklet
 const SPEED_UNITS_PER_SECOND = 8000;
+// Far above the largest module that converts (2,295,805 bytes) and the largest KV file:
+// such a file is answered without copying it into the library (page.largestFileRead).
+const LARGEST_FILE_READ = 256 * 1024 * 1024;
 const $ = (id) => document.getElementById(id);
 
 // What the tests and the curious can look at.
@@ -19,6 +22,7 @@ const page = {
   place: null,           // {position, pattern, row}
   captureFrames: 0,      // set by a test: keep the first frames the worklet plays
   captured: null,
+  largestFileRead: LARGEST_FILE_READ,
   tracker: { loaded: false, progress: null, error: null },
   errors: [],
 };
@@ -74,7 +78,20 @@ function targetName(name, extension) {
 
 async function openFile(file) {
   stopPlaying();
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (file.size > page.largestFileRead) {
+    page.description = null;
+    showFailure(file.name, `${file.size} bytes, far larger than any module kavrin converts or any KV file`);
+    page.description = { kind: 'too-large' };
+    return;
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    showFailure(file.name, `the browser could not read it (${error.message || error})`);
+    page.description = { kind: 'unreadable' };
+    return;
+  }
   openBytes(bytes, file.name);
 }
 
@@ -96,10 +113,6 @@ function openBytes(bytes, name) {
     show(description);
   } catch (error) {
     // A failure inside the library may leave its instance unusable: start a fresh one.
-    try {
-      if (session) session.delete();
-    } catch {}
-    session = null;
     page.errors.push(`${name}: ${error && error.message ? error.message : error}`);
     showFailure(name, `the page could not read this file (${error && error.message ? error.message : error})`);
     page.description = { kind: 'failed', error: String(error) };
@@ -110,6 +123,12 @@ function openBytes(bytes, name) {
 }
 
 function showFailure(name, reason) {
+  if (session) {
+    try {
+      session.delete();
+    } catch {}
+    session = null;
+  }
   for (const id of ['summary', 'report', 'player', 'grid-box']) $(id).hidden = true;
   $('messages').hidden = false;
   $('messages').classList.add('failed');
@@ -142,7 +161,7 @@ function show(description) {
   setupGrid(description);
   if (description.kind === 'mod') {
     const outcome = description.program.outcome;
-    status(outcome === 'converted' ? `${file.name} converts to a KV file of ${file.kv.size} bytes.`
+    status(outcome === 'converted' ? `${file.name} converts to a KV file of ${session.kv().length} bytes.`
       : outcome === 'refused' ? `kavrin refuses ${file.name}.` : `${file.name} is not a module kavrin converts.`);
   } else {
     status(file.error ? `${file.name} is not a valid KV file.` : `${file.name} is a KV file of ${file.size} bytes.`);
@@ -211,7 +230,7 @@ function showSummary(description) {
       addFigure(list, 'kv.play.missingPositions', 'missing', `${kv.play.missingPositions} positions name no pattern`);
     }
   }
-  const samples = description.kind === 'mod' ? file.samples : file.samples;
+  const samples = file.samples;
   for (const sample of samples) {
     const row = body.insertRow();
     row.dataset.sample = sample.number;
@@ -308,7 +327,7 @@ function setupGrid(description) {
   shownPattern = -1;
   cursor = { row: 0, channel: 0 };
   if (count > 0) {
-    const first = description.kind === 'mod' ? description.file.orders[0] : description.file.orders[0];
+    const first = description.file.orders[0];
     showPattern(first !== undefined && first < count ? first : 0);
   }
 }

@@ -260,5 +260,13 @@ test('a refused module and a file that is not one show the reasons kavrin gives'
     assert.equal(await page.isVisible('#download-kv'), false);
     assert.equal(await page.isVisible('#player'), false);
   }
+  // A file far larger than any module is answered without being read into the library
+  // (the limit lowered here, so that a small file stands for a huge one).
+  await page.evaluate(() => { window.kavrinPage.largestFileRead = 1000; });
+  const huge = await open(page, demo);
+  assert.equal(huge.kind, 'too-large');
+  assert.match(await page.textContent('#program-lines'), /^demo\.mod: 7420 bytes, far larger than any module/);
+  assert.equal(await page.isVisible('#player'), false);
+  await page.evaluate(() => { window.kavrinPage.largestFileRead = 256 * 1024 * 1024; });
   assert.deepEqual(t.problems, []);
 });

@@ -1,0 +1,52 @@
+#include "platform/bounded_read.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/device_names.h"
+#include "platform/files.h"
+#include "platform/platform_error.h"
+#include "platform/windows/windows_calls.h"
+
+InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
+    // A device name is never opened: CON would wait for the keyboard.
+    if (isWindowsDeviceName(path)) throw PlatformError(path, "not a regular file");
+    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED && statPath(path, path).isDirectory) throw PlatformError(path, EISDIR);
+        throw windowsError(path, error);
+    }
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { ::CloseHandle(handle); }
+    } closer{handle};
+    if (::GetFileType(handle) != FILE_TYPE_DISK) throw PlatformError(path, "not a regular file");
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) throw windowsError(path, ::GetLastError());
+
+    InputFile input;
+    // The size may change while the file is read: read to its end, but one byte past the
+    // limit at most.
+    auto wanted = static_cast<std::size_t>(limit) + 1;
+    input.bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(size.QuadPart) + 1));
+    std::size_t have = 0;
+    while (have < wanted) {
+        if (have == input.bytes.size()) input.bytes.resize(std::min(wanted, 2 * have + 4096));
+        DWORD got = 0;
+        DWORD asked = static_cast<DWORD>(std::min<std::size_t>(input.bytes.size() - have, 1u << 30));
+        if (!::ReadFile(handle, input.bytes.data() + have, asked, &got, nullptr)) {
+            throw windowsError(path, ::GetLastError());
+        }
+        if (got == 0) break;
+        have += got;
+    }
+    input.bytes.resize(have);
+    if (have > static_cast<std::size_t>(limit)) {
+        input.bytes.resize(static_cast<std::size_t>(limit));
+        input.longer = true;
+    }
+    return input;
+}

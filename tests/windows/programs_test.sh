@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# kavrin.exe, kvinfo.exe and kvplay.exe under wine, against the Linux build's programs:
+#   programs_test.sh corpus|rules WINDOWS_BUILD LINUX_BUILD CORPUS DEMO_MOD
+# corpus:
+# - every corpus module converts to exactly the Linux build's KV bytes, and kvinfo's
+#   summary of each reads the same;
+# - kvplay writes the same WAV bytes, to a file and to a pipe (binary mode, no CR/LF);
+# - the overwrite question read through a pipe: Y replaces, N stops, "Y,N" redoes;
+# - the name rules: default extensions, lookup without regard to case, a new target in
+#   the spelling typed, names in other alphabets and with blanks;
+# - device names as targets (NUL, con.kv, COM1, \\.\NUL) refused: "is not a regular file".
+# Skips (77) where wine is missing; the byte comparisons are skipped with a message when
+# no Linux build is given.
+set -u
+part=$1 windows=$2 linux=${3:-} corpus=$4 demo=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/run_in_wine.sh"
+if ! command -v wine64 >/dev/null && ! command -v wine >/dev/null; then
+  echo "wine is not installed (Debian package wine64): the Windows programs were not run" >&2
+  exit 77
+fi
+export KAVRIN_WINE_BUILD_DIR=${KAVRIN_WINE_BUILD_DIR:-$windows}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+expect_status() {  # expected actual what
+  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
+}
+
+kavrin() { "$run" "$windows/kavrin.exe" "$@"; }
+kvinfo() { "$run" "$windows/kvinfo.exe" "$@"; }
+kvplay() { "$run" "$windows/kvplay.exe" "$@"; }
+
+# Every corpus module, converted by one run of each build (a wine start is the costly part).
+if [ "$part" != corpus ]; then
+  :
+elif [ -n "$linux" ] && [ -x "$linux/kavrin" ] && [ -d "$corpus" ]; then
+  mkdir -p "$work/win" "$work/lin"
+  for module in "$corpus"/*.mod "$corpus"/*.MOD; do
+    [ -f "$module" ] || continue
+    cp "$module" "$work/win/" && cp "$module" "$work/lin/"
+  done
+  count=$(ls "$work/win" | wc -l)
+  (cd "$work/lin" && "$linux/kavrin" --quiet --each ./*.[mM][oO][dD] >"$work/lin.out" 2>"$work/lin.err")
+  linux_status=$?
+  (cd "$work/win" && kavrin --quiet --each ./*.[mM][oO][dD] >"$work/win.out" 2>"$work/win.err")
+  expect_status "$linux_status" "$?" "kavrin --each over the corpus"
+  cmp -s "$work/lin.err" "$work/win.err" || fail "the corpus run's messages differ: $(diff "$work/lin.err" "$work/win.err" | head -5)"
+  converted=0
+  for kv in "$work/lin"/*.kv "$work/lin"/*.KV; do
+    [ -f "$kv" ] || continue
+    name=$(basename "$kv")
+    if ! cmp -s "$kv" "$work/win/$name"; then
+      fail "$name: the Windows build's KV bytes differ from the Linux build's"
+    fi
+    converted=$((converted + 1))
+  done
+  extra=$(cd "$work/win" && ls | grep -v -i '\.mod$' | wc -l)
+  [ "$extra" = "$converted" ] || fail "the Windows run left $extra files beside the modules, the Linux run $converted"
+  echo "corpus: $converted of $count modules converted, KV bytes identical to the Linux build's"
+  # kvinfo's summary of every converted file, one run each side.
+  (cd "$work/lin" && "$linux/kvinfo" ./*.[kK][vV] >"$work/lin.info" 2>&1)
+  (cd "$work/win" && kvinfo ./*.[kK][vV] >"$work/win.info" 2>&1)
+  cmp -s "$work/lin.info" "$work/win.info" || fail "kvinfo's summaries differ: $(diff "$work/lin.info" "$work/win.info" | head -5)"
+  rm -rf "$work/win" "$work/lin"
+else
+  echo "no Linux build given (KAVRIN_LINUX_BUILD_DIR) or no corpus: the corpus byte check is skipped"
+fi
+
+if [ "$part" = corpus ]; then
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
+
+mkdir -p "$work/names" && cd "$work/names" || exit 1
+cp "$demo" tune.mod
+
+# kvplay's WAV, to a file and through a pipe, byte for byte as on Linux.
+kvplay tune.mod --seconds 2 -o tune.wav >/dev/null 2>&1
+expect_status 0 $? "kvplay tune.mod -o tune.wav"
+kvplay tune.mod --seconds 2 -o - 2>/dev/null >piped.wav
+cmp -s tune.wav piped.wav || fail "kvplay's WAV through a pipe differs from its file"
+if [ -n "$linux" ] && [ -x "$linux/kvplay" ]; then
+  "$linux/kvplay" tune.mod --seconds 2 -o linux.wav >/dev/null 2>&1
+  cmp -s tune.wav linux.wav || fail "kvplay's WAV differs from the Linux build's"
+  rm -f linux.wav
+fi
+rm -f tune.wav piped.wav
+
+# kvinfo on a module, on a damaged KV file and as JSON: the Linux build's words and status.
+if [ -n "$linux" ] && [ -x "$linux/kvinfo" ]; then
+  "$linux/kavrin" --quiet tune.mod good.kv 2>/dev/null
+  head -c 100 good.kv >bad.kv
+  for words in "--mod tune.mod" "--json --mod tune.mod" "bad.kv" "--json good.kv" "--dump good.kv" "--pattern 0 good.kv"; do
+    # shellcheck disable=SC2086
+    "$linux/kvinfo" $words >linux.out 2>&1
+    linux_status=$?
+    # shellcheck disable=SC2086
+    kvinfo $words >win.out 2>&1
+    expect_status "$linux_status" "$?" "kvinfo $words"
+    cmp -s linux.out win.out || fail "kvinfo $words: $(diff linux.out win.out | head -5)"
+  done
+  rm -f good.kv bad.kv linux.out win.out
+fi
+
+# The name rules: no extension typed, another case typed, the target's spelling.
+kavrin TUNE >/dev/null 2>&1
+expect_status 0 $? "kavrin TUNE"
+[ -f TUNE.KV ] || fail "kavrin TUNE did not create TUNE.KV: $(ls)"
+kavrin tune "New Song" >/dev/null 2>&1
+[ -f "New Song.kv" ] || fail "kavrin tune \"New Song\" did not create 'New Song.kv': $(ls)"
+cp tune.mod "Démo ünï.mod"
+out=$(kavrin "démo ünï" 2>/dev/null)
+expect_status 0 $? "kavrin 'démo ünï'"
+[ -f "démo ünï.kv" ] || fail "a name in another alphabet: $(ls)"
+case "$out" in *"Converting DéMO üNï.MOD to DéMO üNï.KV"*) ;; *) fail "the Converting line: $out" ;; esac
+cmp -s TUNE.KV "démo ünï.kv" || fail "the same module converted under two names differs"
+log=$(kavrin tune.mod log.kv 2>/dev/null | tr -d '\r' | tail -2)
+[ "$log" = "Converting TUNE.MOD to LOG.KV
+ 100 % complete" ] || fail "the log through a pipe: $log"
+kavrin tune.mod crlf.kv 2>/dev/null | od -c | grep -q '\\r' && fail "a carriage return in kavrin's output to a pipe"
+
+# The overwrite question, answered through a pipe.
+printf 'old bytes\n' >old.kv
+printf 'N\n' | kavrin tune.mod old.kv >question.out 2>&1
+expect_status 0 $? "answer N"
+[ "$(cat old.kv)" = "old bytes" ] || fail "answer N replaced the target"
+grep -q 'File already exists, do you wish to overwrite(Y/N)?' question.out || fail "no question: $(cat question.out)"
+printf 'Y,N\n y \n' | kavrin tune.mod old.kv >question.out 2>&1
+expect_status 0 $? "answer Y,N then y"
+grep -q '^Redo from start' question.out || fail "no Redo from start: $(cat question.out)"
+cmp -s old.kv TUNE.KV || fail "answer y did not replace the target"
+printf 'old bytes\n' >old.kv
+printf 'y\r\n' | kavrin tune.mod old.kv >question.out 2>&1
+expect_status 0 $? "answer y with a Windows line end"
+cmp -s old.kv TUNE.KV || fail "answer y and CR LF did not replace the target"
+printf '' | kavrin tune.mod TUNE.KV >question.out 2>&1
+expect_status 1 $? "input ended at the question"
+grep -q 'input ended before an answer' question.out || fail "input ended: $(cat question.out)"
+printf 'y\n' | kavrin tune.mod TUNE.MOD >question.out 2>&1
+expect_status 1 $? "the source as its own target"
+
+# Device names are never written as targets, with or without an extension.
+for target in NUL con.kv COM1 'lpt1.kv' '\\.\NUL' 'sub\aux.kv'; do
+  mkdir -p sub
+  out=$(kavrin --force tune.mod "$target" 2>&1 >/dev/null)
+  status=$?
+  expect_status 1 $status "kavrin tune.mod $target"
+  case "$out" in *"is not a regular file"*) ;; *) fail "target $target: $out" ;; esac
+  out=$(kvplay tune.mod --seconds 1 -o "$target" 2>&1 >/dev/null)
+  [ $? = 1 ] || fail "kvplay -o $target: exit status not 1 ($out)"
+done
+leftovers=$(ls -A | grep -i 'kavrin-' || true)
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures checks failed" >&2
+  exit 1
+fi
+echo "all checks of the Windows programs passed"
