@@ -66,7 +66,8 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
                               StagingCalls calls) {
     StagedFile staged(path, name, calls);
 #ifdef O_TMPFILE  // Linux only; elsewhere every staged file is named, as the tests force here
-    if (naming == Naming::Unnamed) {
+    // Without the descriptor folder the unnamed file could be written but never named.
+    if (naming == Naming::Unnamed && ::access(calls.descriptorFolder, X_OK) == 0) {
         int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
         if (fd >= 0) {
             staged.file_ = FileHandle(fd, name);
@@ -115,7 +116,7 @@ void StagedFile::discard() noexcept {
 // Links the unnamed file into the folder under a temporary name; rename() needs one.
 void StagedFile::giveName() {
 #ifdef O_TMPFILE
-    std::string descriptorPath = "/proc/self/fd/" + std::to_string(file_.fd());
+    std::string descriptorPath = std::string(calls_.descriptorFolder) + "/" + std::to_string(file_.fd());
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string candidate = calls_.temporaryName(path_);
         int linked = ::linkat(AT_FDCWD, descriptorPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);

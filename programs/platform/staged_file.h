@@ -24,6 +24,10 @@ struct StagingCalls {
     int (*close)(int fd) = ::close;
     int (*rename)(const char* from, const char* to) = ::rename;
     std::string (*temporaryName)(const std::string& path) = randomTemporaryName;
+    // Where the system shows the process's open files (Linux's /proc), through which an
+    // unnamed file is given its name at the end; where it is missing (a container without
+    // /proc), every file is staged under a name from the start.
+    const char* descriptorFolder = "/proc/self/fd";
 };
 
 class StagedFile {

@@ -90,6 +90,22 @@ TEST(StagedFileFaults, FailedCloseOrRenameIsReportedAndLeavesTheOldTarget) {
     }
 }
 
+// Where /proc is missing, an unnamed file could not be named at the end: every file is
+// staged under a name from the start, and replaces the target all the same.
+TEST(StagedFileFallbacks, WithoutTheDescriptorFolderTheFileIsNamedFromTheStart) {
+    TempFolder folder;
+    folder.write("out.kv", OLD_TARGET);
+    StagingCalls noProc;
+    noProc.descriptorFolder = "/nonexistent-proc/self/fd";
+    StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", Naming::Unnamed, noProc);
+    EXPECT_FALSE(staged.isUnnamed());
+    EXPECT_EQ(staged.temporaryPath().rfind(folder / ".kavrin-", 0), 0u) << staged.temporaryPath();
+    ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+    staged.commit();
+    EXPECT_EQ(folder.listing(), Listing{"out.kv"});
+    EXPECT_EQ(folder.read("out.kv"), "new");
+}
+
 // A temporary name that is taken, by a file or by a link to one, is passed over: the new
 // file is always one that did not exist, and nothing already there is written through.
 TEST(StagedFileFaults, TakenTemporaryNamesArePassedOverWithoutTouchingWhatHasThem) {
