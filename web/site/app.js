@@ -441,8 +441,16 @@ function markCursor() {
   for (const cell of $('grid').querySelectorAll('.marked')) cell.classList.remove('marked');
   const line = $(`pattern-${shownPattern}-row-${cursor.row}`);
   if (!line) return;
-  for (const cell of line.querySelectorAll(`td[data-channel="${cursor.channel + 1}"]`)) cell.classList.add('marked');
+  const cells = [...line.querySelectorAll(`td[data-channel="${cursor.channel + 1}"]`)];
+  for (const cell of cells) cell.classList.add('marked');
   $('grid').setAttribute('aria-activedescendant', line.id);
+  // The selected cell in words, for the eye and for a screen reader alike.
+  const [mod, kv] = cells.length === 2 ? cells : [null, cells[0]];
+  const parts = [`pattern ${shownPattern}, row ${cursor.row}, channel ${cursor.channel + 1}`];
+  if (mod) parts.push(`module ${mod.textContent.trim().replace(/\s+/g, ' ')}`);
+  if (kv) parts.push(`KV ${kv.textContent.trim().replace(/\s+/g, ' ')}`);
+  const notes = (kv && kv.title) || (mod && mod.title);
+  $('cell-info').textContent = parts.join(': ') + (notes ? ` — ${notes.split('\n').join('; ')}` : '');
 }
 
 function markPlaying() {

@@ -90,6 +90,8 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
   }, [pattern, row]);
   assert.ok(visible, 'the row is scrolled into the grid');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'grid');
+  assert.match(await page.textContent('#cell-info'),
+    new RegExp(`^pattern ${pattern}, row ${row}, channel ${channel}: module .*effect 4 dropped`));
   await page.keyboard.press('ArrowDown');
   const next = page.locator(`#pattern-${pattern}-row-${Number(row) + 1} td.mod[data-channel="${channel}"]`);
   assert.match(await next.getAttribute('class'), /\bmarked\b/);
