@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "kvformat/kv_format.h"
@@ -28,6 +30,33 @@ FileFormat formatOfFileStart(const std::uint8_t* bytes, std::size_t count) {
     return isAcceptedTag(tag) || !otherModuleKind(tag).empty() ? FileFormat::Module : FileFormat::Other;
 }
 
+namespace {
+
+// The program's own standard output or error as the target: renaming the new file over it
+// would lose what the shell is collecting there (`{ ...; kvplay x.mod -o /dev/stdout; }
+// >> log.txt`), and the program's own later lines would go to the unlinked file.
+const char* standardStreamAt(const FileStatus& status, OutputFormat format) {
+    struct Stream {
+        int fd;
+        const char* kvReason;
+        const char* wavReason;
+    };
+    constexpr Stream STREAMS[] = {
+        {STDOUT_FILENO, IS_STANDARD_OUTPUT, IS_STANDARD_OUTPUT_FOR_WAV},
+        {STDERR_FILENO, IS_STANDARD_ERROR, IS_STANDARD_ERROR},
+    };
+    for (const Stream& stream : STREAMS) {
+        struct stat open {};
+        if (::fstat(stream.fd, &open) != 0) continue;
+        if (open.st_dev == status.device && open.st_ino == status.inode) {
+            return format == OutputFormat::Kv ? stream.kvReason : stream.wavReason;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 OutputTarget checkOutputTarget(const std::string& path, const std::string& name, OutputFormat format) {
     OutputTarget target;
     target.path = path;
@@ -38,6 +67,7 @@ OutputTarget checkOutputTarget(const std::string& path, const std::string& name,
     }
     if (status.isDirectory) throw PlatformError(name, EISDIR);
     if (!status.isRegular) throw PlatformError(name, NOT_REGULAR_FILE);
+    if (const char* stream = standardStreamAt(status, format)) throw PlatformError(name, stream);
     if (isSymbolicLink(path)) target.path = linkEnd(path, name);
     std::vector<std::uint8_t> start = readFileStart(target.path, name, FORMAT_PROBE_SIZE);
     FileFormat found = formatOfFileStart(start.data(), start.size());

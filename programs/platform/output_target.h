@@ -5,7 +5,8 @@
 // Never replaced: a folder; a device, FIFO or socket, named directly or through a
 // symbolic link (writing would feed the device or wait on the FIFO, and a rename would
 // put a regular file in the node's place); a symbolic link to nothing (the new file would
-// land wherever the link points); a file that holds a MOD module; and, for any file that
+// land wherever the link points); the file the program's standard output or error goes
+// to, by any name (the shell's redirection would lose it); a file that holds a MOD module; and, for any file that
 // is not a KV file itself, a KV file. A symbolic link to a regular file is followed: the
 // new file is written beside the file it names and takes that file's place, the link
 // stays. The caller stages the new file at `path` and renames it there only when it is
@@ -30,6 +31,9 @@ OutputTarget checkOutputTarget(const std::string& path, const std::string& name,
 inline constexpr const char* MODULE_NOT_REPLACED_BY_KV = "is a MOD module, not replaced by KV data";
 inline constexpr const char* MODULE_NOT_REPLACED_BY_WAV = "is a MOD module, not replaced by a WAV file";
 inline constexpr const char* KV_NOT_REPLACED_BY_WAV = "is a KV file, not replaced by a WAV file";
+inline constexpr const char* IS_STANDARD_OUTPUT = "is standard output";
+inline constexpr const char* IS_STANDARD_OUTPUT_FOR_WAV = "is standard output; use -o - to write there";
+inline constexpr const char* IS_STANDARD_ERROR = "is standard error";
 inline constexpr const char* DANGLING_LINK = "a symbolic link to a file that does not exist";
 
 // What a file's first bytes say it is: a MOD module of any known kind (four channels or

@@ -228,4 +228,73 @@ TEST(OutputTargets, LinkToNothingIsRefusedAndKeptByEveryWriter) {
     }
 }
 
+// The file the shell collects the program's own standard output (or error) in, named
+// directly, through a link to it, or through a link to the program's own descriptor: a
+// rename over it would lose what was collected before (`{ echo before; kvplay x.mod -o
+// /dev/stdout; } >> log.txt`). The test only makes the links; the program is the one that
+// would write through them.
+TEST(OutputTargets, TheProgramsOwnStandardOutputOrErrorIsNeverReplaced) {
+    struct Way {
+        const char* what;
+        const char* linkTo;  // nullptr: the stream's file is the target itself
+    };
+    const Way WAYS[] = {
+        {"the file itself", nullptr},
+        {"a link to the file", "log.txt"},
+        {"a link to the program's descriptor", "/proc/self/fd/N"},
+        {"a link to the stream's device name", "/dev/STREAM"},
+    };
+    const std::string PRECIOUS = "precious\n";
+    for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
+        for (bool error : {false, true}) {
+            for (const Way& way : WAYS) {
+                SCOPED_TRACE(std::string(writerName(writer)) + (error ? ", standard error" : ", standard output") +
+                             " as " + way.what);
+                TempFolder folder("kavrin-targets-");
+                folder.write(SOURCE, songModule());
+                std::string log = way.linkTo ? "log.txt" : TARGET;
+                folder.write(log, PRECIOUS);
+                if (way.linkTo) {
+                    std::string end = way.linkTo;
+                    if (end == "/proc/self/fd/N") end = error ? "/proc/self/fd/2" : "/proc/self/fd/1";
+                    if (end == "/dev/STREAM") end = error ? "/dev/stderr" : "/dev/stdout";
+                    ASSERT_EQ(::symlink(end.c_str(), (folder / TARGET).c_str()), 0);
+                }
+                struct stat logBefore {};
+                ASSERT_EQ(::stat((folder / log).c_str(), &logBefore), 0);
+
+                std::vector<std::string> command{"sh", "-c", std::string("exec \"$0\" \"$@\" ") + (error ? "2>>" : ">>") + " " + log};
+                if (writer == Writer::Kvplay) {
+                    command.insert(command.end(), {KVPLAY_BINARY, SOURCE, "--seconds", "0.1", "-o", TARGET});
+                } else if (writer == Writer::Kavrin) {
+                    command.insert(command.end(), {KAVRIN_BINARY, "--force", SOURCE, TARGET});
+                } else {
+                    command.insert(command.end(), {KAVRIN_BINARY, "--force", "--each", SOURCE});
+                }
+                RunResult run = runCommand(folder.path(), command);
+
+                EXPECT_EQ(run.status, 1);
+                std::string reason = error ? "is standard error"
+                                           : writer == Writer::Kvplay ? "is standard output; use -o - to write there"
+                                                                      : "is standard output";
+                std::string refusal = programOf(writer) + ": " + TARGET + ": " + reason + "\n";
+                std::string collected = folder.read(log);
+                // What the stream held is still there, in the same file; the program's own
+                // lines may follow it.
+                EXPECT_EQ(collected.substr(0, PRECIOUS.size()), PRECIOUS);
+                struct stat logAfter {};
+                ASSERT_EQ(::stat((folder / log).c_str(), &logAfter), 0);
+                EXPECT_EQ(logAfter.st_ino, logBefore.st_ino);
+                EXPECT_NE((error ? collected : run.err).find(refusal), std::string::npos)
+                    << (error ? collected : run.err);
+                EXPECT_FALSE(fs::exists(folder / "real"));
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+                    std::string name = entry.path().filename().string();
+                    EXPECT_TRUE(name == SOURCE || name == TARGET || name == log) << "left behind: " << name;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
