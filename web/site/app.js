@@ -828,6 +828,15 @@ function wire() {
     if (cell && line) openCell(shownPattern, Number(line.dataset.row), Number(cell.dataset.channel) - 1);
   });
   $('make-wav').addEventListener('click', makeWav);
+  $('try-demo').addEventListener('click', async () => {
+    try {
+      const response = await fetch('demo.mod');
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+      openBytes(new Uint8Array(await response.arrayBuffer()), 'demo.mod');
+    } catch (error) {
+      status(`The demo module could not be fetched (${error.message || error}).`);
+    }
+  });
   // Space plays and pauses, wherever the focus is but on a control of its own.
   document.addEventListener('keydown', (event) => {
     if (event.key !== ' ' || $('player').hidden || $('play').disabled) return;

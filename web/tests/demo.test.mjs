@@ -52,6 +52,15 @@ test('a module dropped on the page opens as one picked', async () => {
   assert.equal(description.program.outcome, 'converted');
 });
 
+test('the demo module is one click away', async () => {
+  await page.evaluate(() => { window.kavrinPage.description = null; });
+  await page.click('#try-demo');
+  await page.waitForFunction(() => window.kavrinPage.description !== null);
+  const description = await page.evaluate(() => window.kavrinPage.description);
+  assert.equal(description.file.name, 'demo.mod');
+  assert.equal(description.file.size, fs.statSync(demo).size);
+});
+
 test('the summary and the report are what kvinfo --mod --json says', async () => {
   const expected = kvinfoJson(demo);
   const description = await page.evaluate(() => window.kavrinPage.description);
