@@ -81,7 +81,7 @@ std::vector<kavrin::Note> notesOf(const ModuleAnalysis& analysis) {
             out.push_back({info.key, -1, change.count,
                            "the game plays the order list straight through, as a tracker does not"});
         } else if (*info.brief != '\0') {
-            out.push_back({info.key, -1, change.count, std::to_string(change.count) + " " + info.brief});
+            out.push_back({info.key, -1, change.count, briefCount(info, change.count)});
         }
     }
     return out;

@@ -86,3 +86,10 @@ const char* effectName(int kind) {
     };
     return (kind >= 0 && kind < UNPLAYED_KIND_COUNT) ? NAMES[kind] : "unknown effect";
 }
+
+std::string effectLabel(int kind) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string label = effectName(kind);
+    if (kind >= 0 && kind < MOD_EFFECT_COUNT) label += std::string(" (") + DIGITS[kind] + ")";
+    return label;
+}

@@ -4,6 +4,7 @@
 // conversion passed over; kvinfo --mod shows where they are.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "patterns/pattern_event.h"
 
@@ -26,3 +27,6 @@ int unplayedKind(const PatternCell& cell);
 
 // What each kind is, in a musician's words, for messages: "vibrato", "tremolo" ...
 const char* effectName(int kind);
+// The name with the effect's number as a tracker shows it ("panning (8)"); E6x and EEx
+// name themselves.
+std::string effectLabel(int kind);

@@ -88,13 +88,13 @@ std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const s
         std::string part;
         if (change.kind == ChangeKind::Effect) {
             cells += change.count;
-            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectName(change.effect);
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectLabel(change.effect);
             continue;
         }
         if (change.kind == ChangeKind::SongTiming) {
             part = "the song's timing";
         } else if (*info.brief != '\0') {
-            part = std::to_string(change.count) + " " + info.brief;
+            part = briefCount(info, change.count);
         } else {
             continue;  // a warning line of its own says it
         }
