@@ -9,6 +9,7 @@
 namespace {
 
 constexpr char BLANK = ' ';
+constexpr const char* NO_MODULE_NAMED = "no module named";
 
 enum Option { FORCE, QUIET, EACH, STRICT, POSITIONS, HELP, VERSION };
 
@@ -89,7 +90,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     // Words of blanks alone are what a joined line would have lost as leading blanks.
     std::size_t next = 0;
     while (next < operands.size() && isBlankOnly(operands[next])) ++next;
-    if (next == operands.size()) return line;  // the usage text
+    if (next == operands.size()) {
+        // The usage text answers a bare "kavrin"; options that would act on a module say
+        // so when there is none, so that a make rule with an empty variable fails.
+        if (!read.options.empty()) {
+            line.request = CommandLine::Request::Wrong;
+            line.fault = NO_MODULE_NAMED;
+        }
+        return line;
+    }
     std::string source = withoutLeadingBlanks(operands[next]);
     std::string target;
     for (std::size_t i = next + 1; i < operands.size(); ++i) {

@@ -48,8 +48,9 @@ constexpr const char* OPTIONS_TEXT[] = {
     "  -f, --force    replace an existing target without asking",
     "  -q, --quiet    no banner, no Converting line, no progress and no effect",
     "                 notes; errors and warnings still go to standard error",
-    "      --strict   refuse a damaged module (patterns, sample data or a loop",
-    "                 the file lacks) instead of converting it with a warning",
+    "      --strict   refuse a damaged module (patterns or sample data the file",
+    "                 lacks, a loop running past its sample's end) instead of",
+    "                 converting it with a warning",
     "      --positions FIRST-LAST",
     "                 write only song positions FIRST to LAST (from 0) of the",
     "                 order list: one song of several, or what a tracker plays",
@@ -107,12 +108,9 @@ std::optional<WrittenTarget> writtenTargetOf(const std::string& path) {
 }
 
 // A console that cannot be written or read fails every later conversion too. Input that
-// has ended at a question is not such a failure under --each: that file is not converted
-// and the run goes on, asking no more of the input than it asked before.
-bool isConsoleFailure(const PlatformError& error, const Options& options) {
-    if (options.each && error.name() == STANDARD_INPUT_NAME && error.what() == std::string(INPUT_ENDED)) {
-        return false;
-    }
+// has ended at a question under --each is said of the file asked about: that file is not
+// converted and the run goes on, asking no more of the input than it asked before.
+bool isConsoleFailure(const PlatformError& error) {
     return error.name() == STANDARD_OUTPUT_NAME || error.name() == STANDARD_INPUT_NAME;
 }
 
@@ -210,15 +208,18 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         }
     }
 
-    std::optional<std::string> targetPath = prepareTarget(console, names, source, options.force, targetWords);
+    std::string converting = "Converting " + shownName(names.source) + " to " + shownName(names.target);
+    // In a batch the question alone would not say which file it is about.
+    TargetQuestion question;
+    if (options.each) question = TargetQuestion{converting, names.typedTarget};
+    std::optional<std::string> targetPath =
+        prepareTarget(console, names, source, options.force, targetWords, question);
     if (!targetPath) return Outcome::Declined;
     StagedFile staged = StagedFile::create(*targetPath, names.typedTarget);
 
     std::optional<ProgressLine> progress;
     ProgressSink progressSink;
-    if (!options.quiet) {
-        console.writeLine("Converting " + shownName(names.source) + " to " + shownName(names.target));
-    }
+    if (!options.quiet && !question.nameLineShown) console.writeLine(converting);
     // With --each the log keeps one line per file: the count at the end says how it went.
     if (!options.quiet && !options.each) {
         progress.emplace(console);
@@ -250,7 +251,7 @@ Outcome convertReporting(Console& console, const FileNames& names, const Options
     try {
         return convertOne(console, names, options, targetWords, written);
     } catch (const PlatformError& error) {
-        if (isConsoleFailure(error, options)) throw;
+        if (isConsoleFailure(error)) throw;
         reportError(error.name(), error.what());
         std::string reason = error.what();
         if (!options.each && (reason == MODULE_TARGET || reason == MODULE_WORDS_TARGET)) reportText(EACH_HINT);
@@ -265,19 +266,11 @@ std::string countLine(int converted, int failed, int declined) {
 }
 
 int runSteps(Console& console, const CommandLine& line) {
-    if (line.request == CommandLine::Request::Version) {
-        console.writeLine(std::string("kavrin ") + KAVRIN_VERSION);
-        console.writeLine(BANNER[0]);
-        console.writeLine(BANNER[1]);
-        return EXIT_SUCCESS;
-    }
-    Options options{line.force, line.quiet, line.each, line.strict, line.positions};
-    if (!options.quiet) {
-        for (const char* text : BANNER) console.writeLine(text);
-    }
+    // These print their own text alone; a wrong line is said before any banner, which
+    // belongs to a run that goes on.
     switch (line.request) {
-        case CommandLine::Request::Usage:
-            printUsage(console);
+        case CommandLine::Request::Version:
+            console.writeLine(std::string("kavrin ") + KAVRIN_VERSION);
             return EXIT_SUCCESS;
         case CommandLine::Request::Help:
             printUsage(console);
@@ -288,6 +281,14 @@ int runSteps(Console& console, const CommandLine& line) {
             return EXIT_FAILURE;
         default:
             break;
+    }
+    Options options{line.force, line.quiet, line.each, line.strict, line.positions};
+    if (!options.quiet) {
+        for (const char* text : BANNER) console.writeLine(text);
+    }
+    if (line.request == CommandLine::Request::Usage) {
+        printUsage(console);
+        return EXIT_SUCCESS;
     }
     int converted = 0, failed = 0, declined = 0;
     WrittenTargets written;

@@ -37,8 +37,13 @@ Existing inspectTarget(const std::string& path, const std::string& name, std::st
     return target.size == 0 ? Existing::Empty : Existing::Full;
 }
 
-// Asks until the answer line holds one item; true for "Y".
-bool askOverwrite(Console& console) {
+// Asks until the answer line holds one item; true for "Y". The question itself names no
+// file, so a batch names it first; input that ends here is said of `endedName`.
+bool askOverwrite(Console& console, const TargetQuestion& question) {
+    if (!question.nameLine.empty()) {
+        console.writeLine(question.nameLine);
+        question.nameLineShown = true;
+    }
     for (;;) {
         console.write(OVERWRITE_QUESTION);
         std::string line;
@@ -51,7 +56,8 @@ bool askOverwrite(Console& console) {
         }
         if (!answered) {
             console.write("\n");
-            throw PlatformError(STANDARD_INPUT_NAME, INPUT_ENDED);
+            throw PlatformError(question.endedName.empty() ? std::string(STANDARD_INPUT_NAME) : question.endedName,
+                                INPUT_ENDED);
         }
         if (!console.answerEchoesLineEnd()) console.write("\n");
         OverwriteAnswer answer = parseOverwriteAnswer(line);
@@ -63,7 +69,8 @@ bool askOverwrite(Console& console) {
 }  // namespace
 
 std::optional<std::string> prepareTarget(Console& console, const FileNames& names, const FileStatus& source,
-                                         bool force, const std::vector<std::string>& targetWords) {
+                                         bool force, const std::vector<std::string>& targetWords,
+                                         const TargetQuestion& question) {
     if (targetWords.size() > 1) {
         for (const std::string& word : targetWords) {
             std::string wordPath = resolvePath(word);
@@ -74,7 +81,7 @@ std::optional<std::string> prepareTarget(Console& console, const FileNames& name
     std::string path;
     Existing existing = inspectTarget(resolvePath(names.typedTarget), names.typedTarget, path);
     if (existing == Existing::Full) {
-        if (!force && !askOverwrite(console)) return std::nullopt;
+        if (!force && !askOverwrite(console, question)) return std::nullopt;
         // The question may have waited a long time: the name is looked at anew.
         confirmTarget(path, names.typedTarget, source);
     }

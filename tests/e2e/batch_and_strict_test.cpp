@@ -46,17 +46,21 @@ TEST(EachBatch, InputEndingAtAQuestionSkipsThatFileAndGoesOn) {
     folder.write("a.kv", OLD_TARGET);
     folder.write("c.kv", OLD_TARGET);
     RunResult run = runKavrin(folder.path(), {"--each", "a.mod", "b.mod", "c.mod"});
-    EXPECT_EQ(run.out, BANNER + QUESTION + "\nConverting B.MOD to B.KV\n" + QUESTION + "\n1 converted, 2 failed\n");
+    // Each question follows the line of the file it is about, and the end of input is said
+    // of that file.
+    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n" + QUESTION + "\nConverting B.MOD to B.KV\n" +
+                           "Converting C.MOD to C.KV\n" + QUESTION + "\n1 converted, 2 failed\n");
     EXPECT_EQ(run.err,
-              "kavrin: standard input: input ended before an answer\n"
-              "kavrin: standard input: input ended before an answer\n");
+              "kavrin: a.kv: input ended before an answer\n"
+              "kavrin: c.kv: input ended before an answer\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.read("a.kv"), OLD_TARGET);
     EXPECT_EQ(folder.read("c.kv"), OLD_TARGET);
     EXPECT_EQ(folder.read("b.kv").substr(0, 4), "Mus1");
 
     run = runKavrin(folder.path(), {"--each", "--quiet", "a.mod", "c.mod"});
-    EXPECT_EQ(run.out, QUESTION + "\n" + QUESTION + "\n");
+    // --quiet drops the Converting lines, but a question still says which file it is about.
+    EXPECT_EQ(run.out, "Converting A.MOD to A.KV\n" + QUESTION + "\nConverting C.MOD to C.KV\n" + QUESTION + "\n");
     EXPECT_EQ(run.status, 1);
 }
 

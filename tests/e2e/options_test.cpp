@@ -34,7 +34,7 @@ TEST(Options, HelpShowsTheUsageTextAndEveryOptionWithin80Columns) {
     RunResult run = runKavrin(folder.path(), {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(run.out.rfind(BANNER + USAGE, 0), 0u) << run.out;
+    ASSERT_EQ(run.out.rfind(USAGE, 0), 0u) << "the usage text first, no banner: " << run.out;
     for (const char* option : {"-f, --force ", "-q, --quiet ", "    --each ", "-h, --help ", "-V, --version ", "    -- "}) {
         EXPECT_NE(run.out.find("\n  " + std::string(option)), std::string::npos) << option;
     }
@@ -50,7 +50,27 @@ TEST(Options, VersionNamesTheProgramAndItsVersion) {
     RunResult run = runKavrin(folder.path(), {"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "kavrin " KAVRIN_VERSION);
+    EXPECT_EQ(run.out, "kavrin " KAVRIN_VERSION "\n") << "the version alone, no banner";
+    EXPECT_EQ(runKavrin(folder.path(), {"-q", "-V"}).out, run.out);
+    EXPECT_EQ(runKavrin(folder.path(), {"tune", "-V"}).out, run.out);
+}
+
+// A bare "kavrin" answers with the usage text; options with no module to act on are a
+// mistake (a make rule whose variable came out empty) and fail.
+TEST(Options, OptionsWithoutAModuleAreAnErrorButABareRunShowsTheUsage) {
+    TempFolder folder;
+    RunResult bare = runKavrin(folder.path(), {});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.out, BANNER + USAGE);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q"}, {"--strict"}, {"--force", "  "}, {"--positions=0-1"}, {"-f", "--"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult run = runKavrin(folder.path(), args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "") << "no banner for a run that stops here";
+        EXPECT_EQ(run.err, "kavrin: no module named\nTry 'kavrin --help'.\n");
+    }
+    EXPECT_EQ(folder.listing(), Listing{});
 }
 
 TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
@@ -69,6 +89,7 @@ TEST(Options, UnknownOptionOrEachWithoutFilesIsAnError) {
         RunResult run = runKavrin(folder.path(), args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, message + "Try 'kavrin --help'.\n");
+        EXPECT_EQ(run.out, "") << "said before any banner";
         EXPECT_EQ(folder.listing(), Listing{"tune.mod"});
     }
 }
@@ -121,7 +142,8 @@ TEST(Options, EachConvertsEveryFileAndCountsWhatFailed) {
     folder.makeFolder("sub");
     folder.write("sub/d.mod", smallModule());
     RunResult run = runKavrin(folder.path(), {"--each", "a.mod", "b.mod", "c.mod", "sub/d.mod", "e.mod"}, "n\n");
-    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n" + QUESTION + "\n" +
+    // The question names no file: its file's line comes first.
+    EXPECT_EQ(run.out, BANNER + "Converting A.MOD to A.KV\n" + "Converting C.MOD to C.KV\n" + QUESTION + "\n" +
                            "Converting SUB/D.MOD to SUB/D.KV\n" +
                            "2 converted, 2 failed, 1 not replaced\n");
     EXPECT_EQ(run.err,

@@ -197,6 +197,7 @@ struct Situation {
     std::string input;
     StreamSetup streams = StreamSetup::Normal;
     std::string outAfterBanner;  // all of standard output after the banner (Normal, InputClosed)
+    bool banner = true;          // false for a run that prints only its own text
     std::string errLines;        // all of standard error; empty: nothing
     int status = 0;
     std::vector<Written> written;
@@ -207,6 +208,10 @@ struct Situation {
     Situation& typing(std::string text) { input = std::move(text); return *this; }
     Situation& on(StreamSetup kind) { streams = kind; return *this; }
     Situation& prints(std::string text) { outAfterBanner = std::move(text); return *this; }
+    Situation& printsAlone(std::string text) {
+        banner = false;
+        return prints(std::move(text));
+    }
     // Ends with status 1 and these lines on standard error.
     Situation& fails(std::string lines) {
         errLines = std::move(lines);
@@ -348,7 +353,7 @@ std::vector<Situation> matrix() {
             .prints("Converting MUSIC/V1.2/SONGS/TUNE.MOD to MUSIC/V1.2/SONGS/TUNE.KV\n" + COMPLETE)
             .writes("music/v1.2/songs/tune.kv", song),
         Situation("help_is_not_a_file_name", noFiles, {"--help"})
-            .prints("Correct syntax: \nKAVRIN sourcename<.ext> <targetname.ext>\n"
+            .printsAlone("Correct syntax: \nKAVRIN sourcename<.ext> <targetname.ext>\n"
                     "If no target name is entered, KV extension is put on source name, if no\n"
                     "extension is on the source name, it assumes an extension of MOD.\n"
                     "\n"
@@ -364,8 +369,9 @@ std::vector<Situation> matrix() {
                     "  -f, --force    replace an existing target without asking\n"
                     "  -q, --quiet    no banner, no Converting line, no progress and no effect\n"
                     "                 notes; errors and warnings still go to standard error\n"
-                    "      --strict   refuse a damaged module (patterns, sample data or a loop\n"
-                    "                 the file lacks) instead of converting it with a warning\n"
+                    "      --strict   refuse a damaged module (patterns or sample data the file\n"
+                    "                 lacks, a loop running past its sample's end) instead of\n"
+                    "                 converting it with a warning\n"
                     "      --positions FIRST-LAST\n"
                     "                 write only song positions FIRST to LAST (from 0) of the\n"
                     "                 order list: one song of several, or what a tracker plays\n"
@@ -501,7 +507,7 @@ TEST_P(FaultMatrix, EndsAsExpectedAndLeavesTheFolderAsExpected) {
     EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.err, row.errLines);
     if (row.streams == StreamSetup::Normal || row.streams == StreamSetup::InputClosed) {
-        EXPECT_EQ(outcome.out, BANNER + row.outAfterBanner);
+        EXPECT_EQ(outcome.out, (row.banner ? BANNER : std::string()) + row.outAfterBanner);
     }
 
     std::map<std::string, std::string> after = snapshot(folder_);
