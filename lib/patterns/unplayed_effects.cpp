@@ -1,7 +1,6 @@
 #include "patterns/unplayed_effects.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -49,18 +48,6 @@ int unplayedKind(const PatternCell& cell) {
         EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, EXTENDED, KIND_PATTERN_DELAY, EXTENDED};
     int extendedKind = EXTENDED_KIND[static_cast<std::size_t>(cell.param >> 4)];
     return cell.effect == EXTENDED ? extendedKind : cell.effect;
-}
-
-void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts) {
-    for (int cell = 0; cell < ROWS_PER_PATTERN * CHANNEL_COUNT; ++cell) {
-        const std::uint8_t* bytes = patternBytes + cell * CELL_SIZE;
-        // Most cells of a real song are all zeros: no effect at all.
-        std::uint32_t cellWord;
-        std::memcpy(&cellWord, bytes, sizeof cellWord);
-        if (cellWord == 0) continue;
-        PatternCell decoded = decodeCell(bytes);
-        counts[static_cast<std::size_t>(unplayedKind(decoded))] += isUnplayedEffect(decoded);
-    }
 }
 
 const char* effectName(int kind) {
