@@ -1,7 +1,6 @@
 #include "patterns/unplayed_effects.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -51,18 +50,6 @@ int unplayedKind(const PatternCell& cell) {
     return cell.effect == EXTENDED ? extendedKind : cell.effect;
 }
 
-void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts) {
-    for (int cell = 0; cell < ROWS_PER_PATTERN * CHANNEL_COUNT; ++cell) {
-        const std::uint8_t* bytes = patternBytes + cell * CELL_SIZE;
-        // Most cells of a real song are all zeros: no effect at all.
-        std::uint32_t cellWord;
-        std::memcpy(&cellWord, bytes, sizeof cellWord);
-        if (cellWord == 0) continue;
-        PatternCell decoded = decodeCell(bytes);
-        counts[static_cast<std::size_t>(unplayedKind(decoded))] += isUnplayedEffect(decoded);
-    }
-}
-
 const char* effectName(int kind) {
     static constexpr const char* NAMES[UNPLAYED_KIND_COUNT] = {
         "arpeggio",
@@ -85,4 +72,11 @@ const char* effectName(int kind) {
         "pattern delay EEx, which changes the song's timing",
     };
     return (kind >= 0 && kind < UNPLAYED_KIND_COUNT) ? NAMES[kind] : "unknown effect";
+}
+
+std::string effectLabel(int kind) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string label = effectName(kind);
+    if (kind >= 0 && kind < MOD_EFFECT_COUNT) label += std::string(" (") + DIGITS[kind] + ")";
+    return label;
 }

@@ -4,6 +4,7 @@
 // conversion passed over; kvinfo --mod shows where they are.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "patterns/pattern_event.h"
 
@@ -13,16 +14,15 @@ inline constexpr int MOD_EFFECT_COUNT = 16;
 inline constexpr int KIND_PATTERN_LOOP = MOD_EFFECT_COUNT;       // E6x
 inline constexpr int KIND_PATTERN_DELAY = MOD_EFFECT_COUNT + 1;  // EEx
 inline constexpr int UNPLAYED_KIND_COUNT = MOD_EFFECT_COUNT + 2;
-using EffectCounts = std::array<std::int32_t, UNPLAYED_KIND_COUNT>;  // indexed by kind
 
 // True when nothing of the cell's effect reaches the KV file.
 bool isUnplayedEffect(const PatternCell& cell);
-
-// Adds the unplayed effects of one 1024-byte pattern to `counts`.
-void countUnplayedEffects(const std::uint8_t* patternBytes, EffectCounts& counts);
 
 // The kind a cell's effect is counted as: its effect number, or for E6x and EEx their own.
 int unplayedKind(const PatternCell& cell);
 
 // What each kind is, in a musician's words, for messages: "vibrato", "tremolo" ...
 const char* effectName(int kind);
+// The name with the effect's number as a tracker shows it ("panning (8)"); E6x and EEx
+// name themselves.
+std::string effectLabel(int kind);

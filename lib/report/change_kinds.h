@@ -5,6 +5,7 @@
 // Reports (kvinfo --mod, kavrin's notes) take all their words from here.
 #include <array>
 #include <cstdint>
+#include <string>
 
 enum class ChangeKind : std::uint8_t {
     // The file against its header.
@@ -50,90 +51,106 @@ struct ChangeKindInfo {
     const char* unit;    // what is counted, one and many; "" when the finding is not counted
     const char* units;
     const char* what;    // the report's words; for Effect, the effect's name follows
-    const char* brief;   // a few words for kavrin's one-line count
+    const char* briefOne;  // a few words for kavrin's one-line count: for a count of one,
+    const char* brief;     // and for more
     const char* advice;  // how to avoid it in the tracker; "" when there is nothing to do
 };
 
 // Indexed by ChangeKind.
 inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
     {ChangeKind::SongLength, "song-length", Severity::Heard, "position dropped", "positions dropped",
-     "song length above 128", "positions past 128", "keep the song to 128 positions"},
+     "song length above 128", "position past 128", "positions past 128", "keep the song to 128 positions"},
     {ChangeKind::MissingPattern, "missing-pattern", Severity::Heard, "position", "positions",
-     "song positions naming a pattern the file lacks", "", ""},
-    {ChangeKind::ShortFile, "short-file", Severity::Heard, "", "", "", "", ""},
-    {ChangeKind::ExtraPatterns, "extra-patterns", Severity::Heard, "", "", "", "", ""},
+     "song positions naming a pattern the file lacks", "", "", ""},
+    {ChangeKind::ShortFile, "short-file", Severity::Heard, "", "", "", "", "", ""},
+    {ChangeKind::ExtraPatterns, "extra-patterns", Severity::Heard, "", "", "", "", "", ""},
     {ChangeKind::MissingSampleData, "missing-sample-data", Severity::Heard, "sample", "samples",
-     "sample data missing from the end of the file", "", ""},
+     "sample data missing from the end of the file", "", "", ""},
     {ChangeKind::TrailingBytes, "trailing-bytes", Severity::Heard, "byte", "bytes",
-     "bytes after the last sample's data, not converted", "", ""},
+     "bytes after the last sample's data, not converted", "", "", ""},
     {ChangeKind::SampleVolume, "sample-volume", Severity::Heard, "sample", "samples",
-     "sample volume above 64", "samples above volume 64", "set the sample's volume to 64 or less"},
+     "sample volume above 64", "sample above volume 64", "samples above volume 64", "set the sample's volume to 64 or less"},
     {ChangeKind::LoopOutsideSample, "loop-outside-sample", Severity::Heard, "sample", "samples",
-     "loop running past the sample's data, written as it stands", "",
+     "loop running past the sample's data, written as it stands", "", "",
      "end the loop within the sample"},
-    {ChangeKind::Effect, "effect", Severity::Heard, "cell", "cells", "", "", ""},
+    {ChangeKind::Effect, "effect", Severity::Heard, "cell", "cells", "", "", "", ""},
     {ChangeKind::InstrumentWithoutNote, "instrument-without-note", Severity::Heard, "cell", "cells",
-     "instrument without a note (dropped)", "instruments without a note",
+     "instrument without a note (dropped)", "instrument without a note", "instruments without a note",
      "give the instrument a note, or set the volume with C"},
     {ChangeKind::InstrumentAbove31, "instrument-above-31", Severity::Heard, "cell", "cells",
-     "instrument number above 31", "instruments above 31", ""},
+     "instrument number above 31", "instrument above 31", "instruments above 31", ""},
     {ChangeKind::PitchSlideSpeed, "pitch-slide-speed", Severity::Heard, "cell", "cells",
      "pitch slide moves its depth once a row; a tracker moves it on every tick but the first",
+     "pitch slide",
      "pitch slides",
      "for the same slide in the game, write the depth times (speed-1)"},
     {ChangeKind::VolumeSlideSpeed, "volume-slide-speed", Severity::Heard, "cell", "cells",
-     "volume slide at a speed other than 6, reckoned for speed 6", "volume slides off speed 6",
+     "volume slide at a speed other than 6, reckoned for speed 6", "volume slide off speed 6", "volume slides off speed 6",
      "keep volume slides at speed 6, or expect the difference"},
     {ChangeKind::Finetune, "finetune", Severity::Heard, "note", "notes",
-     "notes of a finetuned sample, played without the finetune", "finetuned notes",
+     "notes of a finetuned sample, played without the finetune", "finetuned note", "finetuned notes",
      "retune the sample, or set its finetune to 0 and transpose"},
     {ChangeKind::LowPeriod, "low-period", Severity::Heard, "cell", "cells",
-     "note of period 90 or below, played at the frequency before it", "notes too high",
+     "note of period 90 or below, played at the frequency before it", "note too high", "notes too high",
      "transpose the note down"},
     {ChangeKind::PortaNeverMoves, "porta-never-moves", Severity::Heard, "cell", "cells",
-     "tone portamento of speed 1, halved to 0: it never moves", "tone portamentos that never move",
+     "tone portamento of speed 1, halved to 0: it never moves", "tone portamento that never moves", "tone portamentos that never move",
      "use an even tone-portamento speed"},
     {ChangeKind::PortaOtherTarget, "porta-other-target", Severity::Heard, "cell", "cells",
      "tone portamento without a note of its own, toward the last note of any channel "
      "instead of its own target",
+     "tone portamento toward another note",
      "tone portamentos toward another note",
      "give the tone portamento its target note on each row"},
     {ChangeKind::PortaSharedSpeed, "porta-shared-speed", Severity::Heard, "cell", "cells",
      "tone portamento 300, at the speed another channel's last one set",
+     "tone portamento at another channel's speed",
      "tone portamentos at another channel's speed", "write the speed on every tone portamento"},
     {ChangeKind::PortaInstrumentVolume, "porta-instrument-volume", Severity::Heard, "cell", "cells",
      "tone portamento with an instrument keeps the channel's volume, not the sample's",
+     "tone portamento keeping the volume",
      "tone portamentos keeping the volume", "set the volume with C on the row before"},
     {ChangeKind::SilentNote, "silent-note", Severity::Heard, "cell", "cells",
      "note without an instrument under a pitch slide, written at volume 0: silent",
+     "silent note",
      "silent notes", "give the note its instrument number"},
     {ChangeKind::InstrumentRestart, "instrument-restart", Severity::Heard, "cell", "cells",
      "instrument without a note under a pitch slide or set volume restarts the sample at "
      "another channel's pitch",
+     "sample restarted",
      "samples restarted", "give the instrument its note, or leave the instrument out"},
     {ChangeKind::InstrumentPitchJump, "instrument-pitch-jump", Severity::Heard, "cell", "cells",
      "instrument without a note under a volume slide or an effect the KV engine does not "
      "play: the pitch jumps to another channel's note (under a volume slide the volume is not "
      "reset)",
+     "pitch jump",
      "pitch jumps", "leave the instrument out, or give it its note"},
     {ChangeKind::NoteNotRestarted, "note-not-restarted", Severity::Heard, "cell", "cells",
      "note without an instrument under a volume slide or an effect the KV engine does not "
      "play: the sample is not restarted, only its pitch changes",
+     "note not restarted",
      "notes not restarted", "give the note its instrument number"},
     {ChangeKind::SetVolumeAbove64, "set-volume-above-64", Severity::Heard, "cell", "cells",
      "set volume above 64: kept as written, so the volume slides after it start from there",
+     "set volume above 64",
      "set volumes above 64", "set volumes of 64 or less"},
-    {ChangeKind::SongTiming, "song-timing", Severity::Heard, "", "", "", "", ""},
+    {ChangeKind::SongTiming, "song-timing", Severity::Heard, "", "", "", "", "", ""},
     {ChangeKind::PortaOddSpeed, "porta-odd-speed", Severity::Slight, "cell", "cells",
-     "tone portamento of odd speed, halved: 303 moves as 302", "odd tone-portamento speeds",
+     "tone portamento of odd speed, halved: 303 moves as 302", "odd tone-portamento speed", "odd tone-portamento speeds",
      "use an even tone-portamento speed"},
     {ChangeKind::FinetuneSlight, "finetune-slight", Severity::Slight, "note", "notes",
      "notes of a sample of finetune +1 or -1 (12 cents), played without it",
+     "slightly finetuned note",
      "slightly finetuned notes", "retune the sample, or set its finetune to 0"},
 }};
 
 constexpr const ChangeKindInfo& changeKindInfo(ChangeKind kind) {
     return CHANGE_KINDS[static_cast<std::size_t>(kind)];
+}
+
+// "1 pitch slide", "12 pitch slides": the count with the kind's few words.
+inline std::string briefCount(const ChangeKindInfo& info, std::int64_t count) {
+    return std::to_string(count) + " " + (count == 1 ? info.briefOne : info.brief);
 }
 
 static_assert([] {

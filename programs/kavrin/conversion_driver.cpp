@@ -10,7 +10,7 @@
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "kavrin/command_line.h"
-#include "kavrin/module_messages.h"
+#include "report/module_messages.h"
 #include "kavrin/progress_line.h"
 #include "kavrin/target_check.h"
 #include "options/option_table.h"

@@ -155,10 +155,7 @@ std::string changeWords(const Change& change, const ModuleAnalysis& analysis) {
     const ChangeKindInfo& info = changeKindInfo(change.kind);
     switch (change.kind) {
     case ChangeKind::Effect:
-        // E6x and EEx name themselves.
-        return change.effect < MOD_EFFECT_COUNT
-                   ? format("%s (%X)", effectName(change.effect), static_cast<unsigned>(change.effect))
-                   : std::string(effectName(change.effect));
+        return effectLabel(change.effect);
     case ChangeKind::SongLength:
         return format("song length %d is above %d", static_cast<int>(change.count) + ORDER_TABLE_SIZE,
                       ORDER_TABLE_SIZE);

@@ -190,7 +190,7 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
     EXPECT_EQ(run.out, BANNER + "Converting MY TUNE.MOD to MY TUNE.KV\n 100 % complete\n");
     EXPECT_EQ(run.err,
               "kavrin: my tune.mod: 100 bytes are left over after the last sample\n"
-              "kavrin: my tune.mod: 3 cells have effects the KV engine does not play (1 vibrato, 2 tremolo); "
+              "kavrin: my tune.mod: 3 cells have effects the KV engine does not play (1 vibrato (4), 2 tremolo (7)); "
               "played differently: 3 notes not restarted; "
               "kvinfo --mod 'my tune.mod' shows where\n");
     EXPECT_EQ(run.status, 0);

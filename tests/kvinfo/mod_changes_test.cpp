@@ -83,7 +83,7 @@ const Case CASES[] = {
     {"trailing-bytes", [] { return base().trailing(std::vector<std::uint8_t>(100, 1)).build(); },
      "trailing-bytes", 100, "", "100 bytes are left over after the last sample\n"},
     {"sample-volume", [] { return base().sample(2, sampleOf(70)).build(); }, "sample-volume", 1, "2 (volume 70)",
-     "1 samples above volume 64"},
+     "1 sample above volume 64"},
     {"sample-volume-64", [] { return base().sample(2, sampleOf(64)).build(); }, "sample-volume", 0, "", ""},
     {"loop-outside-sample", [] {
          ModSample sample = sampleOf(64);
@@ -98,21 +98,21 @@ const Case CASES[] = {
          return base().sample(2, sample).build();
      }, "loop-outside-sample", 0, "", ""},
     {"effect", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 4, .param = 0x44}}}); },
-     "effect", 1, "0/0/1 (444)", "1 cell has an effect the KV engine does not play (1 vibrato)"},
+     "effect", 1, "0/0/1 (444)", "1 cell has an effect the KV engine does not play (1 vibrato (4))"},
     {"instrument-without-note", [] { return cells({{3, 2, {.instrument = 1}}}); }, "instrument-without-note", 1,
-     "0/3/2 (000)", "1 instruments without a note"},
+     "0/3/2 (000)", "1 instrument without a note"},
     {"note-and-instrument-under-effect-8", [] { return cells({{3, 2, {.period = 428, .instrument = 1, .effect = 8}}}); },
      "instrument-without-note", 0, "", ""},
     {"instrument-above-31", [] { return cells({{0, 1, {.period = 428, .instrument = 32}}}); }, "instrument-above-31",
-     1, "0/0/1 (000) instrument 32", "1 instruments above 31"},
+     1, "0/0/1 (000) instrument 32", "1 instrument above 31"},
     {"instrument-31", [] { return cells({{0, 1, {.period = 428, .instrument = 31}}}); }, "instrument-above-31", 0,
      "", ""},
     {"pitch-slide-speed", [] { return cells({{1, 1, {.effect = 1, .param = 2}}}); }, "pitch-slide-speed", 1,
-     "0/1/1 (102)", "1 pitch slides"},
+     "0/1/1 (102)", "1 pitch slide"},
     {"pitch-slide-at-speed-2", [] { return cells({{0, 2, {.effect = 0xF, .param = 2}}, {1, 1, {.effect = 1, .param = 2}}}); },
      "pitch-slide-speed", 0, "", ""},
     {"volume-slide-speed", [] { return cells({{0, 2, {.effect = 0xF, .param = 3}}, {1, 1, {.effect = 0xA, .param = 1}}}); },
-     "volume-slide-speed", 1, "0/1/1 (A01)", "1 volume slides off speed 6"},
+     "volume-slide-speed", 1, "0/1/1 (A01)", "1 volume slide off speed 6"},
     {"volume-slide-at-speed-6", [] { return cells({{1, 1, {.effect = 0xA, .param = 1}}}); }, "volume-slide-speed", 0,
      "", ""},
     {"finetune", [] {
@@ -124,20 +124,20 @@ const Case CASES[] = {
          ModBuilder mod = base();
          mod.sample(1, sampleOf(64, 15)).cell(0, 0, 1, {.period = 428, .instrument = 1});
          return mod.build();
-     }, "finetune-slight", 1, "sample 1 (finetune -1, 1 note)", "slightly: 1 slightly finetuned notes", true},
+     }, "finetune-slight", 1, "sample 1 (finetune -1, 1 note)", "slightly: 1 slightly finetuned note", true},
     {"low-period", [] { return cells({{0, 1, {.period = 90, .instrument = 1}}}); }, "low-period", 1, "0/0/1 (000)",
-     "1 notes too high"},
+     "1 note too high"},
     {"period-91", [] { return cells({{0, 1, {.period = 91, .instrument = 1}}}); }, "low-period", 0, "", ""},
     {"porta-never-moves", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 1}}}); },
-     "porta-never-moves", 1, "0/0/1 (301)", "1 tone portamentos that never move"},
+     "porta-never-moves", 1, "0/0/1 (301)", "1 tone portamento that never moves"},
     {"porta-odd-speed", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 3}}}); }, "porta-odd-speed",
-     1, "0/0/1 (303)", "slightly: 1 odd tone-portamento speeds", true},
+     1, "0/0/1 (303)", "slightly: 1 odd tone-portamento speed", true},
     {"porta-even-speed", [] { return cells({{0, 1, {.period = 428, .effect = 3, .param = 4}}}); }, "porta-odd-speed",
      0, "", ""},
     {"porta-other-target", [] {
          return cells({{0, 1, {.period = 428, .instrument = 1}}, {0, 2, {.period = 214, .instrument = 1}},
                        {1, 1, {.effect = 3, .param = 4}}});
-     }, "porta-other-target", 1, "0/1/1 (304)", "1 tone portamentos toward another note"},
+     }, "porta-other-target", 1, "0/1/1 (304)", "1 tone portamento toward another note"},
     {"porta-own-target", [] {
          return cells({{0, 1, {.period = 428, .instrument = 1}}, {1, 1, {.period = 214, .effect = 3, .param = 4}},
                        {2, 1, {.effect = 3, .param = 4}}});
@@ -146,22 +146,22 @@ const Case CASES[] = {
     {"porta-own-later-note", [] {
          return cells({{0, 1, {.period = 428, .instrument = 1}}, {1, 1, {.period = 214, .effect = 3, .param = 4}},
                        {2, 1, {.period = 428, .instrument = 1}}, {3, 1, {.effect = 3, .param = 4}}});
-     }, "porta-other-target", 1, "0/3/1 (304)", "1 tone portamentos toward another note"},
+     }, "porta-other-target", 1, "0/3/1 (304)", "1 tone portamento toward another note"},
     {"porta-shared-speed", [] {
          return cells({{0, 1, {.period = 428, .effect = 3, .param = 4}}, {1, 2, {.period = 428, .effect = 3}}});
-     }, "porta-shared-speed", 1, "0/1/2 (300)", "1 tone portamentos at another channel's speed"},
+     }, "porta-shared-speed", 1, "0/1/2 (300)", "1 tone portamento at another channel's speed"},
     {"porta-instrument-volume", [] { return cells({{0, 1, {.period = 428, .instrument = 2, .effect = 3, .param = 4}}}); },
-     "porta-instrument-volume", 1, "0/0/1 (304)", "1 tone portamentos keeping the volume"},
+     "porta-instrument-volume", 1, "0/0/1 (304)", "1 tone portamento keeping the volume"},
     {"silent-note", [] { return cells({{0, 1, {.period = 428, .effect = 1, .param = 1}}}); }, "silent-note", 1,
-     "0/0/1 (101)", "1 silent notes"},
+     "0/0/1 (101)", "1 silent note"},
     {"instrument-restart", [] { return cells({{0, 1, {.instrument = 1, .effect = 0xC, .param = 0x20}}}); },
-     "instrument-restart", 1, "0/0/1 (C20)", "1 samples restarted"},
+     "instrument-restart", 1, "0/0/1 (C20)", "1 sample restarted"},
     {"instrument-pitch-jump", [] { return cells({{0, 1, {.instrument = 1, .effect = 0xA, .param = 1}}}); },
-     "instrument-pitch-jump", 1, "0/0/1 (A01)", "1 pitch jumps"},
+     "instrument-pitch-jump", 1, "0/0/1 (A01)", "1 pitch jump"},
     {"note-not-restarted", [] { return cells({{0, 1, {.period = 428, .effect = 0xA, .param = 1}}}); },
-     "note-not-restarted", 1, "0/0/1 (A01)", "1 notes not restarted"},
+     "note-not-restarted", 1, "0/0/1 (A01)", "1 note not restarted"},
     {"set-volume-above-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 65}}}); },
-     "set-volume-above-64", 1, "0/0/1 (C41)", "1 set volumes above 64"},
+     "set-volume-above-64", 1, "0/0/1 (C41)", "1 set volume above 64"},
     {"set-volume-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 64}}}); },
      "set-volume-above-64", 0, "", ""},
     {"song-timing", [] { return cells({{10, 1, {.effect = 0xB, .param = 0}}}); }, "song-timing", -1, "",

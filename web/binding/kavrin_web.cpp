@@ -22,7 +22,7 @@
 #include <kavrin/kavrin.h>
 
 #include "core/convert_module.h"
-#include "kavrin/module_messages.h"
+#include "report/module_messages.h"
 #include "kvformat/kv_format.h"
 #include "kvinfo/json_writer.h"
 #include "kvinfo/kv_summary.h"

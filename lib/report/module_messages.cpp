@@ -1,4 +1,4 @@
-#include "kavrin/module_messages.h"
+#include "report/module_messages.h"
 
 #include <cstdio>
 
@@ -24,10 +24,6 @@ std::string tagText(const ModTag& tag) {
     return text + "\"";
 }
 
-std::string countOf(std::int64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string numberList(const std::vector<int>& patterns) {
     std::string list;
     for (std::size_t i = 0; i < patterns.size() && i < LISTED_PATTERNS; ++i) {
@@ -40,6 +36,10 @@ std::string numberList(const std::vector<int>& patterns) {
 
 }  // namespace
 
+std::string countOf(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     if (check.shortFile) {
         return "the file is " + countOf(length, "byte", "bytes") + " long, shorter than the " +
@@ -50,31 +50,50 @@ std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     return found + ", " + check.kind;
 }
 
-std::vector<std::string> damageLines(const ConversionNotes& notes) {
-    std::vector<std::string> lines;
+std::vector<FileWarning> fileWarnings(const ConversionNotes& notes) {
+    std::vector<FileWarning> warnings;
+    const auto add = [&](ChangeKind kind, std::int64_t count, std::string text, bool damage) {
+        warnings.push_back({changeKindInfo(kind).key, count, std::move(text), damage});
+    };
     if (!notes.missingPatterns.empty()) {
-        lines.push_back("the order list names " +
-                        countOf(static_cast<std::int64_t>(notes.missingPatterns.size()), "pattern", "patterns") +
-                        " the file does not hold: " + numberList(notes.missingPatterns));
+        auto count = static_cast<std::int64_t>(notes.missingPatterns.size());
+        add(ChangeKind::MissingPattern, count,
+            "the order list names " + countOf(count, "pattern", "patterns") + " the file does not hold: " +
+                numberList(notes.missingPatterns),
+            true);
     }
     if (notes.missingSampleBytes > 0) {
-        lines.push_back(countOf(notes.missingSampleBytes, "byte", "bytes") +
-                        " of sample data missing at the end of the file, converted as silence");
+        add(ChangeKind::MissingSampleData, notes.missingSampleBytes,
+            countOf(notes.missingSampleBytes, "byte", "bytes") +
+                " of sample data missing at the end of the file, converted as silence",
+            true);
     }
     if (!notes.loopsOutside.empty()) {
         bool one = notes.loopsOutside.size() == 1;
-        lines.push_back((one ? "the loop of sample " : "the loops of samples ") + numberList(notes.loopsOutside) +
-                        (one ? " runs past the end of the sample's data" : " run past the end of their samples' data") +
-                        ", converted as it stands");
+        add(ChangeKind::LoopOutsideSample, static_cast<std::int64_t>(notes.loopsOutside.size()),
+            (one ? "the loop of sample " : "the loops of samples ") + numberList(notes.loopsOutside) +
+                (one ? " runs past the end of the sample's data" : " run past the end of their samples' data") +
+                ", converted as it stands",
+            true);
+    }
+    if (notes.trailingBytes > 0) {
+        add(ChangeKind::TrailingBytes, notes.trailingBytes,
+            countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample", false);
+    }
+    return warnings;
+}
+
+std::vector<std::string> damageLines(const ConversionNotes& notes) {
+    std::vector<std::string> lines;
+    for (FileWarning& warning : fileWarnings(notes)) {
+        if (warning.damage) lines.push_back(std::move(warning.text));
     }
     return lines;
 }
 
 std::vector<std::string> warningLines(const ConversionNotes& notes) {
-    std::vector<std::string> lines = damageLines(notes);
-    if (notes.trailingBytes > 0) {
-        lines.push_back(countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample");
-    }
+    std::vector<std::string> lines;
+    for (FileWarning& warning : fileWarnings(notes)) lines.push_back(std::move(warning.text));
     return lines;
 }
 
@@ -88,13 +107,13 @@ std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const s
         std::string part;
         if (change.kind == ChangeKind::Effect) {
             cells += change.count;
-            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectName(change.effect);
+            dropped += (dropped.empty() ? "" : ", ") + std::to_string(change.count) + " " + effectLabel(change.effect);
             continue;
         }
         if (change.kind == ChangeKind::SongTiming) {
             part = "the song's timing";
         } else if (*info.brief != '\0') {
-            part = std::to_string(change.count) + " " + info.brief;
+            part = briefCount(info, change.count);
         } else {
             continue;  // a warning line of its own says it
         }

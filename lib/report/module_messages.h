@@ -13,6 +13,20 @@
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);
 
+// "1 byte", "2 bytes": a count with the word for one or for many.
+std::string countOf(std::int64_t count, const char* one, const char* many);
+
+// What the file lacks or holds beyond its song, one entry per kind: the kind's key as
+// kvinfo's JSON names it, what it counts, the sentence, and whether it is damage (what
+// --strict refuses) rather than bytes left over.
+struct FileWarning {
+    const char* key;
+    std::int64_t count;
+    std::string text;
+    bool damage;
+};
+std::vector<FileWarning> fileWarnings(const ConversionNotes& notes);
+
 // One line per kind of damage: patterns, sample data or loops the file does not hold.
 std::vector<std::string> damageLines(const ConversionNotes& notes);
 
