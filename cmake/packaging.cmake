@@ -22,7 +22,8 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/playback.md
+          DESTINATION . COMPONENT programs)
   # Windows has no man: each page rendered to plain text on the build machine.
   find_program(KAVRIN_GROFF groff)
   if(KAVRIN_GROFF)
@@ -45,7 +46,8 @@ if(WIN32)
   endif()
 else()
   set(CPACK_GENERATOR DEB TGZ)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  # The playback model kvplay renders by, which its --help and man page point to.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/playback.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   # Three Debian packages, as Debian splits a library: the programs, the shared library

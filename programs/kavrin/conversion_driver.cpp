@@ -80,8 +80,6 @@ struct Options {
     std::optional<PositionSlice> positions;
 };
 
-constexpr const char* NO_SUCH_FILE = "no such file";
-constexpr const char* IS_A_FOLDER = "is a folder";
 constexpr const char* IS_EMPTY = "is empty";
 constexpr const char* CANNOT_BE_READ = "cannot be read: ";
 constexpr const char* IS_KV_ALREADY = "is a KV file already";

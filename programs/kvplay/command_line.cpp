@@ -41,21 +41,30 @@ constexpr OptionSpec OPTIONS[] = {
     {VERSION, "version", 'V', false},
 };
 
-// A whole number of seconds, or one with up to three decimals, in milliseconds.
+// A plain decimal number of seconds ("30", "2.5", ".5", "2.", "0002.500"), in whole
+// milliseconds (digits past the third decimal are dropped); no more than MAX_SECONDS,
+// exactly: "86400.0" is taken, "86400.001" and "86400.9" are not.
 std::optional<std::int64_t> parseSeconds(std::string_view text) {
     std::size_t point = text.find('.');
-    std::optional<std::int64_t> whole = wholeNumber(text.substr(0, point), MAX_SECONDS);
-    if (!whole) return std::nullopt;
-    std::int64_t milliseconds = *whole * 1000;
-    if (point == std::string_view::npos) return milliseconds;
-    std::string_view decimals = text.substr(point + 1);
-    if (decimals.empty() || decimals.size() > 3) return std::nullopt;
+    std::string_view wholeText = text.substr(0, point);
+    std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (wholeText.empty() && decimals.empty()) return std::nullopt;  // "" or "."
+    std::int64_t whole = 0;
+    if (!wholeText.empty()) {
+        std::optional<std::int64_t> given = wholeNumber(wholeText, MAX_SECONDS);
+        if (!given) return std::nullopt;
+        whole = *given;
+    }
+    std::int64_t milliseconds = whole * 1000;
     std::int64_t scale = 100;
+    bool fraction = false;
     for (char c : decimals) {
         if (!isDigit(c)) return std::nullopt;
+        fraction = fraction || c != '0';
         milliseconds += (c - '0') * scale;
         scale /= 10;
     }
+    if (whole == MAX_SECONDS && fraction) return std::nullopt;
     return milliseconds;
 }
 

@@ -34,14 +34,16 @@ constexpr const char* USAGE =
     "\n"
     "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
     "it (nothing is written but the WAV), to a 16-bit WAV file. What it plays is the\n"
-    "kavrin project's model of the game's engine (docs/playback.md), not the engine.\n"
+    "kavrin project's model of the game's engine, not the engine: see kvplay(1) and\n"
+    "playback.md, installed with the README (share/doc/kavrin).\n"
     "The file's bytes say which it is, not its name; a module named .kv is refused.\n"
     "Options may stand anywhere before \"--\".\n"
     "\n"
     "  -o, --output OUT.WAV  the WAV file, replaced only once it is complete; never\n"
     "                        a device, FIFO or socket, a MOD module or a KV file;\n"
     "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
-    "                        Default: FILE with its extension replaced by .wav\n"
+    "                        Default: FILE with its extension replaced by .wav,\n"
+    "                        put inside OUT.WAV when that names a folder (sub/)\n"
     "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
     "                        86400 (a day)\n"
     "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
@@ -79,8 +81,19 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-int render(const PlayRequest& request) {
+// An output naming a folder receives the default WAV name inside it, as kavrin's target
+// does: `kvplay tune.mod -o previews/` writes previews/tune.wav.
+std::string outputInFolder(const std::string& output, const std::string& input) {
+    bool endsInSlash = !output.empty() && output.back() == '/';
+    if (!endsInSlash && !statPath(output, output).isDirectory) return output;
+    std::string name = defaultOutputName(input);
+    name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    return output + (endsInSlash ? "" : "/") + name;
+}
+
+int render(PlayRequest request) {
     bool toStandardOutput = request.output == STANDARD_OUTPUT_ARGUMENT;
+    if (!toStandardOutput) request.output = outputInFolder(request.output, request.input);
     if (toStandardOutput && isTerminal(STANDARD_OUTPUT)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }

@@ -13,11 +13,14 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer;
     // only a regular file gets further, and for it the flag changes nothing.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw PlatformError(path, errno);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw PlatformError(path, NO_SUCH_FILE);
+        throw PlatformError(path, errno);
+    }
     FileHandle file(fd, path);
     struct stat status {};
     if (::fstat(fd, &status) != 0) throw PlatformError(path, errno);
-    if (S_ISDIR(status.st_mode)) throw PlatformError(path, EISDIR);
+    if (S_ISDIR(status.st_mode)) throw PlatformError(path, IS_A_FOLDER);
     if (!S_ISREG(status.st_mode)) throw PlatformError(path, NOT_REGULAR_FILE);
 
     InputFile input;

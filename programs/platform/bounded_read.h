@@ -12,5 +12,6 @@ struct InputFile {
 };
 
 // Only a regular file is read; a FIFO is refused without waiting for a writer. Throws
-// PlatformError naming the file as given on the command line.
+// PlatformError naming the file as given on the command line, a missing file or a folder
+// in the words of files.h.
 InputFile readBoundedFile(const std::string& path, std::int64_t limit);

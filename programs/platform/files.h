@@ -78,3 +78,6 @@ FileHandle openRegularFile(const std::string& path, const std::string& name);
 std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count);
 
 inline constexpr const char* NOT_REGULAR_FILE = "is not a regular file";
+// Why a file to be read is not there, in the same words in every program.
+inline constexpr const char* NO_SUCH_FILE = "no such file";
+inline constexpr const char* IS_A_FOLDER = "is a folder";

@@ -171,9 +171,9 @@ TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItW
     for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
         for (const Kind& kind : KINDS) {
             for (bool throughLink : {false, true}) {
-                // kavrin's own typed target that names a folder gets the file inside it; that
-                // rule has its own test.
-                if (writer == Writer::Kavrin && std::string(kind.what) == "a folder") continue;
+                // kavrin's own typed target and kvplay's -o that name a folder get the file
+                // inside it; that rule has its own tests.
+                if (writer != Writer::KavrinEach && std::string(kind.what) == "a folder") continue;
                 SCOPED_TRACE(std::string(writerName(writer)) + " onto " + kind.what + (throughLink ? " through a link" : ""));
                 TempFolder folder("kavrin-targets-");
                 folder.write(SOURCE, songModule());

@@ -164,8 +164,11 @@ struct Refusal {
 
 TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
     const Refusal refusals[] = {
-        {"no such input", {"gone.kv"}, "kvplay: gone.kv: No such file or directory\n"},
-        {"input is a folder", {"folder"}, "kvplay: folder: Is a directory\n"},
+        // The same words as kavrin's for a source that is not there.
+        {"no such input", {"gone.kv"}, "kvplay: gone.kv: no such file\n"},
+        {"no such folder", {"gone/song.kv"}, "kvplay: gone/song.kv: no such file\n"},
+        {"input below a file", {"notes.txt/song.kv"}, "kvplay: notes.txt/song.kv: no such file\n"},
+        {"input is a folder", {"folder"}, "kvplay: folder: is a folder\n"},
         {"neither kind of file", {"notes.txt"},
          "kvplay: notes.txt: neither a KV file (\"Mus1\" at offset 0) nor a MOD module "
          "(\"M.K.\" or \"FLT4\" at offset 1080)\n"},
@@ -176,7 +179,8 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
              std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)\n"},
         {"output in a missing folder", {"SONG.KV", "-o", "missing/out.wav"},
          "kvplay: missing/out.wav: No such file or directory\n"},
-        {"output is a folder", {"SONG.KV", "-o", "folder"}, "kvplay: folder: Is a directory\n"},
+        {"output in a missing folder ending in /", {"SONG.KV", "-o", "missing/"},
+         "kvplay: missing/SONG.WAV: No such file or directory\n"},
         {"output is the input", {"SONG.KV", "-o", "SONG.KV"},
          "kvplay: SONG.KV: is the file being played; give another -o\n"},
         {"no file", {}, "kvplay: no file given\nTry 'kvplay --help'.\n"},
@@ -186,8 +190,8 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
          "kvplay: unknown option '--loud'\nTry 'kvplay --help'.\n"},
         {"rate out of range", {"SONG.KV", "--rate", "4000"},
          "kvplay: --rate needs a rate of 8000 to 192000 Hz, not 4000\nTry 'kvplay --help'.\n"},
-        {"seconds not a number", {"SONG.KV", "--seconds", "1.2345"},
-         "kvplay: --seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 1.2345\n"
+        {"seconds not a number", {"SONG.KV", "--seconds", "1.2.3"},
+         "kvplay: --seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 1.2.3\n"
          "Try 'kvplay --help'.\n"},
         {"option without value", {"SONG.KV", "-o"},
          "kvplay: option '-o' needs a value\nTry 'kvplay --help'.\n"},
@@ -209,6 +213,37 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
         EXPECT_EQ(run.err, r.err) << r.what;
         EXPECT_EQ(run.out, "") << r.what;
         EXPECT_EQ(folder.listing(), before) << r.what;
+    }
+}
+
+// An output that names a folder gets the default name inside it, as kavrin's target does.
+TEST(KvplayProgram, OutputNamingAFolderReceivesTheDefaultNameInsideIt) {
+    struct FolderCase {
+        std::vector<std::string> arguments;
+        std::string written;
+    };
+    const FolderCase cases[] = {
+        {{"SONG.KV", "-o", "sub/"}, "sub/SONG.WAV"},
+        {{"SONG.KV", "-o", "sub"}, "sub/SONG.WAV"},
+        {{"--output=sub//", "SONG.KV"}, "sub/SONG.WAV"},
+        {{"./songs/tune.kv", "-o", "sub"}, "sub/tune.wav"},
+        {{"./songs/tune.kv", "-o", "link"}, "sub/tune.wav"},  // a link to the folder
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+        TempFolder folder("kvplay-test-");
+        folder.write("SONG.KV", songOf74Rows().bytes());
+        folder.makeFolder("songs");
+        folder.write("songs/tune.kv", songOf74Rows().bytes());
+        folder.makeFolder("sub");
+        ASSERT_EQ(::symlink("sub", (folder / "link").c_str()), 0);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--seconds", "0.1"});
+        RunResult run = runKvplay(folder, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(folder.read(c.written).substr(0, 4), "RIFF");
+        EXPECT_EQ(folder.listing().size(), 6u) << "one file more, in the folder";
     }
 }
 
@@ -352,8 +387,24 @@ TEST(KvplayCommandLine, OptionsInEverySpellingAndPosition) {
         {{"a.kv", "--rate", "0000000192000"}, "a.kv", "a.wav", -1, 192000, false, ""},
         {{"--seconds", "0002.5", "a.kv", "--mono"}, "a.kv", "a.wav", 2500, 44100, true, ""},
         {{"a.kv", "--seconds=86400"}, "a.kv", "a.wav", 86400000, 44100, false, ""},
+        // Every plain decimal spelling; time is kept to the millisecond.
+        {{"a.kv", "--seconds", ".5"}, "a.kv", "a.wav", 500, 44100, false, ""},
+        {{"a.kv", "--seconds", "2."}, "a.kv", "a.wav", 2000, 44100, false, ""},
+        {{"a.kv", "--seconds", "1.2345"}, "a.kv", "a.wav", 1234, 44100, false, ""},
+        {{"a.kv", "--seconds", "86400.000"}, "a.kv", "a.wav", 86400000, 44100, false, ""},
         {{"a.kv", "--seconds=86401"}, "", "", -1, 44100, false,
          "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 86401"},
+        // The limit holds exactly, decimals included.
+        {{"a.kv", "--seconds", "86400.9"}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 86400.9"},
+        {{"a.kv", "--seconds", "86400.0001"}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 86400.0001"},
+        {{"a.kv", "--seconds", "."}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not ."},
+        {{"a.kv", "--seconds", "-1"}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not -1"},
+        {{"a.kv", "--seconds", "1e3"}, "", "", -1, 44100, false,
+         "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not 1e3"},
         {{"a.kv", "--rate", "192001"}, "", "", -1, 44100, false, "--rate needs a rate of 8000 to 192000 Hz, not 192001"},
         {{"a.kv", "--rate", "99999999999999999999"}, "", "", -1, 44100, false,
          "--rate needs a rate of 8000 to 192000 Hz, not 99999999999999999999"},

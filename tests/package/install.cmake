@@ -6,6 +6,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}\n${err}")
 endif()
+# kvplay's --help and man page send the reader to the playback model beside the README.
+if(NOT WIN32 AND NOT EXISTS "${PREFIX}/share/doc/kavrin/playback.md")
+  message(FATAL_ERROR "docs/playback.md is not installed in share/doc/kavrin")
+endif()
 # Only the public headers are installed.
 file(GLOB_RECURSE headers RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")
 if(NOT headers STREQUAL "kavrin/kavrin.h;kavrin/kavrin_c.h")

@@ -16,7 +16,8 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
-        if (error == ERROR_ACCESS_DENIED && statPath(path, path).isDirectory) throw PlatformError(path, EISDIR);
+        if (error == ERROR_ACCESS_DENIED && statPath(path, path).isDirectory) throw PlatformError(path, IS_A_FOLDER);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) throw PlatformError(path, NO_SUCH_FILE);
         throw windowsError(path, error);
     }
     struct Closer {
