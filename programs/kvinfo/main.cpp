@@ -54,14 +54,18 @@ public:
             json_->beginObject();
             json_->key("name");
             json_->value(name_);
-            json_->key("kind");
-            json_->value(request_.mode == Request::Mode::Mod ? "mod" : "kv");
         }
         int status = EXIT_ERROR;
+        bool modMode = request_.mode == Request::Mode::Mod;
         try {
-            status = request_.mode == Request::Mode::Mod ? showModule() : showKvFile();
+            InputFile input = readBoundedFile(name_, modMode ? largestConvertibleModule() : MAX_KV_FILE_SIZE);
+            // What the bytes are, whatever was asked of them: a module given without --mod
+            // is named as one.
+            if (json_ != nullptr) jsonKind(kindOf(input));
+            status = modMode ? showModule(input) : showKvFile(input);
         } catch (const PlatformError& error) {
             if (error.name() == STANDARD_OUTPUT_NAME) throw;
+            if (json_ != nullptr && !kindWritten_) jsonKind(nullptr);  // not read
             status = fail(error.what());
         } catch (const std::bad_alloc&) {
             status = fail("out of memory");
@@ -75,6 +79,22 @@ private:
         if (!shown_ && shownBefore_) writeOut("\n");
         shown_ = shownBefore_ = true;
         writeOut(text);
+    }
+
+    static const char* kindOf(const InputFile& input) {
+        switch (formatOfFileStart(input.bytes.data(), input.bytes.size())) {
+            case FileFormat::Kv: return "kv";
+            case FileFormat::Module: return "mod";
+            case FileFormat::Other: break;
+        }
+        return "other";
+    }
+
+    void jsonKind(const char* kind) {
+        json_->key("kind");
+        if (kind != nullptr) json_->value(kind);
+        else json_->null();
+        kindWritten_ = true;
     }
 
     // The error of this file, on standard error and, for --json, as the file's status and error.
@@ -93,8 +113,7 @@ private:
         errorWritten_ = true;
     }
 
-    int showKvFile() {
-        InputFile input = readBoundedFile(name_, MAX_KV_FILE_SIZE);
+    int showKvFile(const InputFile& input) {
         if (input.longer) {
             return fail(format("longer than %lld bytes, the most a KV file can hold",
                                static_cast<long long>(MAX_KV_FILE_SIZE)));
@@ -155,8 +174,7 @@ private:
         return fail(format("no pattern %d: %s", request_.pattern, held.c_str()));
     }
 
-    int showModule() {
-        InputFile input = readBoundedFile(name_, largestConvertibleModule());
+    int showModule(const InputFile& input) {
         ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_);
         if (report.verdict == ModReport::Verdict::NotAMod) {
             if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
@@ -180,6 +198,7 @@ private:
     bool& shownBefore_;
     bool shown_ = false;
     bool errorWritten_ = false;
+    bool kindWritten_ = false;
 };
 
 }  // namespace

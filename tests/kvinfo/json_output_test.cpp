@@ -107,6 +107,25 @@ TEST(JsonOutput, SummaryOfAKvFileAndOfAFaultyOne) {
     });
 }
 
+// "kind" says what the file's bytes are, not what was asked of it: a module given without
+// --mod is "mod", a KV file given to --mod is "kv"; neither is "other", an unread file null.
+TEST(JsonOutput, KindSaysWhatTheFileIs) {
+    TempFolder folder;
+    folder.write("song.kv", convertWithKavrin(folder, smallSong()));
+    folder.write("tune.mod", smallSong());
+    folder.write("notes.txt", std::string(2000, 'x'));
+    for (bool mod : {false, true}) {
+        SCOPED_TRACE(mod ? "--mod" : "without --mod");
+        std::vector<std::string> args = {"--json"};
+        if (mod) args.push_back("--mod");
+        args.insert(args.end(), {"song.kv", "tune.mod", "notes.txt", "none.kv"});
+        RunResult result = runKvinfo(folder, args);
+        Flattened flat = parseWithPython(folder, result.out);
+        expectHas(flat, {"files[0].kind=\"kv\"", "files[1].kind=\"mod\"", "files[2].kind=\"other\"",
+                         "files[3].kind=null", "files[3].error=\"no such file\""});
+    }
+}
+
 // File names go into the document as they are, backslashes and quotes escaped: Python
 // reads back the very name.
 TEST(JsonOutput, FileNamesWithBackslashesAndQuotesReadBackAsTheyAre) {
