@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/platform_error.h"
-#include "platform/shown_name.h"
 
 namespace {
 
@@ -96,33 +95,6 @@ bool Console::readLine(std::string& line) {
         if (n == 0) inputEnded_ = true;
         pending_.assign(chunk, static_cast<std::size_t>(n));
     }
-}
-
-void reportText(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    writeAll(STDERR_FILENO, text);  // nowhere left to report a failure of this one
-}
-
-namespace {
-
-const char* program = "kavrin";
-
-}  // namespace
-
-void setProgramName(const char* name) { program = name; }
-
-const char* programName() { return program; }
-
-void reportError(std::string_view name, std::string_view reason) {
-    std::string message = std::string(program) + ": ";
-    if (!name.empty()) message.append(shownName(name)).append(": ");
-    message.append(reason).append("\n");
-    writeAll(STDERR_FILENO, message);  // nowhere left to report a failure of this one
-}
-
-bool isBrokenPipe(const PlatformError& error) {
-    return error.name() == STANDARD_OUTPUT_NAME && error.errorNumber() == EPIPE;
 }
 
 void endOfBrokenPipe() {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/platform_error.h"
-#include "platform/shown_name.h"
 #include "platform/wide_text.h"
 #include "platform/windows/windows_calls.h"
 
@@ -187,33 +186,6 @@ bool Console::readLine(std::string& line) {
         pending_ = readInput(inputIsTerminal_);
         if (pending_.empty()) inputEnded_ = true;
     }
-}
-
-void reportText(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    writeAll(STANDARD_ERROR, text);  // nowhere left to report a failure of this one
-}
-
-namespace {
-
-const char* program = "kavrin";
-
-}  // namespace
-
-void setProgramName(const char* name) { program = name; }
-
-const char* programName() { return program; }
-
-void reportError(std::string_view name, std::string_view reason) {
-    std::string message = std::string(program) + ": ";
-    if (!name.empty()) message.append(shownName(name)).append(": ");
-    message.append(reason).append("\n");
-    writeAll(STANDARD_ERROR, message);  // nowhere left to report a failure of this one
-}
-
-bool isBrokenPipe(const PlatformError& error) {
-    return error.name() == STANDARD_OUTPUT_NAME && error.errorNumber() == EPIPE;
 }
 
 void endOfBrokenPipe() {
