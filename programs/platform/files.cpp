@@ -81,6 +81,12 @@ FileStatus statPath(const std::string& path, const std::string& name) {
     return statusOf(info);
 }
 
+FileStatus descriptorStatus(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return FileStatus{};
+    return statusOf(info);
+}
+
 bool isSymbolicLink(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);

@@ -33,6 +33,10 @@ struct FileStatus {
 // gives exists == false; any other failure throws.
 FileStatus statPath(const std::string& path, const std::string& name);
 
+// The file behind an open descriptor (a standard stream, say); exists == false when the
+// descriptor is closed or cannot be looked at. Never throws.
+FileStatus descriptorStatus(int fd);
+
 // True for a symbolic link, whether or not what it names exists.
 bool isSymbolicLink(const std::string& path);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,9 +45,7 @@ const char* standardStreamAt(const FileStatus& status, OutputFormat format) {
         {STDERR_FILENO, IS_STANDARD_ERROR, IS_STANDARD_ERROR},
     };
     for (const Stream& stream : STREAMS) {
-        struct stat open {};
-        if (::fstat(stream.fd, &open) != 0) continue;
-        if (open.st_dev == status.device && open.st_ino == status.inode) {
+        if (descriptorStatus(stream.fd).sameFileAs(status)) {
             return format == OutputFormat::Kv ? stream.kvReason : stream.wavReason;
         }
     }

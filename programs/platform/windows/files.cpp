@@ -52,6 +52,16 @@ FileHandle openChecked(const std::string& path, const std::string& name) {
 
 std::string resolvePath(const std::string& typed) { return typed; }
 
+FileStatus descriptorStatus(int fd) {
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return FileStatus{};
+    try {
+        return statusOfHandle(handle, std::string());
+    } catch (const PlatformError&) {
+        return FileStatus{};
+    }
+}
+
 FileStatus statPath(const std::string& path, const std::string& name) {
     if (isWindowsDeviceName(path)) {
         FileStatus device;
