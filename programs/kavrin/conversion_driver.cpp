@@ -42,8 +42,9 @@ constexpr const char* OPTIONS_TEXT[] = {
     "that is no option, blanks included; the words after it, joined with single",
     "blanks, are the target. Only a name's last part (after the last \"/\") gets",
     "the default extensions, so a target lands beside its source. Names are found",
-    "without regard to letter case. A target that names a folder (or ends in",
-    "\"/\") receives the default target inside it.",
+    "without regard to letter case. A target that ends in \"/\", or that names a",
+    "folder once its extension is added (sub gives sub.kv), receives the default",
+    "target inside it.",
     "",
     "  -f, --force    replace an existing target without asking",
     "  -q, --quiet    no banner, no Converting line, no progress and no effect",
@@ -113,22 +114,22 @@ bool isConsoleFailure(const PlatformError& error) {
 }
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
-                                const FileNames& names, ProgressSink progress) {
+                                const FileNames& names, const std::string& sourceName, ProgressSink progress) {
     FdStream stream{staged.fd()};
     KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
         return convertModule(source, check.header, sink, progress);
     } catch (const ConversionError& error) {
-        throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : names.typedSource, error.what());
+        throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : sourceName, error.what());
     }
 }
 
 // What the notes say, from the source read again while it is open.
-ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const FileNames& names) {
+ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const std::string& sourceName) {
     try {
         return analyzeModule(source, check.header);
     } catch (const ConversionError& error) {
-        throw PlatformError(names.typedSource, error.what());
+        throw PlatformError(sourceName, error.what());
     }
 }
 
@@ -162,6 +163,10 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         reportError(names.typedSource, *missing);
         return Outcome::Failed;
     }
+    // Found, perhaps in another letter case than typed ("kavrin naive" reading NAIVE.MOD):
+    // every later line names it as it is on disk, as the hint to kvinfo --mod does. The
+    // target keeps the spelling typed.
+    const std::string& sourceName = sourcePath;
     FileStatus source = sourceFile.status();
 
     FdStream sourceStream{sourceFile.fd()};
@@ -170,26 +175,26 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
     try {
         check = checkModule(modSource);
     } catch (const ConversionError& error) {
-        throw PlatformError(names.typedSource, error.what());
+        throw PlatformError(sourceName, error.what());
     }
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
         reportText(NOT_A_MOD);
-        reportError(names.typedSource, isKvFile(sourcePath, names.typedSource) ? IS_KV_ALREADY
+        reportError(sourceName, isKvFile(sourcePath, sourceName) ? IS_KV_ALREADY
                                                                                : foundInsteadOfTag(check, source.size));
         return Outcome::Failed;
     }
     // Refused from its header alone: no target is looked at, let alone created.
-    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(names.typedSource, check.reason);
+    if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(sourceName, check.reason);
     if (options.positions) {
         if (std::optional<std::string> wrong = keepPositions(check.header.orderList, *options.positions)) {
-            throw PlatformError(names.typedSource, "--positions " + std::to_string(options.positions->first) + "-" +
+            throw PlatformError(sourceName, "--positions " + std::to_string(options.positions->first) + "-" +
                                                        std::to_string(options.positions->last) + ": " + *wrong);
         }
     }
     ConversionNotes known = headerNotes(check.header, source.size);
     if (options.strict && known.damaged()) {
-        for (const std::string& line : damageLines(known)) reportError(names.typedSource, line);
-        reportError(names.typedSource, STRICT_REFUSAL);
+        for (const std::string& line : damageLines(known)) reportError(sourceName, line);
+        reportError(sourceName, STRICT_REFUSAL);
         return Outcome::Failed;
     }
 
@@ -200,7 +205,7 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
     std::optional<WrittenTarget> targetKey = writtenTargetOf(resolvePath(names.typedTarget));
     if (targetKey) {
         if (auto earlier = written.find(*targetKey); earlier != written.end()) {
-            reportError(names.typedSource, "would replace " + shownName(names.typedTarget) + ", written from " +
+            reportError(sourceName, "would replace " + shownName(names.typedTarget) + ", written from " +
                                                shownName(earlier->second) + " in this run");
             return Outcome::Failed;
         }
@@ -224,20 +229,20 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         progress->place(source.size);
         progressSink = progress->sink();
     }
-    ConversionNotes notes = convertToStaged(modSource, check, staged, names, progressSink);
+    ConversionNotes notes = convertToStaged(modSource, check, staged, names, sourceName, progressSink);
     std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
-    if (!options.quiet) analysis = analyzeSource(modSource, check, names);
+    if (!options.quiet) analysis = analyzeSource(modSource, check, sourceName);
     confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
-    if (targetKey) written[*targetKey] = names.typedSource;
+    if (targetKey) written[*targetKey] = sourceName;
     if (progress) progress->drawComplete();
     sourceFile.close();
     // Damage is a warning and is said even under --quiet; what the game plays differently
     // is not.
-    for (const std::string& line : warningLines(notes)) reportError(names.typedSource, line);
+    for (const std::string& line : warningLines(notes)) reportError(sourceName, line);
     if (!options.quiet) {
         for (const std::string& line : changeNoteLines(*analysis, shellWord(sourcePath))) {
-            reportError(names.typedSource, line);
+            reportError(sourceName, line);
         }
     }
     return Outcome::Converted;

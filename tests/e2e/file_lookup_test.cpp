@@ -2,6 +2,8 @@
 // in the spelling the user typed.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 
@@ -93,6 +95,34 @@ TEST(FileLookup, ExactSpellingWinsOtherwiseFirstMatchInByteOrder) {
         EXPECT_EQ(run.out, BANNER + result);
         EXPECT_EQ(run.err.rfind(c.converts ? "" : NOT_A_MOD_LINE, 0), 0u) << run.err;
         EXPECT_EQ(run.status, c.converts ? 0 : 1);
+    }
+}
+
+// Found in another case than typed, the source is named as it is on disk in every line
+// about it, the hint to kvinfo --mod included; the new target keeps the typed spelling.
+TEST(FileLookup, LinesAboutTheSourceNameItAsFoundOnDisk) {
+    ModBuilder mod;
+    mod.orders({0, 1}).patterns(1);                 // position 1 names a pattern the file lacks
+    mod.cell(0, 0, 1, cellOf(428, 0, 4, 0x21));     // a vibrato, which the KV engine does not play
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "--strict" : "plain");
+        TempFolder folder;
+        folder.write("na\xc3\xafve.MOD", mod.build());
+        std::vector<std::string> args = {"na\xc3\xafve"};
+        if (strict) args.insert(args.begin(), "--strict");
+        RunResult run = runKavrin(folder.path(), args);
+        EXPECT_EQ(run.status, strict ? 1 : 0) << run.err;
+        std::istringstream lines(run.err);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            EXPECT_EQ(line.rfind("kavrin: na\xc3\xafve.MOD: ", 0), 0u) << line;
+            EXPECT_EQ(line.find("na\xc3\xafve.mod"), std::string::npos) << line;
+        }
+        EXPECT_GE(count, 2) << run.err;
+        if (!strict) {
+            EXPECT_NE(run.err.find("kvinfo --mod 'na\xc3\xafve.MOD'"), std::string::npos) << run.err;
+            EXPECT_TRUE(folder.exists("na\xc3\xafve.kv"));
+        }
     }
 }
 
