@@ -82,12 +82,7 @@ private:
     }
 
     static const char* kindOf(const InputFile& input) {
-        switch (formatOfFileStart(input.bytes.data(), input.bytes.size())) {
-            case FileFormat::Kv: return "kv";
-            case FileFormat::Module: return "mod";
-            case FileFormat::Other: break;
-        }
-        return "other";
+        return formatWord(formatOfFileStart(input.bytes.data(), input.bytes.size()));
     }
 
     void jsonKind(const char* kind) {

@@ -18,15 +18,15 @@ std::string quotedWord(std::string_view word) {
 }
 
 const OptionSpec* findLong(std::span<const OptionSpec> table, std::string_view name) {
-    for (const OptionSpec& spec : table) {
-        if (spec.longName == name) return &spec;
+    for (const OptionSpec& option : table) {
+        if (option.longName == name) return &option;
     }
     return nullptr;
 }
 
 const OptionSpec* findShort(std::span<const OptionSpec> table, char name) {
-    for (const OptionSpec& spec : table) {
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    for (const OptionSpec& option : table) {
+        if (option.shortName != 0 && option.shortName == name) return &option;
     }
     return nullptr;
 }
@@ -39,14 +39,14 @@ std::string readLong(std::span<const OptionSpec> table, std::span<const std::str
     std::string_view body = word.substr(LONG_START.size());
     std::size_t separator = body.find(VALUE_SEPARATOR);
     std::string_view name = body.substr(0, separator);
-    const OptionSpec* spec = findLong(table, name);
+    const OptionSpec* option = findLong(table, name);
     std::string spelling = std::string(LONG_START) + std::string(name);
-    if (spec == nullptr) return "unknown option " + quotedWord(separator == std::string_view::npos ? word : spelling);
-    GivenOption given{spec->id, "", spelling};
+    if (option == nullptr) return "unknown option " + quotedWord(separator == std::string_view::npos ? word : spelling);
+    GivenOption given{option->id, "", spelling};
     if (separator != std::string_view::npos) {
-        if (!spec->takesValue) return "option " + quotedWord(spelling) + " takes no value";
+        if (!option->takesValue) return "option " + quotedWord(spelling) + " takes no value";
         given.value = std::string(body.substr(separator + 1));
-    } else if (spec->takesValue) {
+    } else if (option->takesValue) {
         if (k + 1 >= words.size()) return "option " + quotedWord(spelling) + " needs a value";
         given.value = words[++k];
     }
@@ -58,14 +58,14 @@ std::string readShort(std::span<const OptionSpec> table, std::span<const std::st
                       OptionWords& result) {
     std::string_view word = words[k];
     for (std::size_t at = 1; at < word.size(); ++at) {
-        const OptionSpec* spec = findShort(table, word[at]);
+        const OptionSpec* option = findShort(table, word[at]);
         // A word that starts with an unknown letter is named whole ("-tune.mod"), one
         // inside a group by its letter ("-fx" names '-x').
-        if (spec == nullptr) {
+        if (option == nullptr) {
             return "unknown option " + quotedWord(at == 1 ? std::string(word) : std::string(1, SHORT_START) + word[at]);
         }
-        GivenOption given{spec->id, "", std::string(1, SHORT_START) + word[at]};
-        if (spec->takesValue) {
+        GivenOption given{option->id, "", std::string(1, SHORT_START) + word[at]};
+        if (option->takesValue) {
             if (at + 1 < word.size()) {
                 given.value = std::string(word.substr(at + 1));
             } else if (k + 1 < words.size()) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_format.h"
+
 // What the new file holds, so that a file of another of the project's formats is never
 // lost to it.
 enum class OutputFormat { Kv, Wav };
@@ -35,10 +37,3 @@ inline constexpr const char* IS_STANDARD_OUTPUT = "is standard output";
 inline constexpr const char* IS_STANDARD_OUTPUT_FOR_WAV = "is standard output; use -o - to write there";
 inline constexpr const char* IS_STANDARD_ERROR = "is standard error";
 inline constexpr const char* DANGLING_LINK = "a symbolic link to a file that does not exist";
-
-// What a file's first bytes say it is: a MOD module of any known kind (four channels or
-// more), a KV file, or neither.
-enum class FileFormat { Module, Kv, Other };
-FileFormat formatOfFileStart(const std::uint8_t* bytes, std::size_t count);
-// Bytes enough for formatOfFileStart.
-inline constexpr std::size_t FORMAT_PROBE_SIZE = 1084;

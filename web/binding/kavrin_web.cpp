@@ -22,6 +22,7 @@
 #include <kavrin/kavrin.h>
 
 #include "core/convert_module.h"
+#include "core/file_format.h"
 #include "report/module_messages.h"
 #include "kvformat/kv_format.h"
 #include "kvinfo/json_writer.h"
@@ -262,7 +263,7 @@ private:
         json.key("file");
         json.beginObject();
         json.field("name", name_);
-        json.field("kind", "kv");
+        json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
         std::variant<KvFile, KvFault> result = readKvFile(bytes_);
         if (const KvFault* fault = std::get_if<KvFault>(&result)) {
             char where[64];
@@ -304,7 +305,7 @@ private:
         json.key("file");
         json.beginObject();
         json.field("name", name_);
-        json.field("kind", "mod");
+        json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
         if (report.verdict == ModReport::Verdict::NotAMod) {
             json.field("status", 1);
             json.field("error", report.reason);
