@@ -55,8 +55,8 @@ endfunction()
 # four parts of about 6 s each (three times that when the whole suite runs at -j6). The screenshots go to <build>/web-artifacts.
 if(KAVRIN_TESTS)
   kavrin_web_test(demo demo.test.mjs 50)
-  foreach(part 0 1 2 3)
-    kavrin_web_test(corpus_${part} corpus.test.mjs 55 --shard ${part}/4)
+  foreach(shard 0 1 2 3)
+    kavrin_web_test(corpus_${shard} corpus.test.mjs 55 --shard ${shard}/4)
   endforeach()
   kavrin_web_test(fuzz fuzz.test.mjs 55)
   # The library's conversion and API tests, built for WebAssembly, under Node.
