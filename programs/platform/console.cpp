@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* CURSOR_UP_TO_LINE_START = "\x1b[A\r";
 constexpr std::size_t INPUT_CHUNK = 4096;
-constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
 
 bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
@@ -71,31 +70,16 @@ void Console::writeLine(std::string_view text) {
     write(line);
 }
 
-bool Console::readLine(std::string& line) {
-    line.clear();
-    std::size_t lineLength = 0;  // bytes of the line seen so far, kept or dropped
+std::string Console::readInput() {
     for (;;) {
-        std::size_t end = pending_.find('\n');
-        std::size_t take = (end == std::string::npos) ? pending_.size() : end;
-        if (line.size() < MAX_ANSWER_LENGTH) line.append(pending_, 0, std::min(take, MAX_ANSWER_LENGTH - line.size()));
-        lineLength += take;
-        if (end != std::string::npos) {
-            pending_.erase(0, end + 1);
-            return true;
-        }
-        pending_.clear();
-        if (inputEnded_) return lineLength > 0;  // a last line without its line end still counts
-        if (lineLength > MAX_LINE_READ) throw PlatformError(STANDARD_INPUT_NAME, LINE_WITHOUT_END);
         char chunk[INPUT_CHUNK];
         ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw PlatformError(STANDARD_INPUT_NAME, errno);
-        }
-        if (n == 0) inputEnded_ = true;
-        pending_.assign(chunk, static_cast<std::size_t>(n));
+        if (n >= 0) return std::string(chunk, static_cast<std::size_t>(n));
+        if (errno != EINTR) throw PlatformError(STANDARD_INPUT_NAME, errno);
     }
 }
+
+void Console::trimLineEnd(std::string&) {}
 
 void endOfBrokenPipe() {
     std::signal(SIGPIPE, SIG_DFL);

@@ -55,6 +55,11 @@ public:
     static constexpr std::size_t MAX_LINE_READ = 64 * 1024;
 
 private:
+    // The next bytes of standard input, empty when it has ended; and what a line loses of
+    // the system's line end beyond the '\n' (the "\r" on Windows).
+    std::string readInput();
+    static void trimLineEnd(std::string& line);
+
     bool outputIsTerminal_;
     bool inputIsTerminal_;
     std::string pending_;  // input read past the end of the last line returned

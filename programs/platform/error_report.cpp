@@ -1,5 +1,6 @@
-// The program's messages on standard error, alike on every system: the console files
-// supply only the write itself.
+// What the console does alike on every system: the program's messages on standard error
+// and the reading of answer lines; the console files supply only the reads and writes.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -10,6 +11,7 @@
 namespace {
 
 const char* program = "kavrin";
+constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
 
 }  // namespace
 
@@ -32,4 +34,28 @@ void reportError(std::string_view name, std::string_view reason) {
 
 bool isBrokenPipe(const PlatformError& error) {
     return error.name() == STANDARD_OUTPUT_NAME && error.errorNumber() == EPIPE;
+}
+
+bool Console::readLine(std::string& line) {
+    line.clear();
+    std::size_t lineLength = 0;  // bytes of the line seen so far, kept or dropped
+    for (;;) {
+        std::size_t end = pending_.find('\n');
+        std::size_t take = (end == std::string::npos) ? pending_.size() : end;
+        if (line.size() < MAX_ANSWER_LENGTH) line.append(pending_, 0, std::min(take, MAX_ANSWER_LENGTH - line.size()));
+        lineLength += take;
+        if (end != std::string::npos) {
+            pending_.erase(0, end + 1);
+            trimLineEnd(line);
+            return true;
+        }
+        pending_.clear();
+        if (inputEnded_) {
+            trimLineEnd(line);
+            return lineLength > 0;  // a last line without its line end still counts
+        }
+        if (lineLength > MAX_LINE_READ) throw PlatformError(STANDARD_INPUT_NAME, LINE_WITHOUT_END);
+        pending_ = readInput();
+        if (pending_.empty()) inputEnded_ = true;
+    }
 }

@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t INPUT_CHUNK = 4096;
 constexpr DWORD CONSOLE_CHUNK = 1024;  // UTF-16 units per console read or write
 constexpr char END_OF_INPUT = '\x1a';  // Ctrl-Z typed at the start of a console line
-constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
 
 bool isConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -164,29 +163,10 @@ void Console::drawLine(std::string_view text) {
     writeLine(text);
 }
 
-bool Console::readLine(std::string& line) {
-    line.clear();
-    std::size_t lineLength = 0;  // bytes of the line seen so far, kept or dropped
-    for (;;) {
-        std::size_t end = pending_.find('\n');
-        std::size_t take = (end == std::string::npos) ? pending_.size() : end;
-        if (line.size() < MAX_ANSWER_LENGTH) line.append(pending_, 0, std::min(take, MAX_ANSWER_LENGTH - line.size()));
-        lineLength += take;
-        if (end != std::string::npos) {
-            pending_.erase(0, end + 1);
-            stripCarriageReturn(line);  // the console's and most Windows files' "\r\n"
-            return true;
-        }
-        pending_.clear();
-        if (inputEnded_) {
-            stripCarriageReturn(line);
-            return lineLength > 0;  // a last line without its line end still counts
-        }
-        if (lineLength > MAX_LINE_READ) throw PlatformError(STANDARD_INPUT_NAME, LINE_WITHOUT_END);
-        pending_ = readInput(inputIsTerminal_);
-        if (pending_.empty()) inputEnded_ = true;
-    }
-}
+std::string Console::readInput() { return ::readInput(inputIsTerminal_); }
+
+// The console's and most Windows files' "\r\n".
+void Console::trimLineEnd(std::string& line) { stripCarriageReturn(line); }
 
 void endOfBrokenPipe() {
     // Windows has no SIGPIPE: the program ends quietly with the status a POSIX shell gives
