@@ -20,6 +20,8 @@ if ! command -v wine64 >/dev/null && ! command -v wine >/dev/null; then
   exit 77
 fi
 export KAVRIN_WINE_BUILD_DIR=${KAVRIN_WINE_BUILD_DIR:-$windows}
+# Wine that cannot start a program here skips the whole run, with the reason.
+"$run" --prepare >/dev/null || exit $?
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
