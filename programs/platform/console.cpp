@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/platform_error.h"
@@ -53,6 +54,12 @@ void Console::write(std::string_view text) {
 void useUtf8Arguments(int&, char**&) {}
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::size_t terminalColumns(int fd) {
+    winsize size{};
+    if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 // The line end leaves the line's row above the cursor: on the last row it scrolls the
 // text up by one, elsewhere it only moves down. Every drawing then goes up one row.

@@ -18,6 +18,14 @@ void useUtf8Arguments(int& argc, char**& argv);
 // True when the descriptor is a terminal (on Windows a console; NUL is none).
 bool isTerminal(int fd);
 
+// The width in columns of the terminal on the descriptor; 0 when it is none, or tells none.
+std::size_t terminalColumns(int fd);
+
+// A message broken at blanks into lines of at most `columns` columns (a UTF-8 character
+// counts one), each line after the first indented by two blanks; a word longer than a
+// line stays whole. Each line ends with '\n'.
+std::string wrappedLines(std::string_view text, std::size_t columns);
+
 // Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
 // or target can never land on a standard stream. A closed standard output is taken by a
 // read-only descriptor, so that writing to it still fails and is reported.
@@ -79,7 +87,8 @@ void setProgramName(const char* name);
 const char* programName();
 
 // Writes "PROGRAM: NAME: reason" on standard error, the name as shownName() shows it, or
-// "PROGRAM: reason" when there is no name.
+// "PROGRAM: reason" when there is no name. On a terminal a long message is broken into
+// lines that fit it; in a pipe or a file it stays one line, for the scripts that read it.
 void reportError(std::string_view name, std::string_view reason);
 
 class PlatformError;

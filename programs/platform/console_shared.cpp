@@ -12,6 +12,15 @@ namespace {
 
 const char* program = "kavrin";
 constexpr const char* LINE_WITHOUT_END = "the answer line runs on without an end";
+constexpr char WRAP_INDENT[] = "  ";
+// Narrower than this a terminal is not worth fitting: words would stand a line each.
+constexpr std::size_t MIN_WRAP_COLUMNS = 20;
+
+// The columns a UTF-8 text takes, one for each character (the bytes that start one).
+std::size_t columnsOf(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 }  // namespace
 
@@ -28,8 +37,38 @@ const char* programName() { return program; }
 void reportError(std::string_view name, std::string_view reason) {
     std::string message = std::string(program) + ": ";
     if (!name.empty()) message.append(shownName(name)).append(": ");
-    message.append(reason).append("\n");
+    message.append(reason);
+    std::size_t columns = terminalColumns(STANDARD_ERROR);
+    if (columns >= MIN_WRAP_COLUMNS) {
+        // One column short of the width: a console that moves on at a full row would
+        // show the line end as an empty line.
+        message = wrappedLines(message, columns - 1);
+    } else {
+        message += '\n';
+    }
     writeAll(STANDARD_ERROR, message);  // nowhere left to report a failure of this one
+}
+
+std::string wrappedLines(std::string_view text, std::size_t columns) {
+    std::string lines;
+    std::size_t used = 0;  // columns of the line being filled
+    while (!text.empty()) {
+        std::size_t end = text.find(' ');
+        std::string_view word = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::size_t width = columnsOf(word);
+        if (used > 0 && used + 1 + width > columns) {
+            lines += "\n";
+            lines += WRAP_INDENT;
+            used = sizeof WRAP_INDENT - 1;
+        } else if (used > 0) {
+            lines += ' ';
+            ++used;
+        }
+        lines += word;
+        used += width;
+    }
+    return lines + "\n";
 }
 
 bool isBrokenPipe(const PlatformError& error) {

@@ -194,6 +194,13 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
               "played differently: 3 notes not restarted; "
               "kvinfo --mod 'my tune.mod' shows where\n");
     EXPECT_EQ(run.status, 0);
+    // On a terminal (80 columns) the long line is broken to fit it.
+    run = runKavrinOnTerminal(folder.path(), {"--force", "my tune"});
+    EXPECT_NE(run.out.find("kavrin: my tune.mod: 3 cells have effects the KV engine does not play (1\n"
+                           "  vibrato (4), 2 tremolo (7)); played differently: 3 notes not restarted;\n"
+                           "  kvinfo --mod 'my tune.mod' shows where\n"),
+              std::string::npos)
+        << run.out;
 
     run = runKavrin(folder.path(), {"cut"});
     EXPECT_EQ(run.out, BANNER + "Converting CUT.MOD to CUT.KV\n 100 % complete\n");

@@ -1,11 +1,13 @@
 // The platform layer's plain code, the same on every system: the Windows device names a
 // target can never be, and the UTF-8 <-> UTF-16 conversion of names, which must give
-// back every name exactly (letters of other alphabets, blanks, lone surrogates).
+// back every name exactly (letters of other alphabets, blanks, lone surrogates); and the
+// breaking of long messages on a terminal.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/device_names.h"
 #include "platform/wide_text.h"
 
@@ -84,6 +86,24 @@ TEST(WideText, BytesThatStartNoSequenceBecomeTheReplacementCharacter) {
     for (const Case& c : cases) {
         EXPECT_EQ(wideFromUtf8(c.bytes), c.wide) << c.bytes;
     }
+}
+
+// The messages on a terminal: broken at blanks to fit, continued two blanks in.
+TEST(WrappedLines, FitTheWidthAndBreakOnlyAtBlanks) {
+    struct Case {
+        const char* text;
+        std::size_t columns;
+        const char* lines;
+    };
+    const std::vector<Case> cases = {
+        {"kavrin: a.mod: short", 80, "kavrin: a.mod: short\n"},
+        {"one two three four", 9, "one two\n  three\n  four\n"},
+        {"one two three", 7, "one two\n  three\n"},                  // a line of exactly the width
+        {"a extraordinarily b", 6, "a\n  extraordinarily\n  b\n"},  // a long word stays whole
+        {"caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu", 10, "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0\n  vu\n"},  // characters, not bytes
+        {"two  blanks", 80, "two  blanks\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrappedLines(c.text, c.columns), c.lines) << c.text;
 }
 
 }  // namespace

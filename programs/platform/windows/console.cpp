@@ -95,6 +95,12 @@ void useUtf8Arguments(int& argc, char**& argv) {
 
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
+std::size_t terminalColumns(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(handleOf(fd), &info)) return 0;
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 int writeAll(int fd, std::string_view text) {
     HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) return EBADF;
