@@ -8,7 +8,8 @@
 # - the overwrite question read through a pipe: Y replaces, N stops, "Y,N" redoes;
 # - the name rules: default extensions, lookup without regard to case, a new target in
 #   the spelling typed, names in other alphabets and with blanks;
-# - device names as targets (NUL, con.kv, COM1, \\.\NUL) refused: "is not a regular file".
+# - device names as targets (NUL, con.kv, COM1, \\.\NUL) refused: "is not a regular file";
+# - the program's own standard output as its target refused.
 # Skips (77) where wine is missing; the byte comparisons are skipped with a message when
 # no Linux build is given.
 set -u
@@ -154,6 +155,21 @@ for target in NUL con.kv COM1 'lpt1.kv' '\\.\NUL' 'sub\aux.kv'; do
   out=$(kvplay tune.mod --seconds 1 -o "$target" 2>&1 >/dev/null)
   [ $? = 1 ] || fail "kvplay -o $target: exit status not 1 ($out)"
 done
+# The program's own standard output as its target, redirected by a Windows command
+# interpreter (wine's cmd): refused, nothing but the log in the file. Standard output
+# redirected by a Linux shell is a handle that wine cannot tell the file of, so the
+# refusal is tried only the way a Windows user meets it.
+windows_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
+out=$("$run" cmd /c "$(windows_path "$windows/kavrin.exe") tune.mod same.kv > same.kv" 2>&1)
+expect_status 1 $? "kavrin tune.mod same.kv > same.kv"
+case "$out" in *"same.kv: is standard output"*) ;; *) fail "standard output as the target: $out" ;; esac
+head -c 4 same.kv | grep -q Mus1 && fail "kavrin wrote the KV file over its own standard output"
+out=$("$run" cmd /c "$(windows_path "$windows/kvplay.exe") tune.mod --seconds 1 -o same.wav > same.wav" 2>&1)
+expect_status 1 $? "kvplay tune.mod -o same.wav > same.wav"
+case "$out" in *"same.wav: is standard output; use -o - to write there"*) ;; *) fail "kvplay -o standard output: $out" ;; esac
+[ -s same.wav ] && fail "kvplay wrote the WAV over its own standard output"
+rm -f same.kv same.wav
+
 leftovers=$(ls -A | grep -i 'kavrin-' || true)
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
