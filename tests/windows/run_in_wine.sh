@@ -28,8 +28,11 @@ case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
   *) export LC_ALL=C.UTF-8 ;;
 esac
 
-ready=$WINEPREFIX.ready    # wine has started a program in the prefix; holds WINEDLLPATH
-broken=$WINEPREFIX.broken  # it could not: why, for every test that skips
+# What the build folder knows of wine, beside the prefix (also where WINEPREFIX is the
+# user's own: nothing is written beside that one).
+state=$build/wine-prefix
+ready=$state.ready    # wine has started a program in the prefix; holds WINEDLLPATH
+broken=$state.broken  # it could not: why, for every test that skips
 
 # Wine starts its own command interpreter: the test of wine itself, none of our code in it.
 wine_starts() {
@@ -39,7 +42,7 @@ wine_starts() {
 }
 
 prepare() {
-  local log=$WINEPREFIX.log attempt dlls said
+  local log=$state.log attempt dlls said
   for attempt in 1 2; do
     if [ $attempt = 2 ]; then
       # A prefix left half made (a full disk, a start cut short) fails the same way on
@@ -71,8 +74,8 @@ prepare() {
   return 1
 }
 
-mkdir -p "$(dirname "$WINEPREFIX")"
-exec 9>"$WINEPREFIX.lock"
+mkdir -p "$build"
+exec 9>"$state.lock"
 flock 9
 if [ ! -f "$ready" ] && [ ! -f "$broken" ]; then
   prepare
