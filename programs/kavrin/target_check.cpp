@@ -71,6 +71,15 @@ bool askOverwrite(Console& console, const TargetQuestion& question) {
 std::optional<std::string> prepareTarget(Console& console, const FileNames& names, const FileStatus& source,
                                          bool force, const std::vector<std::string>& targetWords,
                                          const TargetQuestion& question) {
+    // A target typed without an extension that names a device, FIFO or socket (`kavrin
+    // tune /dev/null`) means that file: ".kv" put on its name would make a new file beside
+    // it, in /dev say, where nobody asked for one.
+    std::string typed;
+    for (const std::string& word : targetWords) typed += (typed.empty() ? "" : " ") + word;
+    if (!typed.empty() && typed != names.typedTarget) {
+        FileStatus status = statPath(resolvePath(typed), typed);
+        if (status.exists && !status.isRegular && !status.isDirectory) throw PlatformError(typed, NOT_REGULAR_FILE);
+    }
     if (targetWords.size() > 1) {
         for (const std::string& word : targetWords) {
             std::string wordPath = resolvePath(word);

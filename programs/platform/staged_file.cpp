@@ -18,6 +18,7 @@
 namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
+constexpr mode_t PERMISSION_BITS = 0777;  // a replaced file's, without its set-id bits
 constexpr const char* TEMPORARY_PREFIX = ".kavrin-";
 constexpr int NAME_ATTEMPTS = 100;
 constexpr const char* NOT_WRITTEN = ": not written";
@@ -135,10 +136,28 @@ void StagedFile::giveName() {
 #endif
 }
 
+namespace {
+
+// A file that replaces another keeps its permissions, and where the system lets this
+// process (root) its owner and group too, as writing into the old file would have: a
+// private 0600 file must not become readable by everyone. Set-id bits are not taken
+// over. Both are best kept, never a reason to fail the conversion.
+void keepPermissionsOf(const std::string& target, int fd) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not root: the new file stays the caller's.
+    }
+    (void)::fchmod(fd, old.st_mode & PERMISSION_BITS);
+}
+
+}  // namespace
+
 void StagedFile::commit() {
     try {
         SignalHold hold;  // from here the file is either complete in place or gone
         if (unnamed_) giveName();
+        keepPermissionsOf(path_, file_.fd());
         file_.close(calls_.close);
         if (calls_.rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw PlatformError(name_, errno);
         temporaryPath_.clear();

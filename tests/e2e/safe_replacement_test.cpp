@@ -54,9 +54,10 @@ private:
     mode_t previous_;
 };
 
-// A new target and a replaced one both get what any new file gets: 0666 less the umask,
-// whatever the old target's permissions were.
-TEST(SafeReplacement, TargetGetsTheModeOfANewFile) {
+// A new target gets what any new file gets, 0666 less the umask; a replaced one keeps
+// the old file's permissions (through a symbolic link, those of the file it names), and
+// its owner where the program may give it one (as root).
+TEST(SafeReplacement, NewTargetGetsTheModeOfANewFileAndAReplacedOneKeepsItsOwn) {
     for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         Umask umask(mask);
@@ -66,8 +67,26 @@ TEST(SafeReplacement, TargetGetsTheModeOfANewFile) {
         ASSERT_EQ(::chmod((folder / "old.kv").c_str(), 0600), 0);
         EXPECT_EQ(runKavrin(folder.path(), {"tune"}).status, 0);
         EXPECT_EQ(modeOf(folder / "tune.kv"), 0666 & ~mask);
+        // A replaced file keeps its own: a private file stays private.
         EXPECT_EQ(runKavrin(folder.path(), {"tune", "old"}, "y\n").status, 0);
-        EXPECT_EQ(modeOf(folder / "old.kv"), 0666 & ~mask);
+        EXPECT_EQ(modeOf(folder / "old.kv"), 0600);
+    }
+    TempFolder folder;
+    folder.write("tune.mod", smallModule());
+    folder.write("real.kv", OLD_TARGET);
+    ASSERT_EQ(::chmod((folder / "real.kv").c_str(), 04751), 0);  // set-user-id is not kept
+    ASSERT_EQ(::symlink("real.kv", (folder / "link.kv").c_str()), 0);
+    bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((folder / "real.kv").c_str(), 4321, 4321), 0);
+    }
+    EXPECT_EQ(runKavrin(folder.path(), {"--force", "tune", "link"}).status, 0);
+    EXPECT_EQ(folder.read("real.kv").substr(0, 4), "Mus1");
+    EXPECT_EQ(modeOf(folder / "real.kv"), 0751);
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "real.kv").c_str(), &status), 0);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 4321u);
     }
 }
 

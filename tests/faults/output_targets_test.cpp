@@ -214,6 +214,45 @@ TEST(OutputTargets, EveryWriterReplacesOnlyWhatItMayAndLeavesEverythingElseAsItW
     if (!skipped.empty()) GTEST_SKIP() << "the rows of a device node did not run: " << skipped;
 }
 
+// kavrin's target typed without an extension gets ".kv", but not when the name as typed
+// is a device, FIFO or socket (`kavrin tune /dev/null`): that is the file meant, and a new
+// "null.kv" beside it would land in /dev. A folder or a plain file keeps the rule.
+TEST(OutputTargets, ATargetWithoutExtensionThatNamesADeviceIsRefusedNotGivenAnExtension) {
+    std::string skipped;
+    for (const Kind& kind : KINDS) {
+        bool node = std::string(kind.what) == "a character device" || std::string(kind.what) == "a FIFO" ||
+                    std::string(kind.what) == "a socket";
+        if (!node && std::string(kind.what) != "a regular file") continue;
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (throughLink ? " through a link" : ""));
+            TempFolder folder("kavrin-targets-");
+            folder.write(SOURCE, songModule());
+            Folder f{folder};
+            whyNoDevice.clear();
+            kind.make(f, throughLink ? "real" : "dev");
+            if (::testing::Test::HasFatalFailure()) return;
+            if (!whyNoDevice.empty()) {
+                skipped = whyNoDevice;
+                continue;
+            }
+            if (throughLink) {
+                ASSERT_EQ(::symlink("real", (f / "dev").c_str()), 0);
+            }
+            std::map<std::string, std::string> before = snapshot(folder);
+            RunResult run = runProgram(folder.path(), KAVRIN_BINARY, {"--force", SOURCE, "dev"});
+            if (node) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, "kavrin: dev: " + NOT_REGULAR + "\n");
+                EXPECT_EQ(snapshot(folder), before);
+            } else {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_TRUE(holdsWrittenFile(folder.read("dev.kv"), Writer::Kavrin));
+            }
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "the rows of a device node did not run: " << skipped;
+}
+
 TEST(OutputTargets, LinkToNothingIsRefusedAndKeptByEveryWriter) {
     for (Writer writer : {Writer::Kavrin, Writer::KavrinEach, Writer::Kvplay}) {
         SCOPED_TRACE(writerName(writer));
