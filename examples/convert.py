@@ -14,10 +14,17 @@ class Note(ctypes.Structure):
                 ("count", ctypes.c_int64), ("text", ctypes.c_char_p)]
 
 
+if len(sys.argv) != 3:
+    sys.exit("usage: convert.py IN.MOD OUT.KV")
+source, target = sys.argv[1:3]
+
 path = os.environ.get("KAVRIN_LIBRARY") or ctypes.util.find_library("kavrin")
 if not path:
     sys.exit("convert.py: libkavrin not found; set KAVRIN_LIBRARY to its path")
-lib = ctypes.CDLL(path)
+try:
+    lib = ctypes.CDLL(path)
+except OSError as error:
+    sys.exit(f"convert.py: {error}")
 lib.kavrin_last_error.restype = ctypes.c_char_p
 lib.kavrin_convert.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_void_p)]
 lib.kavrin_conversion_kv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_size_t)]
@@ -27,9 +34,11 @@ lib.kavrin_conversion_note_count.restype = ctypes.c_size_t
 lib.kavrin_conversion_note.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Note)]
 lib.kavrin_conversion_free.argtypes = [ctypes.c_void_p]
 
-source, target = sys.argv[1:3]
-with open(source, "rb") as f:
-    module = f.read()
+try:
+    with open(source, "rb") as f:
+        module = f.read()
+except OSError as error:
+    sys.exit(f"{source}: {error.strerror}")
 conversion = ctypes.c_void_p()
 if lib.kavrin_convert(module, len(module), ctypes.byref(conversion)) != 0:
     sys.exit(f"{source}: {lib.kavrin_last_error().decode()}")

@@ -7,12 +7,6 @@ find_program(KAVRIN_NODE NAMES node nodejs)
 set(KAVRIN_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(KAVRIN_SITE_DIR ${CMAKE_BINARY_DIR}/web/site)
 
-# Debian's emscripten runs its JavaScript optimiser on Node with Debian's acorn.
-set(KAVRIN_EMSCRIPTEN_ENV "")
-if(NOT DEFINED ENV{NODE_PATH} AND EXISTS /usr/share/nodejs/acorn)
-  set(KAVRIN_EMSCRIPTEN_ENV NODE_PATH=/usr/share/nodejs)
-endif()
-
 if(KAVRIN_EMCMAKE AND KAVRIN_NODE)
   include(ExternalProject)
   # Under make the page's build shares the jobs of the main one (cmake -j).
@@ -24,10 +18,9 @@ if(KAVRIN_EMCMAKE AND KAVRIN_NODE)
   ExternalProject_Add(kavrin_page
     SOURCE_DIR ${KAVRIN_WEB_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/web
-    CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env ${KAVRIN_EMSCRIPTEN_ENV}
-      ${KAVRIN_EMCMAKE} ${CMAKE_COMMAND} -S ${KAVRIN_WEB_DIR} -B ${CMAKE_BINARY_DIR}/web
+    CONFIGURE_COMMAND ${KAVRIN_EMCMAKE} ${CMAKE_COMMAND} -S ${KAVRIN_WEB_DIR} -B ${CMAKE_BINARY_DIR}/web
       -DKAVRIN_CORPUS_DIR=${KAVRIN_CORPUS_DIR}
-    BUILD_COMMAND ${CMAKE_COMMAND} -E env ${KAVRIN_EMSCRIPTEN_ENV} ${KAVRIN_WEB_BUILD}
+    BUILD_COMMAND ${KAVRIN_WEB_BUILD}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)

@@ -13,6 +13,9 @@
 //   kavrin::Conversion conversion = kavrin::convert(moduleBytes);
 //   if (!conversion) std::cerr << conversion.reason << '\n';
 //   else write(conversion.kv);
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "kavrin.h needs C++20 (g++ -std=c++20); from C or C++17, use kavrin_c.h"
+#endif
 #include <array>
 #include <cstddef>
 #include <cstdint>
