@@ -70,7 +70,15 @@ std::string shownName(std::string_view name) {
 }
 
 std::string shellWord(std::string_view name) {
+#ifdef _WIN32
+    // cmd and PowerShell both take a name in double quotes, which no Windows name holds
+    // (nor a control byte); a backslash is a folder's.
+    auto plain = [](char c) { return isPlainInShell(c) || c == '\\'; };
+    if (!name.empty() && std::all_of(name.begin(), name.end(), plain)) return std::string(name);
+    return "\"" + std::string(name) + "\"";
+#else
     if (!name.empty() && std::all_of(name.begin(), name.end(), isPlainInShell)) return std::string(name);
     // A tab between single quotes is one the shell keeps.
     return quoted(name);
+#endif
 }

@@ -11,5 +11,6 @@
 std::string shownName(std::string_view name);
 
 // The name as a shell command line takes it: itself when it holds only letters, digits
-// and -_./+,:=@%^, else the quoted form.
+// and -_./+,:=@%^, else the quoted form (on Windows, in double quotes, as cmd and
+// PowerShell take it).
 std::string shellWord(std::string_view name);

@@ -441,11 +441,11 @@ std::vector<Situation> matrix() {
         // device: were the refusal to fail, nothing outside the folder is touched.
         Situation("target_a_link_to_a_full_device",
                   both(withSong, both(withNode("full", S_IFCHR, makedev(1, 7)), symlinkTo("full", "full.kv"))),
-                  {"song", "full"})
+                  {"song", "full.kv"})
             .fails("kavrin: full.kv: is not a regular file\n"),
         Situation("target_a_link_to_a_device_that_takes_everything",
                   both(withSong, both(withNode("null", S_IFCHR, makedev(1, 3)), symlinkTo("null", "null.kv"))),
-                  {"song", "null"})
+                  {"song", "null.kv"})
             .fails("kavrin: null.kv: is not a regular file\n"),
         // ---- the console
         Situation("standard_output_closed", withSong, {"song"})

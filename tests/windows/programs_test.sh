@@ -120,6 +120,10 @@ expect_status 0 $? "kavrin 'démo ünï'"
 [ -f "démo ünï.kv" ] || fail "a name in another alphabet: $(ls)"
 case "$out" in *"Converting DéMO üNï.MOD to DéMO üNï.KV"*) ;; *) fail "the Converting line: $out" ;; esac
 cmp -s TUNE.KV "démo ünï.kv" || fail "the same module converted under two names differs"
+# The command that shows the notes' places, quoted as cmd and PowerShell take a name.
+cp tune.mod "my tune.mod"
+out=$(kavrin "my tune.mod" 2>&1 >/dev/null)
+case "$out" in *'kvinfo --mod "my tune.mod" shows where'*) ;; *) fail "the notes' kvinfo command: $out" ;; esac
 log=$(kavrin tune.mod log.kv 2>/dev/null | tr -d '\r' | tail -2)
 [ "$log" = "Converting TUNE.MOD to LOG.KV
  100 % complete" ] || fail "the log through a pipe: $log"
