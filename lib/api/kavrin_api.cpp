@@ -3,7 +3,6 @@
 #include <kavrin/kavrin.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "api/api_texts.h"
@@ -93,12 +92,7 @@ Conversion convert(std::span<const std::uint8_t> module) {
     return result;
 }
 
-std::string KvFault::message() const {
-    char place[64];
-    std::snprintf(place, sizeof place, "at byte %lld (0x%llX)", static_cast<long long>(offset),
-                  static_cast<unsigned long long>(offset));
-    return std::string(place) + " expected " + expected;
-}
+std::string KvFault::message() const { return faultText(::KvFault{offset, expected}); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "kvread/kv_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <string_view>
 
@@ -376,4 +377,11 @@ std::variant<KvFile, KvFault> readKvFile(std::span<const std::uint8_t> bytes) {
     } catch (FaultFound& found) {
         return std::move(found.fault);
     }
+}
+
+std::string faultText(const KvFault& fault) {
+    char place[64];
+    std::snprintf(place, sizeof place, "at byte %lld (0x%llX)", static_cast<long long>(fault.offset),
+                  static_cast<unsigned long long>(fault.offset));
+    return std::string(place) + " expected " + fault.expected;
 }

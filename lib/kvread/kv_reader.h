@@ -27,6 +27,10 @@ struct KvFault {
     std::string expected;     // what a valid file holds there
 };
 
+// The fault in words, as every program and the library's callers show it:
+// "at byte 19 (0x13) expected chunk type 3 ...".
+std::string faultText(const KvFault& fault);
+
 // One slot of a payload row: code EV_EMPTY for the one-byte slot, else the six-byte event.
 using KvSlot = PatternEvent;
 

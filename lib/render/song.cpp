@@ -1,7 +1,6 @@
 #include "render/song.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/convert_module.h"
 
@@ -37,17 +36,10 @@ bool startsWithMagic(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= KV_MAGIC.size() && std::equal(KV_MAGIC.begin(), KV_MAGIC.end(), bytes.begin());
 }
 
-std::string describeFault(const KvFault& fault) {
-    char place[64];
-    std::snprintf(place, sizeof place, "at byte %lld (0x%llX)", static_cast<long long>(fault.offset),
-                  static_cast<unsigned long long>(fault.offset));
-    return "not a valid KV file: " + std::string(place) + " expected " + fault.expected;
-}
-
 void readKv(std::span<const std::uint8_t> bytes, SongLoad& load) {
     std::variant<KvFile, KvFault> result = readKvFile(bytes);
     if (const KvFault* fault = std::get_if<KvFault>(&result)) {
-        load.problem = describeFault(*fault);
+        load.problem = "not a valid KV file: " + faultText(*fault);
         return;
     }
     load.song = songFromKvFile(std::get<KvFile>(result));

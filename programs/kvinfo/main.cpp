@@ -119,10 +119,7 @@ private:
             return fail("is a MOD module; kvinfo --mod " + shellWord(name_) + " shows what its conversion changes");
         }
         if (const KvFault* fault = std::get_if<KvFault>(&result)) {
-            std::string reason = format("not a valid KV file: at byte %lld (0x%llX) expected %s",
-                                        static_cast<long long>(fault->offset),
-                                        static_cast<unsigned long long>(fault->offset),
-                                        fault->expected.c_str());
+            std::string reason = "not a valid KV file: " + faultText(*fault);
             fail(reason);
             if (json_ != nullptr) {
                 json_->key("fault");

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -266,11 +265,8 @@ private:
         json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
         std::variant<KvFile, KvFault> result = readKvFile(bytes_);
         if (const KvFault* fault = std::get_if<KvFault>(&result)) {
-            char where[64];
-            std::snprintf(where, sizeof where, "at byte %lld (0x%llX)", static_cast<long long>(fault->offset),
-                          static_cast<unsigned long long>(fault->offset));
             json.field("status", 1);
-            json.field("error", "not a valid KV file: " + std::string(where) + " expected " + fault->expected);
+            json.field("error", "not a valid KV file: " + faultText(*fault));
             json.key("fault");
             json.beginObject();
             json.field("offset", fault->offset);
