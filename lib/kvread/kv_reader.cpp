@@ -3,8 +3,8 @@
 #include "kvread/kv_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "kvformat/kv_format.h"
