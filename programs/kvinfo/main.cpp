@@ -1,5 +1,4 @@
 // kvinfo: shows what KV files hold, and what converting MOD modules would drop.
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -196,13 +195,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output shows as a failed write, so that the files of the
-    // run are cleaned up before the program ends as SIGPIPE would end it.
-#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    useUtf8Arguments(argc, argv);
-    setProgramName("kvinfo");
+    startProgram("kvinfo", argc, argv);
     Request request;
     std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (std::optional<std::string> reason = parseCommandLine(arguments, request)) {

@@ -2,7 +2,6 @@
 // the project's model of the engine.
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,14 +164,7 @@ int render(PlayRequest request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output shows as a failed write, so that the files of the
-    // run are cleaned up before the program ends as SIGPIPE would end it.
-#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    useUtf8Arguments(argc, argv);
-    setProgramName("kvplay");
-    guardStandardStreams();
+    startProgram("kvplay", argc, argv);
     installStopRequests();
     PlayRequest request;
     if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {

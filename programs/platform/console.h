@@ -81,9 +81,14 @@ int writeAll(int fd, std::string_view text);
 // Writes one line of text on standard error.
 void reportText(std::string_view line);
 
-// The program's name that every message on standard error starts with: "kavrin" unless
-// the program says otherwise, once, before anything is reported.
-void setProgramName(const char* name);
+// What each program does first, before it reports or opens anything: names itself for
+// the messages on standard error; ignores SIGPIPE, so that a closed pipe on standard
+// output shows as a failed write and the run's files are cleaned up before the program
+// ends as SIGPIPE would end it; makes its arguments UTF-8; takes descriptors 0 to 2.
+void startProgram(const char* name, int& argc, char**& argv);
+
+// The program's name that every message on standard error starts with ("kavrin" until
+// startProgram names another).
 const char* programName();
 
 // Writes "PROGRAM: NAME: reason" on standard error, the name as shownName() shows it, or

@@ -2,6 +2,7 @@
 // and the reading of answer lines; the console files supply only the reads and writes.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/console.h"
@@ -30,7 +31,14 @@ void reportText(std::string_view line) {
     writeAll(STANDARD_ERROR, text);  // nowhere left to report a failure of this one
 }
 
-void setProgramName(const char* name) { program = name; }
+void startProgram(const char* name, int& argc, char**& argv) {
+    program = name;
+#ifdef SIGPIPE  // none on Windows, where a closed pipe is a failed write anyway
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    useUtf8Arguments(argc, argv);
+    guardStandardStreams();
+}
 
 const char* programName() { return program; }
 
