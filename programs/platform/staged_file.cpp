@@ -19,6 +19,10 @@ namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the user's umask
 constexpr mode_t PERMISSION_BITS = 0777;  // a replaced file's, without its set-id bits
+constexpr mode_t OWNER_BITS = 0700;
+constexpr mode_t GROUP_BITS = 0070;
+constexpr mode_t OTHER_BITS = 0007;
+constexpr int GROUP_SHIFT = 3;  // from the bits of others to those of the group
 constexpr const char* TEMPORARY_PREFIX = ".kavrin-";
 constexpr int NAME_ATTEMPTS = 100;
 constexpr const char* NOT_WRITTEN = ": not written";
@@ -63,14 +67,50 @@ std::string randomTemporaryName(const std::string& path) {
     return name;
 }
 
+namespace {
+
+// A file that replaces another keeps the old one's permissions, and its owner and group
+// where this process may give them (root; or a group it belongs to), as writing into the
+// old file would have: a private 0600 file must not become readable by everyone. Until
+// then it is its owner's alone, so that no one else can open it in the meantime. Where
+// the old group cannot be kept, the new file's group gets no more than everyone else.
+// Set-id bits are never taken over. None of it is a reason to fail the conversion.
+struct Replaced {
+    bool regular = false;
+    struct stat old {};
+};
+
+Replaced replacedAt(const std::string& path) {
+    Replaced replaced;
+    replaced.regular = ::lstat(path.c_str(), &replaced.old) == 0 && S_ISREG(replaced.old.st_mode);
+    return replaced;
+}
+
+mode_t creationMode(const Replaced& replaced) {
+    return replaced.regular ? (replaced.old.st_mode & OWNER_BITS) : NEW_FILE_MODE;
+}
+
+void takeOver(int fd, const Replaced& replaced) {
+    if (!replaced.regular) return;
+    const struct stat& old = replaced.old;
+    bool groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    mode_t mode = old.st_mode & PERMISSION_BITS;
+    if (!groupKept) mode = (mode & ~GROUP_BITS) | static_cast<mode_t>((mode & OTHER_BITS) << GROUP_SHIFT);
+    (void)::fchmod(fd, mode);
+}
+
+}  // namespace
+
 StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming naming,
                               StagingCalls calls) {
     StagedFile staged(path, name, calls);
+    Replaced replaced = replacedAt(path);
 #ifdef O_TMPFILE  // Linux only; elsewhere every staged file is named, as the tests force here
     // Without the descriptor folder the unnamed file could be written but never named.
     if (naming == Naming::Unnamed && ::access(calls.descriptorFolder, X_OK) == 0) {
-        int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+        int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
+            takeOver(fd, replaced);
             staged.file_ = FileHandle(fd, name);
             staged.unnamed_ = true;
             armSignalCleanup(signalMessageStart(name), "");
@@ -84,8 +124,9 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string candidate = calls.temporaryName(path);
         SignalHold hold;  // the name is registered for removal before a signal can see it
-        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, NEW_FILE_MODE);
+        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
+            takeOver(fd, replaced);
             staged.file_ = FileHandle(fd, name);
             staged.temporaryPath_ = candidate;
             armSignalCleanup(signalMessageStart(name), candidate);
@@ -136,28 +177,10 @@ void StagedFile::giveName() {
 #endif
 }
 
-namespace {
-
-// A file that replaces another keeps its permissions, and where the system lets this
-// process (root) its owner and group too, as writing into the old file would have: a
-// private 0600 file must not become readable by everyone. Set-id bits are not taken
-// over. Both are best kept, never a reason to fail the conversion.
-void keepPermissionsOf(const std::string& target, int fd) {
-    struct stat old {};
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Not root: the new file stays the caller's.
-    }
-    (void)::fchmod(fd, old.st_mode & PERMISSION_BITS);
-}
-
-}  // namespace
-
 void StagedFile::commit() {
     try {
         SignalHold hold;  // from here the file is either complete in place or gone
         if (unnamed_) giveName();
-        keepPermissionsOf(path_, file_.fd());
         file_.close(calls_.close);
         if (calls_.rename(temporaryPath_.c_str(), path_.c_str()) != 0) throw PlatformError(name_, errno);
         temporaryPath_.clear();

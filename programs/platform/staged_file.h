@@ -35,8 +35,9 @@ public:
     enum class Naming { Unnamed, Named };  // Unnamed falls back to Named where unsupported
 
     // `path` is where the file goes, `name` how the console shows it. A new file gets the
-    // permissions of any newly created file, 0666 less the umask; a file that replaces
-    // another takes over its permissions (and, for root, its owner and group) at commit().
+    // permissions of any newly created file, 0666 less the umask; on POSIX systems a file
+    // that replaces another has its permissions (and, for root, its owner and group) from
+    // the start. On Windows the file has its folder's inherited access rights.
     static StagedFile create(const std::string& path, const std::string& name,
                              Naming naming = Naming::Unnamed, StagingCalls calls = {});
 

@@ -227,4 +227,46 @@ TEST(StagedFileFaults, ASignalNamesOnlyAFileStillBeingWritten) {
     }
 }
 
+mode_t modeOfDescriptor(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// A file that replaces another has the old one's permissions from the moment it exists,
+// named or not: nobody the old file kept out can open the new one while it is written.
+// Where the old group cannot be kept (another user replaces the file, so fchown fails),
+// the group of the new file gets only what everyone else has.
+TEST(StagedFilePermissions, AReplacingFileIsNeverMoreOpenThanTheOldOne) {
+    for (Naming naming : {Naming::Unnamed, Naming::Named}) {
+        TempFolder folder;
+        folder.write("out.kv", OLD_TARGET);
+        ASSERT_EQ(::chmod((folder / "out.kv").c_str(), 0600), 0);
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", naming);
+        EXPECT_EQ(modeOfDescriptor(staged.fd()), 0600u);
+        if (!staged.temporaryPath().empty()) {
+            struct stat named {};
+            ASSERT_EQ(::stat(staged.temporaryPath().c_str(), &named), 0);
+            EXPECT_EQ(named.st_mode & 07777, 0600u);
+        }
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+    TempFolder folder;
+    folder.write("out.kv", OLD_TARGET);
+    ASSERT_EQ(::chown((folder / "out.kv").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod((folder / "out.kv").c_str(), 0664), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);  // the test's own folder, for the other user
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A user outside group 4321 replaces the file.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", Naming::Named);
+        ::_exit(modeOfDescriptor(staged.fd()) == 0644 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the group kept write access it should not have; 2: setuid failed";
+}
+
 }  // namespace
