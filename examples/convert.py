@@ -49,6 +49,9 @@ for index in range(lib.kavrin_conversion_note_count(conversion)):
     lib.kavrin_conversion_note(conversion, index, ctypes.byref(note))
     print(f"{source}: {note.text.decode()}", file=sys.stderr)
 lib.kavrin_conversion_free(conversion)
-with open(target, "wb") as f:
-    f.write(kv)
+try:
+    with open(target, "wb") as f:
+        f.write(kv)
+except OSError as error:
+    sys.exit(f"{target}: {error.strerror}")
 print(f"{target}: {len(kv)} bytes")

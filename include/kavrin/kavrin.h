@@ -13,7 +13,8 @@
 //   kavrin::Conversion conversion = kavrin::convert(moduleBytes);
 //   if (!conversion) std::cerr << conversion.reason << '\n';
 //   else write(conversion.kv);
-#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+// (GCC 10 and Clang 10 say 201709L for -std=c++20; C++17 is 201703L.)
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201709L
 #error "kavrin.h needs C++20 (g++ -std=c++20); from C or C++17, use kavrin_c.h"
 #endif
 #include <array>

@@ -23,8 +23,9 @@ std::size_t terminalColumns(int fd);
 
 // A message broken at blanks into lines of at most `columns` columns (a UTF-8 character
 // counts one), each line after the first indented by two blanks; a word longer than a
-// line stays whole. Each line ends with '\n'.
-std::string wrappedLines(std::string_view text, std::size_t columns);
+// line stays whole, and so do the first `unbroken` bytes and a name in shell quotes.
+// Each line ends with '\n'.
+std::string wrappedLines(std::string_view text, std::size_t columns, std::size_t unbroken = 0);
 
 // Makes sure descriptors 0 to 2 are taken before any file is opened, so that a source
 // or target can never land on a standard stream. A closed standard output is taken by a

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/platform_error.h"
@@ -21,6 +22,29 @@ constexpr std::size_t MIN_WRAP_COLUMNS = 20;
 std::size_t columnsOf(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The words a message may be broken between: at blanks, but none in its first
+// `unbroken` bytes (the program's name and the file's) and none inside a name a shell
+// quotes ('a long name.mod': from a quote after a blank to a quote before one), so that
+// a name is still the name on disk and a command can be copied whole.
+std::vector<std::string_view> wordsOf(std::string_view text, std::size_t unbroken) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\'' && !quoted && (i == 0 || text[i - 1] == ' ')) {
+            quoted = true;
+        } else if (c == '\'' && quoted && (i + 1 == text.size() || text[i + 1] == ' ')) {
+            quoted = false;
+        } else if (c == ' ' && !quoted && i + 1 >= unbroken) {
+            words.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    words.push_back(text.substr(start));
+    return words;
 }
 
 }  // namespace
@@ -45,25 +69,23 @@ const char* programName() { return program; }
 void reportError(std::string_view name, std::string_view reason) {
     std::string message = std::string(program) + ": ";
     if (!name.empty()) message.append(shownName(name)).append(": ");
+    std::size_t prefix = message.size();
     message.append(reason);
     std::size_t columns = terminalColumns(STANDARD_ERROR);
     if (columns >= MIN_WRAP_COLUMNS) {
         // One column short of the width: a console that moves on at a full row would
         // show the line end as an empty line.
-        message = wrappedLines(message, columns - 1);
+        message = wrappedLines(message, columns - 1, prefix);
     } else {
         message += '\n';
     }
     writeAll(STANDARD_ERROR, message);  // nowhere left to report a failure of this one
 }
 
-std::string wrappedLines(std::string_view text, std::size_t columns) {
+std::string wrappedLines(std::string_view text, std::size_t columns, std::size_t unbroken) {
     std::string lines;
     std::size_t used = 0;  // columns of the line being filled
-    while (!text.empty()) {
-        std::size_t end = text.find(' ');
-        std::string_view word = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::string_view word : wordsOf(text, unbroken)) {
         std::size_t width = columnsOf(word);
         if (used > 0 && used + 1 + width > columns) {
             lines += "\n";

@@ -10,9 +10,18 @@ bool isControl(char c) {
     return (byte < 0x20 && c != '\t') || byte == 0x7f;
 }
 
+// The signs a shell takes bare in a word, beside letters and digits. Fewer on Windows:
+// cmd splits at "," and "=" and escapes with "^", PowerShell reads "@" and "+" at a
+// word's start; a backslash there is a folder's.
+#ifdef _WIN32
+constexpr std::string_view BARE_SIGNS = "-_./\\:";
+#else
+constexpr std::string_view BARE_SIGNS = "-_./+,:=@%^";
+#endif
+
 bool isPlainInShell(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("-_./+,:=@%^").find(c) != std::string_view::npos;
+    return BARE_SIGNS.find(c) != std::string_view::npos;
 }
 
 // The C escape a shell's $'...' knows for the byte, else three octal digits.
@@ -70,14 +79,13 @@ std::string shownName(std::string_view name) {
 }
 
 std::string shellWord(std::string_view name) {
+    if (!name.empty() && std::all_of(name.begin(), name.end(), isPlainInShell)) return std::string(name);
 #ifdef _WIN32
     // cmd and PowerShell both take a name in double quotes, which no Windows name holds
-    // (nor a control byte); a backslash is a folder's.
-    auto plain = [](char c) { return isPlainInShell(c) || c == '\\'; };
-    if (!name.empty() && std::all_of(name.begin(), name.end(), plain)) return std::string(name);
+    // (nor a control byte). A "%" (and in PowerShell "$" or "`") is still expanded
+    // between them: no quoting serves both shells for such a name.
     return "\"" + std::string(name) + "\"";
 #else
-    if (!name.empty() && std::all_of(name.begin(), name.end(), isPlainInShell)) return std::string(name);
     // A tab between single quotes is one the shell keeps.
     return quoted(name);
 #endif

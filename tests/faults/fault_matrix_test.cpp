@@ -447,6 +447,11 @@ std::vector<Situation> matrix() {
                   both(withSong, both(withNode("null", S_IFCHR, makedev(1, 3)), symlinkTo("null", "null.kv"))),
                   {"song", "null.kv"})
             .fails("kavrin: null.kv: is not a regular file\n"),
+        // Typed without its extension, the name that gets ".kv" is the link's.
+        Situation("target_typed_without_extension_a_link_to_a_device",
+                  both(withSong, both(withNode("node", S_IFCHR, makedev(1, 7)), symlinkTo("node", "full.kv"))),
+                  {"song", "full"})
+            .fails("kavrin: full.kv: is not a regular file\n"),
         // ---- the console
         Situation("standard_output_closed", withSong, {"song"})
             .on(StreamSetup::OutputClosed)

@@ -102,8 +102,15 @@ TEST(WrappedLines, FitTheWidthAndBreakOnlyAtBlanks) {
         {"a extraordinarily b", 6, "a\n  extraordinarily\n  b\n"},  // a long word stays whole
         {"caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu", 10, "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0\n  vu\n"},  // characters, not bytes
         {"two  blanks", 80, "two  blanks\n"},
+        // A name in shell quotes stays whole, its blanks as they are; an apostrophe in
+        // a word quotes nothing.
+        {"see 'a long  name.mod' now", 12, "see\n  'a long  name.mod'\n  now\n"},
+        {"the sample's volume is taken", 12, "the sample's\n  volume is\n  taken\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(wrappedLines(c.text, c.columns), c.lines) << c.text;
+    // Nothing breaks inside the first bytes: the program's and the file's names.
+    EXPECT_EQ(wrappedLines("kavrin: my  long tune.mod: is empty", 10, 26),
+              "kavrin: my  long tune.mod:\n  is empty\n");
 }
 
 }  // namespace

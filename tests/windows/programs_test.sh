@@ -124,6 +124,9 @@ cmp -s TUNE.KV "démo ünï.kv" || fail "the same module converted under two nam
 cp tune.mod "my tune.mod"
 out=$(kavrin "my tune.mod" 2>&1 >/dev/null)
 case "$out" in *'kvinfo --mod "my tune.mod" shows where'*) ;; *) fail "the notes' kvinfo command: $out" ;; esac
+cp tune.mod 'a^b.mod'  # cmd's escape sign, bare, would be lost
+out=$(kavrin 'a^b.mod' 2>&1 >/dev/null)
+case "$out" in *'kvinfo --mod "a^b.mod" shows where'*) ;; *) fail "the notes' kvinfo command for a^b.mod: $out" ;; esac
 log=$(kavrin tune.mod log.kv 2>/dev/null | tr -d '\r' | tail -2)
 [ "$log" = "Converting TUNE.MOD to LOG.KV
  100 % complete" ] || fail "the log through a pipe: $log"
@@ -163,16 +166,18 @@ done
 # interpreter (wine's cmd): refused, nothing but the log in the file. Standard output
 # redirected by a Linux shell is a handle that wine cannot tell the file of, so the
 # refusal is tried only the way a Windows user meets it.
-windows_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
-out=$("$run" cmd /c "$(windows_path "$windows/kavrin.exe") tune.mod same.kv > same.kv" 2>&1)
+# The programs are copied beside the files, where cmd finds them by name, so that a build
+# folder with a blank in its path needs no quoting inside the command line.
+cp "$windows/kavrin.exe" "$windows/kvplay.exe" .
+out=$("$run" cmd /c "kavrin.exe tune.mod same.kv > same.kv" 2>&1)
 expect_status 1 $? "kavrin tune.mod same.kv > same.kv"
 case "$out" in *"same.kv: is standard output"*) ;; *) fail "standard output as the target: $out" ;; esac
 head -c 4 same.kv | grep -q Mus1 && fail "kavrin wrote the KV file over its own standard output"
-out=$("$run" cmd /c "$(windows_path "$windows/kvplay.exe") tune.mod --seconds 1 -o same.wav > same.wav" 2>&1)
+out=$("$run" cmd /c "kvplay.exe tune.mod --seconds 1 -o same.wav > same.wav" 2>&1)
 expect_status 1 $? "kvplay tune.mod -o same.wav > same.wav"
 case "$out" in *"same.wav: is standard output; use -o - to write there"*) ;; *) fail "kvplay -o standard output: $out" ;; esac
 [ -s same.wav ] && fail "kvplay wrote the WAV over its own standard output"
-rm -f same.kv same.wav
+rm -f same.kv same.wav kavrin.exe kvplay.exe
 
 leftovers=$(ls -A | grep -i 'kavrin-' || true)
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"

@@ -31,13 +31,19 @@ esac
 # What the build folder knows of wine, beside the prefix (also where WINEPREFIX is the
 # user's own: nothing is written beside that one).
 state=$build/wine-prefix
-ready=$state.ready    # wine has started a program in the prefix; holds WINEDLLPATH
-broken=$state.broken  # it could not: why, for every test that skips
+ready=$state.ready    # wine has started a program in the prefix: the prefix, then WINEDLLPATH
+broken=$state.broken  # it could not: the prefix, then why, for every test that skips
+
+# Every wine call of the preparation has a limit, so that a hung wine fails the fixture
+# (whose own limit is 280 s) rather than holding the run.
+WINEBOOT_SECONDS=80
+WINE_CALL_SECONDS=15
+limited() { timeout -k 5 "$@"; }
 
 # Wine starts its own command interpreter: the test of wine itself, none of our code in it.
 wine_starts() {
   local said
-  said=$("$wine" cmd /c echo wine-runs 2>&1)
+  said=$(limited $WINE_CALL_SECONDS "$wine" cmd /c echo wine-runs 2>&1)
   [[ $said == *wine-runs* ]] || { echo "$said"; return 1; }
 }
 
@@ -49,21 +55,22 @@ prepare() {
       # every run: made again, once, from nothing; and wine told where its libraries
       # are, in case it cannot find them itself.
       [ $own_prefix = 1 ] || break
-      command -v wineserver >/dev/null && wineserver -k >/dev/null 2>&1
+      command -v wineserver >/dev/null && limited $WINE_CALL_SECONDS wineserver -k >/dev/null 2>&1
       rm -rf "$WINEPREFIX"
-      dlls=$(dirname "$(find /usr/lib -path '*/x86_64-windows/kernel32.dll' -print -quit 2>/dev/null)")
+      dlls=$(dirname "$(find /usr/lib -maxdepth 4 -path '*/x86_64-windows/kernel32.dll' -print -quit 2>/dev/null)")
       dlls=${dlls%/x86_64-windows}
       [ "$dlls" != . ] && export WINEDLLPATH=$dlls
     fi
     mkdir -p "$WINEPREFIX"
-    WINEDEBUG=err+all "$wine" wineboot -i >"$log" 2>&1
-    command -v wineserver >/dev/null && wineserver -w >/dev/null 2>&1
+    WINEDEBUG=err+all limited $WINEBOOT_SECONDS "$wine" wineboot -i >"$log" 2>&1
+    command -v wineserver >/dev/null && limited $WINE_CALL_SECONDS wineserver -w >/dev/null 2>&1
     if said=$(wine_starts); then
-      echo "${WINEDLLPATH:-}" >"$ready"
+      printf '%s\n%s\n' "$WINEPREFIX" "${WINEDLLPATH:-}" >"$ready"
       return 0
     fi
   done
   {
+    echo "$WINEPREFIX"
     echo "wine cannot start a program on this machine: ${said%%$'\n'*}"
     echo "  wine: $("$wine" --version 2>&1); kernel $(uname -r); $(df -h "$WINEPREFIX" 2>&1 | tail -1)"
     echo "  what wine said:"
@@ -74,9 +81,18 @@ prepare() {
   return 1
 }
 
+# A verdict holds for the prefix it was made for, and "ready" only while that prefix is
+# still there; --prepare (the fixture, at every run of the tests) tries a broken one again.
+verdict_for_prefix() { [ -f "$1" ] && [ "$(head -1 "$1")" = "$WINEPREFIX" ]; }
 mkdir -p "$build"
 exec 9>"$state.lock"
 flock 9
+if ! verdict_for_prefix "$ready" || [ ! -f "$WINEPREFIX/system.reg" ]; then
+  rm -f "$ready"
+fi
+if [ "${1:-}" = --prepare ] || ! verdict_for_prefix "$broken"; then
+  rm -f "$broken"
+fi
 if [ ! -f "$ready" ] && [ ! -f "$broken" ]; then
   prepare
 fi
@@ -85,13 +101,13 @@ exec 9>&-
 
 if [ -f "$broken" ]; then
   if [ "${1:-}" = --prepare ]; then
-    cat "$broken" >&2
+    tail -n +2 "$broken" >&2
   else
-    echo "Windows test skipped: $(head -1 "$broken") (more in $broken)" >&2
+    echo "Windows test skipped: $(sed -n 2p "$broken") (more in $broken)" >&2
   fi
   exit $skip
 fi
-dlls=$(cat "$ready")
+dlls=$(sed -n 2p "$ready")
 [ -n "$dlls" ] && export WINEDLLPATH=$dlls
 if [ "${1:-}" = --prepare ]; then
   echo "wine runs programs here (prefix $WINEPREFIX)"
