@@ -16,13 +16,25 @@ namespace {
 
 using Reversal = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
 
-void expectReversesEveryLength(Reversal reverse) {
+// Bytes that differ from their neighbours, a little longer than the longest sample.
+std::vector<std::uint8_t> patternedBytes() {
     std::vector<std::uint8_t> in(MAX_SAMPLE_LENGTH + 64);
     for (std::size_t k = 0; k < in.size(); ++k) in[k] = static_cast<std::uint8_t>(k * 7 + k / 251);
+    return in;
+}
+
+// Every length up to `shortest`, those around the vector widths' multiples, the longest.
+std::vector<std::size_t> lengthsUpTo(std::size_t shortest) {
     std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+    for (std::size_t n = 0; n <= shortest; ++n) lengths.push_back(n);
     for (std::size_t n : {255u, 256u, 257u, 4095u, 65533u}) lengths.push_back(n);
     lengths.push_back(MAX_SAMPLE_LENGTH);
+    return lengths;
+}
+
+void expectReversesEveryLength(Reversal reverse) {
+    std::vector<std::uint8_t> in = patternedBytes();
+    std::vector<std::size_t> lengths = lengthsUpTo(100);
     for (std::size_t offset : {0u, 1u, 3u, 31u}) {
         for (std::size_t n : lengths) {
             std::vector<std::uint8_t> expected(n + 2, 0xA5);
@@ -38,12 +50,8 @@ void expectReversesEveryLength(Reversal reverse) {
 // In place, as a sample is reversed in the output stage: the same lengths and offsets,
 // and the bytes around the block left alone.
 void expectReversesEveryLengthInPlace() {
-    std::vector<std::uint8_t> in(MAX_SAMPLE_LENGTH + 64);
-    for (std::size_t k = 0; k < in.size(); ++k) in[k] = static_cast<std::uint8_t>(k * 7 + k / 251);
-    std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 140; ++n) lengths.push_back(n);
-    for (std::size_t n : {255u, 256u, 257u, 4095u, 65533u}) lengths.push_back(n);
-    lengths.push_back(MAX_SAMPLE_LENGTH);
+    std::vector<std::uint8_t> in = patternedBytes();
+    std::vector<std::size_t> lengths = lengthsUpTo(140);
     for (std::size_t offset : {0u, 1u, 3u, 31u}) {
         for (std::size_t n : lengths) {
             std::vector<std::uint8_t> expected(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n + offset + 1));
