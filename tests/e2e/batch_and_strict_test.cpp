@@ -118,6 +118,11 @@ std::vector<std::uint8_t> twoLoopsOutside() {
     return mod.build();
 }
 
+std::vector<std::uint8_t> withTrailing(std::vector<std::uint8_t> bytes, std::size_t count) {
+    bytes.insert(bytes.end(), count, 0x55);
+    return bytes;
+}
+
 std::vector<std::uint8_t> cutBy(std::vector<std::uint8_t> bytes, std::size_t count) {
     bytes.resize(bytes.size() - count);
     return bytes;
@@ -164,6 +169,20 @@ TEST(Strict, RefusesEveryKindOfDamageAndPlainRunsWarnOfIt) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(folder.readBytes("tune.kv"), convertInMemory(c.module).kv);
     }
+}
+
+// A refusal names the damage alone: bytes left over are no reason to refuse, so they are
+// not listed with it; a plain run says both.
+TEST(Strict, ARefusalListsOnlyTheDamageNotBytesLeftOver) {
+    TempFolder folder;
+    folder.write("tune.mod", withTrailing(withOrders({0, 2}), 10));
+    const std::string missing = "kavrin: tune.mod: the order list names 1 pattern the file does not hold: 2\n";
+    RunResult run = runKavrin(folder.path(), {"--strict", "--quiet", "tune"});
+    EXPECT_EQ(run.err, missing + "kavrin: tune.mod: damaged, not converted (--strict)\n");
+    EXPECT_EQ(run.status, 1);
+    run = runKavrin(folder.path(), {"--quiet", "tune"});
+    EXPECT_EQ(run.err, missing + "kavrin: tune.mod: 10 bytes are left over after the last sample\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST(Strict, ConvertsWhatIsNoDamage) {

@@ -136,6 +136,12 @@ TEST(CommandLine, OptionsInEverySpellingAndPosition) {
         {{"-qz", "tune"}, R::Wrong, false, false, false, "", "unknown option '-z'"},
         {{"--\x1b[2J"}, R::Wrong, false, false, false, "", "unknown option '--'$'\\033''[2J'"},
         {{"--quiet=1", "tune"}, R::Wrong, false, false, false, "", "option '--quiet' takes no value"},
+        // Long options are matched whole: a prefix is no abbreviation, and an unknown
+        // option given a value is named without it.
+        {{"--forc", "tune"}, R::Wrong, false, false, false, "", "unknown option '--forc'"},
+        {{"--qui", "tune"}, R::Wrong, false, false, false, "", "unknown option '--qui'"},
+        {{"--x=VALUE", "tune"}, R::Wrong, false, false, false, "", "unknown option '--x'"},
+        {{"--strict", "tune"}, R::Convert, false, false, true, "TUNE.MOD to TUNE.KV", ""},
         {{"--", "-q"}, R::Convert, false, false, false, "-Q.MOD to -Q.KV", ""},
         {{"tune", "--", "--force"}, R::Convert, false, false, false, "TUNE.MOD to --FORCE.KV", ""},
     };

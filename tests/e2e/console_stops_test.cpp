@@ -59,6 +59,9 @@ TEST(ConsoleStops, EveryStopHasItsStreamsAndStatus) {
          "File not found.\nkavrin: tune.mod: is empty\n", 1, {"tune.mod"}},
         {"only a longer name exists", [](const TempFolder& f) { f.write("tune.mod.bak", smallModule()); },
          {"tune"}, "", "", "File not found.\nkavrin: tune.mod: no such file\n", 1, {"tune.mod.bak"}},
+        // The added extension takes its case from the name's last part, not from the folder.
+        {"missing source in a folder, upper case", [](const TempFolder& f) { f.makeFolder("mods"); },
+         {"mods/TUNE"}, "", "", "File not found.\nkavrin: mods/TUNE.MOD: no such file\n", 1, {"mods"}},
         {"source below a file", [](const TempFolder& f) { f.write("song.mod", smallModule()); },
          {"song.mod/x"}, "", "", "File not found.\nkavrin: song.mod/x.mod: no such file\n", 1, {"song.mod"}},
         {"source is a folder", [](const TempFolder& f) { f.makeFolder("songs.mod"); }, {"songs"}, "", "",
