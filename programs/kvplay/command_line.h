@@ -1,5 +1,6 @@
 #pragma once
-// kvplay's command line: FILE [-o OUT.WAV | -o -] [--seconds N] [--rate HZ] [--mono].
+// kvplay's command line: FILE [-o OUT.WAV | -o -] [--seconds N] [--rate HZ] [--mono]
+// [--force] [--quiet].
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@ struct PlayRequest {
     std::int64_t milliseconds = -1;  // --seconds, -1: the whole song
     std::int32_t rate = 44100;
     bool mono = false;
+    bool force = false;  // replace an existing WAV file without asking
+    bool quiet = false;  // no progress, no question: an existing WAV file is refused
 };
 
 inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -29,12 +30,6 @@ constexpr const char* NOT_WRITTEN = ": not written";
 
 std::string signalMessageStart(const std::string& name) {
     return std::string(programName()) + ": " + shownName(name) + NOT_WRITTEN;
-}
-
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 #ifdef O_TMPFILE
@@ -62,7 +57,7 @@ std::string randomTemporaryName(const std::string& path) {
         unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
         for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
     }
-    std::string name = folderOf(path) + "/" + TEMPORARY_PREFIX;
+    std::string name = insideFolderNamed(folderOf(path), TEMPORARY_PREFIX);
     for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
     return name;
 }

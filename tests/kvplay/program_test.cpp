@@ -91,7 +91,7 @@ TEST(KvplayProgram, WavReadBackHasTheLengthOfTheRowsAndSpeedsAndTheRenderersFram
     };
     Song song = kv.song();
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"SONG.KV", "-o", "out.wav"};
+        std::vector<std::string> arguments = {"--force", "SONG.KV", "-o", "out.wav"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         RunResult run = runKvplay(folder, arguments);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -303,7 +303,7 @@ TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
     folder.write("SONG.KV", songOf74Rows().bytes());
     folder.write("small/out.wav", std::string("an earlier render"));
-    RunResult run = runKvplay(folder, {"SONG.KV", "-o", "small/out.wav"});
+    RunResult run = runKvplay(folder, {"--force", "SONG.KV", "-o", "small/out.wav"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kvplay: small/out.wav: No space left on device\n");
     EXPECT_EQ(folder.read("small/out.wav"), "an earlier render");
@@ -328,7 +328,7 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         folder.write("out.wav", std::string("an earlier render"));
         // 12 writes of 0.3 s each: once the render has begun, it is under way.
         RunningProgram run(folder.path(), withSlowWrites("write", 300, KVPLAY_BINARY,
-                                                         {folder / "SONG.KV", "-o", folder / "out.wav"}));
+                                                         {"--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         pid_t kvplay = childOf(run.pid());
         ASSERT_GT(kvplay, 0);
@@ -352,7 +352,7 @@ TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
     folder.write("SONG.KV", songOf74Rows().bytes());
     folder.write("out.wav", std::string("an earlier render"));
     RunningProgram run(folder.path(), withSlowWrites("write", 100, "nohup",
-                                                     {KVPLAY_BINARY, folder / "SONG.KV", "-o", folder / "out.wav"}));
+                                                     {KVPLAY_BINARY, "--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pid_t kvplay = childOf(run.pid());
     ASSERT_GT(kvplay, 0);

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <utility>
@@ -30,9 +31,22 @@ FileStatus statusOfHandle(HANDLE handle, const std::string& name) {
     if (!::GetFileInformationByHandle(handle, &info)) throw windowsError(name, ::GetLastError());
     status.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.isRegular = !status.isDirectory && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    status.writeProtected = status.isRegular && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status.device = info.dwVolumeSerialNumber;
-    status.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // ReFS numbers its files with 128 bits, of which the 64-bit index holds only a part:
+    // two files there may share an index. The full id where the system gives it.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        status.device = id.VolumeSerialNumber;
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId.Identifier);
+        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+        status.inode = halves[0];
+        status.inodeHigh = halves[1];
+    } else {
+        status.device = info.dwVolumeSerialNumber;
+        status.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
     return status;
 }
 

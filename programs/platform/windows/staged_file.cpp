@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -35,12 +36,7 @@ std::string signalMessageStart(const std::string& name) {
 
 // The target's folder as the path names it, with its separator: "" for the current
 // folder, "C:" for the current folder of drive C.
-std::string folderPrefix(const std::string& path) {
-    std::size_t separator = path.find_last_of("/\\");
-    if (separator != std::string::npos) return path.substr(0, separator + 1);
-    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-    return std::string();
-}
+std::string folderPrefix(const std::string& path) { return path.substr(0, baseStart(path)); }
 
 void makeVisible(HANDLE handle, const std::string& name) {
     FILE_BASIC_INFO basic{};  // times of 0 are left as they are
