@@ -85,13 +85,13 @@ mode_t creationMode(const Replaced& replaced) {
     return replaced.regular ? (replaced.old.st_mode & OWNER_BITS) : NEW_FILE_MODE;
 }
 
-void takeOver(int fd, const Replaced& replaced) {
+void takeOver(int fd, const Replaced& replaced, const StagingCalls& calls) {
     if (!replaced.regular) return;
     const struct stat& old = replaced.old;
     bool groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
     mode_t mode = old.st_mode & PERMISSION_BITS;
     if (!groupKept) mode = (mode & ~GROUP_BITS) | static_cast<mode_t>((mode & OTHER_BITS) << GROUP_SHIFT);
-    (void)::fchmod(fd, mode);
+    (void)calls.changeMode(fd, mode);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
     if (naming == Naming::Unnamed && ::access(calls.descriptorFolder, X_OK) == 0) {
         int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
-            takeOver(fd, replaced);
+            takeOver(fd, replaced, calls);
             staged.file_ = FileHandle(fd, name);
             staged.unnamed_ = true;
             armSignalCleanup(signalMessageStart(name), "");
@@ -121,7 +121,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
         SignalHold hold;  // the name is registered for removal before a signal can see it
         int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
-            takeOver(fd, replaced);
+            takeOver(fd, replaced, calls);
             staged.file_ = FileHandle(fd, name);
             staged.temporaryPath_ = candidate;
             armSignalCleanup(signalMessageStart(name), candidate);

@@ -9,6 +9,9 @@
 #include <cstdio>  // rename()
 #include <string>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // fchmod()
+#endif
 
 #include "platform/files.h"
 
@@ -28,6 +31,10 @@ struct StagingCalls {
     // unnamed file is given its name at the end; where it is missing (a container without
     // /proc), every file is staged under a name from the start.
     const char* descriptorFolder = "/proc/self/fd";
+#ifndef _WIN32
+    // What gives the new file the old one's permissions; a test looks at the file first.
+    int (*changeMode)(int fd, mode_t mode) = ::fchmod;
+#endif
 };
 
 class StagedFile {

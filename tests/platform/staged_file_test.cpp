@@ -269,4 +269,58 @@ TEST(StagedFilePermissions, AReplacingFileIsNeverMoreOpenThanTheOldOne) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the group kept write access it should not have; 2: setuid failed";
 }
 
+// The mode the new file had when the old one's permissions were about to be given to it.
+mode_t modeBeforeTakeOver = 0;
+
+int changeModeLooking(int fd, mode_t mode) {
+    modeBeforeTakeOver = modeOfDescriptor(fd);
+    return ::fchmod(fd, mode);
+}
+
+// Until the old file's permissions are given to it, the new file is its owner's alone,
+// whatever the umask: created 0666 it would be open to everyone for that moment (and for
+// good where the file system drops the later chmod).
+TEST(StagedFilePermissions, TheNewFileIsItsOwnersAloneUntilItTakesTheOldPermissions) {
+    mode_t umaskBefore = ::umask(0);
+    for (Naming naming : {Naming::Named, Naming::Unnamed}) {
+        SCOPED_TRACE(::naming(naming));
+        TempFolder folder;
+        folder.write("out.kv", OLD_TARGET);
+        ASSERT_EQ(::chmod((folder / "out.kv").c_str(), 0664), 0);
+        StagingCalls calls;
+        calls.changeMode = changeModeLooking;
+        modeBeforeTakeOver = 07777;
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", naming, calls);
+        EXPECT_EQ(modeBeforeTakeOver & 0077, 0u) << std::oct << modeBeforeTakeOver;
+        EXPECT_EQ(modeOfDescriptor(staged.fd()), 0664u);
+    }
+    ::umask(umaskBefore);
+}
+
+// The set-user-id, set-group-id and sticky bits of the old file are not the new one's: a
+// KV file that replaced a 4755 program must not run as its owner.
+TEST(StagedFilePermissions, SetIdBitsAreNotCarriedOver) {
+    struct Case {
+        mode_t old, now;
+    };
+    const Case CASES[] = {{04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 0644}};
+    for (Naming naming : {Naming::Named, Naming::Unnamed}) {
+        for (const Case& c : CASES) {
+            SCOPED_TRACE(::naming(naming) + " " + std::to_string(c.old));
+            TempFolder folder;
+            folder.write("out.kv", OLD_TARGET);
+            ASSERT_EQ(::chmod((folder / "out.kv").c_str(), c.old), 0);
+            struct stat set {};
+            ASSERT_EQ(::stat((folder / "out.kv").c_str(), &set), 0);
+            if ((set.st_mode & 07777) != c.old) continue;  // a system that took the bits away itself
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", naming);
+            ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+            staged.commit();
+            struct stat now {};
+            ASSERT_EQ(::stat((folder / "out.kv").c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & 07777, c.now);
+        }
+    }
+}
+
 }  // namespace
