@@ -20,6 +20,7 @@
 #include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
+#include "platform/signal_cleanup.h"
 #include "platform/stop_request.h"
 #include "options/option_table.h"
 
@@ -181,6 +182,9 @@ int render(PlayRequest request) {
 
 int main(int argc, char** argv) {
     startProgram("kvplay", argc, argv);
+    // INT, TERM and HUP stop the render in an orderly way; every other signal that ends
+    // the program removes the staged file on the way.
+    installSignalCleanup();
     installStopRequests();
     PlayRequest request;
     if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {

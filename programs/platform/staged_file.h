@@ -2,10 +2,10 @@
 // A new file that takes the place of a target only once it is complete. It is created in
 // the target's own folder (a rename never crosses file systems): unnamed (O_TMPFILE),
 // where the file system has that, so that nothing is ever left behind; otherwise under a
-// hidden name that no other file has, removed on every failure and on SIGINT, SIGTERM
-// and SIGHUP. Until commit() the target is exactly as it was, or absent. On Windows
-// (windows/staged_file.cpp) the file is always named, hidden, flushed and moved over the
-// target with MoveFileExW, and removed on Ctrl-C, Ctrl-Break or a closed console window.
+// hidden name that no other file has, removed on every failure and on every signal that
+// ends the program (platform/signal_cleanup.h). Until commit() the target is exactly as it
+// was, or absent. On Windows (windows/staged_file.cpp) the file is always named, hidden,
+// flushed and moved over the target with MoveFileExW, and removed on every console event.
 #include <cstdio>  // rename()
 #include <string>
 #include <unistd.h>

@@ -2,6 +2,8 @@
 // (Python's wave module), its refusals, and that nothing is left half-written.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -320,7 +322,11 @@ struct StopCase {
 // sanitizer build's leak check cannot run under ptrace and is turned off there.
 TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
-    const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
+    // INT, TERM and HUP stop the render; the others end it at once, the staged file removed.
+    const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"},
+                              {SIGQUIT, "quit"},       {SIGUSR1, "user signal 1"}, {SIGXFSZ, "file size limit exceeded"}};
+    rlimit noCore{0, 0};  // QUIT and XFSZ dump core by default
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const StopCase& c : cases) {
         SCOPED_TRACE(strsignal(c.signalNumber));
         TempFolder folder("kvplay-test-");
