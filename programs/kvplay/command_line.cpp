@@ -20,8 +20,8 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::size_t extensionStart(const std::string& name) {
-    std::size_t base = baseStart(name);
+std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PATHS) {
+    std::size_t base = baseStart(name, style);
     std::size_t dot = name.find_last_of('.');
     // A leading dot names a hidden file, not an extension.
     if (dot == std::string::npos || dot <= base) return name.size();
@@ -130,8 +130,8 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
     return std::nullopt;
 }
 
-std::string defaultOutputName(const std::string& input) {
-    std::string stem = input.substr(0, extensionStart(input));
+std::string defaultOutputName(const std::string& input, PathStyle style) {
+    std::string stem = input.substr(0, extensionStart(input, style));
     bool hasLower = std::any_of(stem.begin(), stem.end(),
                                 [](unsigned char c) { return std::islower(c) != 0; });
     return stem + (hasLower || stem.empty() ? ".wav" : ".WAV");

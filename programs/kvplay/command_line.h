@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/path_names.h"
+
 struct PlayRequest {
     enum class Mode { Render, Help, Version } mode = Mode::Render;
     std::string input;
@@ -23,7 +25,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
 
 // The WAV file's name when -o is not given: the input's with its extension replaced by
 // ".wav", or ".WAV" when the name has no lower-case letter.
-std::string defaultOutputName(const std::string& input);
+std::string defaultOutputName(const std::string& input, PathStyle style = NATIVE_PATHS);
 
 // Whether the file's name ends in ".kv", in any case.
 bool namedLikeKv(const std::string& input);

@@ -60,7 +60,9 @@ std::string folderOf(std::string_view path, PathStyle style) {
 std::string insideFolderNamed(std::string_view folder, std::string_view name, PathStyle style) {
     if (folder.empty()) return std::string(name);
     std::string joined(folder);
-    bool closed = !folder.empty() && (isFolderSeparator(folder.back(), style) || rootLength(folder, style) == folder.size());
+    // "C:" names the drive's current folder, and "C:tune.kv" a file in it.
+    bool bareDrive = style == PathStyle::Windows && folder.size() == 2 && startsWithDrive(folder);
+    bool closed = isFolderSeparator(folder.back(), style) || bareDrive;
     if (!closed) joined += style == PathStyle::Windows ? WINDOWS_SEPARATOR : POSIX_SEPARATOR;
     return joined + std::string(name);
 }

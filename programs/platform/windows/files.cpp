@@ -50,9 +50,17 @@ FileStatus statusOfHandle(HANDLE handle, const std::string& name) {
     return status;
 }
 
+// A file another program holds without sharing it (the game, a virus scanner) is tried
+// again for about a second before the user is told.
 FileHandle openChecked(const std::string& path, const std::string& name) {
-    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring wide = widePath(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0;; ++attempt) {
+        handle = ::CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (handle != INVALID_HANDLE_VALUE || !isSharingError(::GetLastError()) || attempt >= SHARING_ATTEMPTS) break;
+        ::Sleep(SHARING_PAUSE_MS);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
         // A folder cannot be opened as a file; say so as Linux does.
