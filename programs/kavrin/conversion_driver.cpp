@@ -18,6 +18,7 @@
 #include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/output_target.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -98,8 +99,7 @@ struct WrittenTarget {
 using WrittenTargets = std::map<WrittenTarget, std::string>;
 
 std::optional<WrittenTarget> writtenTargetOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string folder = folderOf(path);
     FileStatus status = statPath(folder, folder);
     if (!status.exists) return std::nullopt;
     return WrittenTarget{static_cast<std::uint64_t>(status.device), static_cast<std::uint64_t>(status.inode),

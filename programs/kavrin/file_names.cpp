@@ -1,20 +1,19 @@
 #include "kavrin/file_names.h"
 
 #include "common/ascii_case.h"
+#include "platform/path_names.h"
 
 namespace {
 
 constexpr char EXTENSION_DOT = '.';
-constexpr char FOLDER_SEPARATOR = '/';
 constexpr const char* SOURCE_EXTENSION = ".MOD";
 constexpr const char* TARGET_EXTENSION = ".KV";
+constexpr char CMD_COMPLETED_QUOTE = '"';
+constexpr char WINDOWS_SEPARATOR = '\\';
 
-std::size_t baseStart(const std::string& path) {
-    std::size_t slash = path.rfind(FOLDER_SEPARATOR);
-    return slash == std::string::npos ? 0 : slash + 1;
+bool baseHasDot(const std::string& path, PathStyle style) {
+    return path.find(EXTENSION_DOT, baseStart(path, style)) != std::string::npos;
 }
-
-bool baseHasDot(const std::string& path) { return path.find(EXTENSION_DOT, baseStart(path)) != std::string::npos; }
 
 // ".MOD" or ".KV" as added to a name whose last part is `base`: lower case when that part
 // has a lower-case letter. Only the last part counts: "mods/TUNE" gets ".KV".
@@ -24,37 +23,46 @@ std::string extensionFor(const std::string& base, const char* upperExtension) {
 
 }  // namespace
 
-std::string baseName(const std::string& path) { return path.substr(baseStart(path)); }
-
-std::string defaultTargetOf(const std::string& typedSource) {
+std::string defaultTargetOf(const std::string& typedSource, PathStyle style) {
     // The first dot of the name counts: "one.two.three" gives "one.kv". A name with nothing
     // before its first dot (".hid") gives ".kv" in its own folder; the case of the
     // extension then follows the source's last part.
-    std::size_t start = baseStart(typedSource);
+    std::size_t start = baseStart(typedSource, style);
     std::string stem = typedSource.substr(0, typedSource.find(EXTENSION_DOT, start));
-    std::string caseFrom = stem.size() > start ? baseName(stem) : baseName(typedSource);
+    std::string caseFrom = stem.size() > start ? baseName(stem, style) : baseName(typedSource, style);
     return stem + extensionFor(caseFrom, TARGET_EXTENSION);
 }
 
-FileNames fileNamesFor(const std::string& source, const std::string& target) {
+FileNames fileNamesFor(const std::string& source, const std::string& target, PathStyle style) {
     FileNames names;
-    names.typedSource = baseHasDot(source) ? source : source + extensionFor(baseName(source), SOURCE_EXTENSION);
-    if (target.empty()) {
-        names.typedTarget = defaultTargetOf(names.typedSource);
-    } else if (baseName(target).empty()) {
+    names.typedSource =
+        baseHasDot(source, style) ? source : source + extensionFor(baseName(source, style), SOURCE_EXTENSION);
+    std::string typedTarget = target;
+    // cmd completes a folder with blanks in its name as "my folder\", whose closing "\""
+    // the C runtime reads as a quote inside the word: the program is handed `my folder"`.
+    // No Windows name holds a '"', so it can only have been meant as that "\".
+    if (style == PathStyle::Windows && !typedTarget.empty() && typedTarget.back() == CMD_COMPLETED_QUOTE) {
+        typedTarget.back() = WINDOWS_SEPARATOR;
+    }
+    if (typedTarget.empty()) {
+        names.typedTarget = defaultTargetOf(names.typedSource, style);
+    } else if (baseName(typedTarget, style).empty()) {
         // A folder's name, as cp takes it: the default target inside it.
-        names.typedTarget = target + baseName(defaultTargetOf(names.typedSource));
+        names.typedTarget = typedTarget + baseName(defaultTargetOf(names.typedSource, style), style);
     } else {
-        names.typedTarget = baseHasDot(target) ? target : target + extensionFor(baseName(target), TARGET_EXTENSION);
+        names.typedTarget = baseHasDot(typedTarget, style)
+                                ? typedTarget
+                                : typedTarget + extensionFor(baseName(typedTarget, style), TARGET_EXTENSION);
     }
     names.source = toUpperAscii(names.typedSource);
     names.target = toUpperAscii(names.typedTarget);
     return names;
 }
 
-FileNames insideFolder(const FileNames& names) {
+FileNames insideFolder(const FileNames& names, PathStyle style) {
     FileNames inside = names;
-    inside.typedTarget = names.typedTarget + FOLDER_SEPARATOR + baseName(defaultTargetOf(names.typedSource));
+    inside.typedTarget =
+        insideFolderNamed(names.typedTarget, baseName(defaultTargetOf(names.typedSource, style), style), style);
     inside.target = toUpperAscii(inside.typedTarget);
     return inside;
 }

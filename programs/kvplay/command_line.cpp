@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "options/option_table.h"
+#include "platform/path_names.h"
 #include "platform/shown_name.h"
 #include "render/renderer.h"
 
@@ -19,9 +20,8 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::size_t extensionStart(const std::string& name) {
-    std::size_t slash = name.find_last_of('/');
-    std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PATHS) {
+    std::size_t base = baseStart(name, style);
     std::size_t dot = name.find_last_of('.');
     // A leading dot names a hidden file, not an extension.
     if (dot == std::string::npos || dot <= base) return name.size();
@@ -30,13 +30,15 @@ std::size_t extensionStart(const std::string& name) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum Option { OUTPUT, SECONDS, RATE, MONO, HELP, VERSION };
+enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {OUTPUT, "output", 'o', true},
     {SECONDS, "seconds", 0, true},
     {RATE, "rate", 0, true},
     {MONO, "mono", 0, false},
+    {FORCE, "force", 'f', false},
+    {QUIET, "quiet", 'q', false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -113,6 +115,8 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 break;
             }
             case MONO: request.mono = true; break;
+            case FORCE: request.force = true; break;
+            case QUIET: request.quiet = true; break;
             default: break;
         }
     }
@@ -126,8 +130,8 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
     return std::nullopt;
 }
 
-std::string defaultOutputName(const std::string& input) {
-    std::string stem = input.substr(0, extensionStart(input));
+std::string defaultOutputName(const std::string& input, PathStyle style) {
+    std::string stem = input.substr(0, extensionStart(input, style));
     bool hasLower = std::any_of(stem.begin(), stem.end(),
                                 [](unsigned char c) { return std::islower(c) != 0; });
     return stem + (hasLower || stem.empty() ? ".wav" : ".WAV");

@@ -1,8 +1,11 @@
 #pragma once
-// kvplay's command line: FILE [-o OUT.WAV | -o -] [--seconds N] [--rate HZ] [--mono].
+// kvplay's command line: FILE [-o OUT.WAV | -o -] [--seconds N] [--rate HZ] [--mono]
+// [--force] [--quiet].
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/path_names.h"
 
 struct PlayRequest {
     enum class Mode { Render, Help, Version } mode = Mode::Render;
@@ -11,6 +14,8 @@ struct PlayRequest {
     std::int64_t milliseconds = -1;  // --seconds, -1: the whole song
     std::int32_t rate = 44100;
     bool mono = false;
+    bool force = false;  // replace an existing WAV file without asking
+    bool quiet = false;  // no progress, no question: an existing WAV file is refused
 };
 
 inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";
@@ -20,7 +25,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
 
 // The WAV file's name when -o is not given: the input's with its extension replaced by
 // ".wav", or ".WAV" when the name has no lower-case letter.
-std::string defaultOutputName(const std::string& input);
+std::string defaultOutputName(const std::string& input, PathStyle style = NATIVE_PATHS);
 
 // Whether the file's name ends in ".kv", in any case.
 bool namedLikeKv(const std::string& input);

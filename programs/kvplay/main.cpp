@@ -16,8 +16,11 @@
 #include "platform/bounded_read.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output_target.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
+#include "platform/signal_cleanup.h"
 #include "platform/stop_request.h"
 #include "options/option_table.h"
 
@@ -42,7 +45,11 @@ constexpr const char* USAGE =
     "                        a device, FIFO or socket, a MOD module or a KV file;\n"
     "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
     "                        Default: FILE with its extension replaced by .wav,\n"
-    "                        put inside OUT.WAV when that names a folder (sub/)\n"
+    "                        put inside OUT.WAV when that names a folder (sub" FOLDER_SEPARATOR_SHOWN ")\n"
+    "  -f, --force           replace an existing WAV file, even a write-protected\n"
+    "                        one, without asking (it stays write-protected)\n"
+    "  -q, --quiet           no progress and no question: an existing WAV file is\n"
+    "                        refused (so it is without a terminal to ask on)\n"
     "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
     "                        86400 (a day)\n"
     "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
@@ -82,12 +89,13 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 // An output naming a folder receives the default WAV name inside it, as kavrin's target
 // does: `kvplay tune.mod -o previews/` writes previews/tune.wav.
-std::string outputInFolder(const std::string& output, const std::string& input) {
-    bool endsInSlash = !output.empty() && output.back() == '/';
-    if (!endsInSlash && !statPath(output, output).isDirectory) return output;
-    std::string name = defaultOutputName(input);
-    name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-    return output + (endsInSlash ? "" : "/") + name;
+// On Windows a folder typed as cmd completes it, "my folder\", reaches the program as
+// `my folder"` (the C runtime reads the last "\"" as a quote), and is that folder.
+std::string outputInFolder(std::string output, const std::string& input) {
+    if (NATIVE_PATHS == PathStyle::Windows && !output.empty() && output.back() == '"') output.back() = '\\';
+    bool namesFolder = baseName(output).empty();
+    if (!namesFolder && !statPath(output, output).isDirectory) return output;
+    return insideFolderNamed(output, baseName(defaultOutputName(input)));
 }
 
 int render(PlayRequest request) {
@@ -128,7 +136,16 @@ int render(PlayRequest request) {
         return fail(request.output, "is the file being played; give another -o");
     }
 
-    bool showProgress = isTerminal(STANDARD_ERROR);
+    // Asked before the render, which may take long; the name is looked at again when the
+    // file is put in place.
+    if (!toStandardOutput) {
+        OutputTarget target = checkOutputTarget(request.output, request.output, OutputFormat::Wav);
+        Console console;
+        ReplaceRule rule{request.force, !request.quiet && isTerminal(STANDARD_INPUT)};
+        if (!mayReplace(console, target, request.output, rule)) return EXIT_OK;  // declined, as kavrin's
+    }
+
+    bool showProgress = !request.quiet && isTerminal(STANDARD_ERROR);
     ProgressText progress(renderer.totalFrames(), options.rate);
     try {
         WavOutput output = toStandardOutput ? WavOutput::toStandardOutput()
@@ -165,6 +182,9 @@ int render(PlayRequest request) {
 
 int main(int argc, char** argv) {
     startProgram("kvplay", argc, argv);
+    // INT, TERM and HUP stop the render in an orderly way; every other signal that ends
+    // the program removes the staged file on the way.
+    installSignalCleanup();
     installStopRequests();
     PlayRequest request;
     if (std::optional<std::string> reason = parseCommandLine(argc, argv, request)) {

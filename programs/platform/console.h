@@ -12,7 +12,8 @@ inline constexpr int STANDARD_ERROR = 2;
 
 // Makes main()'s arguments UTF-8. POSIX systems pass them as they are; on Windows the C
 // runtime's argv is in the ANSI code page, which loses every letter outside it, so the
-// command line is read anew as UTF-16 and argv replaced (the copy lives to the end).
+// command line is read anew as UTF-16, split and its wildcards expanded as Windows
+// programs do (platform/command_words.h), and argv replaced (the copy lives to the end).
 void useUtf8Arguments(int& argc, char**& argv);
 
 // True when the descriptor is a terminal (on Windows a console; NUL is none).

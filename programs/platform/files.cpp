@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,35 @@
 
 namespace {
 
+bool inGroup(gid_t group) {
+    if (::getegid() == group) return true;
+    gid_t groups[NGROUPS_MAX];
+    int count = ::getgroups(NGROUPS_MAX, groups);
+    for (int k = 0; k < count; ++k) {
+        if (groups[k] == group) return true;
+    }
+    return false;
+}
+
+// The permission bits that apply to this user, as the kernel picks them: the owner's, else
+// the group's, else everyone else's. Root may write anything, so for root the bits alone
+// tell whether the file is meant to be written at all.
+bool writeProtected(const struct stat& info) {
+    constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (!S_ISREG(info.st_mode)) return false;
+    uid_t user = ::geteuid();
+    if (user == 0) return (info.st_mode & ANY_WRITE) == 0;
+    if (info.st_uid == user) return (info.st_mode & S_IWUSR) == 0;
+    if (inGroup(info.st_gid)) return (info.st_mode & S_IWGRP) == 0;
+    return (info.st_mode & S_IWOTH) == 0;
+}
+
 FileStatus statusOf(const struct stat& info) {
     FileStatus status;
     status.exists = true;
     status.isDirectory = S_ISDIR(info.st_mode);
     status.isRegular = S_ISREG(info.st_mode);
+    status.writeProtected = writeProtected(info);
     status.size = info.st_size;
     status.device = info.st_dev;
     status.inode = info.st_ino;

@@ -19,13 +19,24 @@ struct FileStatus {
     bool isDirectory = false;
     bool isRegular = false;  // not a folder, device, FIFO or socket (nor a Windows device name)
     std::int64_t size = 0;
-    // What tells one file from another: the device and inode numbers on POSIX systems,
-    // the volume's serial number and the file index on Windows.
+    // A regular file this user may not write: no write permission for the user on POSIX
+    // systems (for root, whom nothing stops, no write permission for anyone), the
+    // read-only attribute on Windows. Replaced only when the user insists.
+    bool writeProtected = false;
+    // What tells one file from another: the device and inode numbers on POSIX systems;
+    // on Windows the volume's serial number and the 128-bit file id (inodeHigh its upper
+    // half), or the 64-bit file index where the system gives no id.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inodeHigh = 0;
 
+    // The device counts as much as the inode: two file systems number their files alike.
+    // An id of 0 is what a system gives where it has none (a pipe, a console, some network
+    // file systems), so it never makes two files one.
     bool sameFileAs(const FileStatus& other) const {
-        return exists && other.exists && device == other.device && inode == other.inode;
+        bool identified = inode != 0 || inodeHigh != 0;
+        return exists && other.exists && identified && device == other.device && inode == other.inode &&
+               inodeHigh == other.inodeHigh;
     }
 };
 

@@ -1,12 +1,15 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end the program as they always do (a shell sees 128 + the
-// signal's number), but first the name of a half-written file is removed and the user
-// told that the target was not written. Everything the handler needs is set up ahead of
-// time in static storage, since it may only make async-signal-safe calls.
+// Every signal whose default action ends the program (INT, TERM, HUP, QUIT, XFSZ, XCPU,
+// ALRM, USR1, USR2, the real-time ones and the rest of that kind) still ends it as it
+// always does (a shell sees 128 + the signal's number), but first the name of a
+// half-written file is removed and the user told that the target was not written.
+// Everything the handler needs is set up ahead of time in static storage, since it may
+// only make async-signal-safe calls.
 //
-// On Windows the same holds for Ctrl-C, Ctrl-Break and a closed console window, seen by
-// a console control handler (which runs on a thread of its own); the program then ends
-// with the status Windows gives a program stopped by Ctrl-C (0xC000013A).
+// On Windows the same holds for every console event (Ctrl-C, Ctrl-Break, a closed console
+// window, the user logging off, the system shutting down), seen by a console control
+// handler (which runs on a thread of its own); the program then ends with the status
+// Windows gives a program stopped by Ctrl-C (0xC000013A).
 #include <string>
 
 void installSignalCleanup();
@@ -16,7 +19,7 @@ void installSignalCleanup();
 void armSignalCleanup(const std::string& messageStart, const std::string& pathToRemove);
 void disarmSignalCleanup();
 
-// Holds the three signals (on Windows the console's stop events) back for as long as it
+// Holds those signals (on Windows the console's events) back for as long as it
 // lives, so that a file is never half renamed or half registered when one arrives; a
 // signal held back is handled afterwards. Holds may nest: the outermost one lets go.
 class SignalHold {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -29,12 +30,6 @@ constexpr const char* NOT_WRITTEN = ": not written";
 
 std::string signalMessageStart(const std::string& name) {
     return std::string(programName()) + ": " + shownName(name) + NOT_WRITTEN;
-}
-
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 #ifdef O_TMPFILE
@@ -62,7 +57,7 @@ std::string randomTemporaryName(const std::string& path) {
         unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
         for (unsigned char& byte : noise) byte = static_cast<unsigned char>(mix >>= 5);
     }
-    std::string name = folderOf(path) + "/" + TEMPORARY_PREFIX;
+    std::string name = insideFolderNamed(folderOf(path), TEMPORARY_PREFIX);
     for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
     return name;
 }
@@ -90,13 +85,13 @@ mode_t creationMode(const Replaced& replaced) {
     return replaced.regular ? (replaced.old.st_mode & OWNER_BITS) : NEW_FILE_MODE;
 }
 
-void takeOver(int fd, const Replaced& replaced) {
+void takeOver(int fd, const Replaced& replaced, const StagingCalls& calls) {
     if (!replaced.regular) return;
     const struct stat& old = replaced.old;
     bool groupKept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
     mode_t mode = old.st_mode & PERMISSION_BITS;
     if (!groupKept) mode = (mode & ~GROUP_BITS) | static_cast<mode_t>((mode & OTHER_BITS) << GROUP_SHIFT);
-    (void)::fchmod(fd, mode);
+    (void)calls.changeMode(fd, mode);
 }
 
 }  // namespace
@@ -110,7 +105,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
     if (naming == Naming::Unnamed && ::access(calls.descriptorFolder, X_OK) == 0) {
         int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
-            takeOver(fd, replaced);
+            takeOver(fd, replaced, calls);
             staged.file_ = FileHandle(fd, name);
             staged.unnamed_ = true;
             armSignalCleanup(signalMessageStart(name), "");
@@ -126,7 +121,7 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
         SignalHold hold;  // the name is registered for removal before a signal can see it
         int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode(replaced));
         if (fd >= 0) {
-            takeOver(fd, replaced);
+            takeOver(fd, replaced, calls);
             staged.file_ = FileHandle(fd, name);
             staged.temporaryPath_ = candidate;
             armSignalCleanup(signalMessageStart(name), candidate);

@@ -2,13 +2,16 @@
 // A new file that takes the place of a target only once it is complete. It is created in
 // the target's own folder (a rename never crosses file systems): unnamed (O_TMPFILE),
 // where the file system has that, so that nothing is ever left behind; otherwise under a
-// hidden name that no other file has, removed on every failure and on SIGINT, SIGTERM
-// and SIGHUP. Until commit() the target is exactly as it was, or absent. On Windows
-// (windows/staged_file.cpp) the file is always named, hidden, flushed and moved over the
-// target with MoveFileExW, and removed on Ctrl-C, Ctrl-Break or a closed console window.
+// hidden name that no other file has, removed on every failure and on every signal that
+// ends the program (platform/signal_cleanup.h). Until commit() the target is exactly as it
+// was, or absent. On Windows (windows/staged_file.cpp) the file is always named, hidden,
+// flushed and moved over the target with MoveFileExW, and removed on every console event.
 #include <cstdio>  // rename()
 #include <string>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // fchmod()
+#endif
 
 #include "platform/files.h"
 
@@ -28,6 +31,10 @@ struct StagingCalls {
     // unnamed file is given its name at the end; where it is missing (a container without
     // /proc), every file is staged under a name from the start.
     const char* descriptorFolder = "/proc/self/fd";
+#ifndef _WIN32
+    // What gives the new file the old one's permissions; a test looks at the file first.
+    int (*changeMode)(int fd, mode_t mode) = ::fchmod;
+#endif
 };
 
 class StagedFile {

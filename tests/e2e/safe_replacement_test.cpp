@@ -3,10 +3,15 @@
 // changes under the program leaves the old target exactly as it was and nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +42,28 @@ std::vector<std::uint8_t> largeModule() {
         mod.sample(k, sample);
     }
     return mod.build();
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, hidden ones too, in byte order.
+Listing entriesOf(const std::string& folder) {
+    Listing names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -199,6 +226,64 @@ TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehin
         EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
         EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
     }
+}
+
+// The signals that end a program by default beyond the three above, as the user is told
+// of each: Ctrl-\ (QUIT), a file size or CPU time limit reached (XFSZ, XCPU), a timer
+// (ALRM), a script's own signals (USR1, USR2), a real-time one.
+const SignalCase OTHER_ENDING_SIGNALS[] = {
+    {SIGQUIT, "quit"},
+    {SIGXFSZ, "file size limit exceeded"},
+    {SIGXCPU, "CPU time limit exceeded"},
+    {SIGALRM, "alarm clock"},
+    {SIGUSR1, "user signal 1"},
+    {SIGUSR2, "user signal 2"},
+    {SIGVTALRM, "virtual timer expired"},
+};
+
+// kavrin converting tune.mod over an old tune.kv in `folder`, ended by each signal while
+// it writes: it ends of the signal, says the target was not written, and leaves the old
+// target and nothing else, whether the file was staged unnamed or under a hidden name.
+void interruptEachConversion(const std::string& folder, const std::vector<SignalCase>& cases) {
+    // QUIT, XFSZ and XCPU dump core by default: none in the folder, whose listing is checked.
+    rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.signalNumber));
+        writeFile(folder + "/tune.mod", largeModule());
+        writeFile(folder + "/tune.kv", OLD_TARGET);
+        RunningProgram run(folder, kavrinWithSlowWrites(300, {"--force", "tune"}));
+        ASSERT_TRUE(run.waitForOutput("Converting", 10000));
+        pid_t kavrin = childOf(run.pid());
+        ASSERT_GT(kavrin, 0);
+        ASSERT_EQ(::kill(kavrin, c.signalNumber), 0);
+        RunResult result = run.finish();
+        EXPECT_EQ(result.status, 128 + c.signalNumber);
+        EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
+        EXPECT_NE(result.err.find("kavrin: tune.kv: not written, " + c.reason + "\n"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(readFile(folder + "/tune.kv"), OLD_TARGET);
+        EXPECT_EQ(entriesOf(folder), (Listing{"tune.kv", "tune.mod"}));
+    }
+}
+
+TEST(SafeReplacement, EverySignalThatEndsTheProgramLeavesTheOldTargetAndNothingBehind) {
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
+    TempFolder folder;
+    interruptEachConversion(folder.path(), std::vector<SignalCase>(std::begin(OTHER_ENDING_SIGNALS),
+                                                                   std::end(OTHER_ENDING_SIGNALS)));
+}
+
+// The same on a file system that has no unnamed files, where the KV file is written under
+// a hidden name until it is complete: every signal removes that name.
+TEST(SafeReplacement, OnAFileSystemWithoutUnnamedFilesEverySignalRemovesTheHiddenFile) {
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
+    TempFolder folder;
+    VfatImage vfat(folder / "vfat.img", folder / "vfat");
+    if (!vfat.mounted()) GTEST_SKIP() << "no vfat file system to stage in: " << vfat.error();
+    std::vector<SignalCase> cases = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
+    cases.insert(cases.end(), std::begin(OTHER_ENDING_SIGNALS), std::end(OTHER_ENDING_SIGNALS));
+    interruptEachConversion(folder / "vfat", cases);
 }
 
 // The name is looked at once more right before the rename: a target that became the

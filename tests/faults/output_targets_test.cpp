@@ -5,6 +5,7 @@
 // written holds its old bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Listing = std::vector<std::string>;
 
 enum class Writer { Kavrin, KavrinEach, Kvplay };
 const char* writerName(Writer w) {
@@ -156,7 +158,7 @@ RunResult runWriter(Writer writer, const TempFolder& folder, const std::string& 
         case Writer::KavrinEach: return runProgram(folder.path(), KAVRIN_BINARY, {"--force", "--each", SOURCE});
         case Writer::Kvplay: break;
     }
-    return runProgram(folder.path(), KVPLAY_BINARY, {SOURCE, "--seconds", "0.1", "-o", target});
+    return runProgram(folder.path(), KVPLAY_BINARY, {"--force", SOURCE, "--seconds", "0.1", "-o", target});
 }
 
 std::string programOf(Writer writer) { return writer == Writer::Kvplay ? "kvplay" : "kavrin"; }
@@ -337,3 +339,104 @@ TEST(OutputTargets, TheProgramsOwnStandardOutputOrErrorIsNeverReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name each writer aims at from out.mod: kavrin's own target and --each's default
+// are out.kv, kvplay's default is out.wav beside it.
+std::string policyTarget(Writer writer) { return writer == Writer::Kvplay ? "out.wav" : TARGET; }
+
+std::vector<std::string> policyCommand(Writer writer, const std::vector<std::string>& options) {
+    std::vector<std::string> words = options;
+    if (writer == Writer::KavrinEach) words.push_back("--each");
+    words.push_back(SOURCE);
+    if (writer == Writer::Kvplay) words.insert(words.end(), {"--seconds", "0.1"});
+    return words;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+}  // namespace
+
+// What stands at the target's name, what the user said, and what each writer then does:
+// one rule, so kvplay asks (or refuses) where kavrin asks, and the user's write protection
+// is lifted by --force alone, which keeps it on the new file. The write-protected rows run
+// as root too, whom the system lets write anything: the permission bits decide, not
+// whether the file could be opened for writing.
+TEST(OutputTargets, AnExistingOrWriteProtectedFileIsReplacedOnlyAsTheUserSays) {
+    struct Case {
+        const char* what;
+        Writer writer;
+        std::vector<std::string> options;
+        mode_t mode;        // of the old file
+        std::string input;  // on standard input, a pipe
+        int status;
+        std::string firstError;  // the first line on standard error, "" for none
+        bool replaced;
+    };
+    const std::string EXISTS = ": exists; --force replaces it";
+    const std::string PROTECTED = ": is write-protected; --force replaces it";
+    const Case CASES[] = {
+        {"kvplay beside an older WAV", Writer::Kvplay, {}, 0644, "y\n", 1, "kvplay: out.wav" + EXISTS, false},
+        {"kvplay --quiet", Writer::Kvplay, {"--quiet"}, 0644, "", 1, "kvplay: out.wav" + EXISTS, false},
+        {"kvplay --force", Writer::Kvplay, {"--force"}, 0644, "", 0, "", true},
+        {"kavrin answered N", Writer::Kavrin, {}, 0644, "N\n", 0, "", false},
+        {"kavrin answered Y", Writer::Kavrin, {}, 0644, "Y\n", 0, "", true},
+        {"kavrin, write-protected", Writer::Kavrin, {}, 0444, "Y\n", 1, "kavrin: out.kv" + PROTECTED, false},
+        {"kavrin --each, write-protected", Writer::KavrinEach, {}, 0444, "Y\n", 1, "kavrin: out.kv" + PROTECTED, false},
+        {"kvplay, write-protected", Writer::Kvplay, {}, 0444, "", 1, "kvplay: out.wav" + PROTECTED, false},
+        {"kavrin --quiet, write-protected", Writer::Kavrin, {"--quiet"}, 0400, "Y\n", 1, "kavrin: out.kv" + PROTECTED, false},
+        {"kavrin --force, write-protected", Writer::Kavrin, {"--force"}, 0444, "", 0, "", true},
+        {"kavrin --each --force, write-protected", Writer::KavrinEach, {"--force"}, 0440, "", 0, "", true},
+        {"kvplay --force, write-protected", Writer::Kvplay, {"--force"}, 0444, "", 0, "", true},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("kavrin-targets-");
+        folder.write(SOURCE, songModule());
+        std::string target = policyTarget(c.writer);
+        folder.write(target, OLD_TEXT);
+        ASSERT_EQ(::chmod((folder / target).c_str(), c.mode), 0);
+        RunResult run = runProgram(folder.path(), c.writer == Writer::Kvplay ? KVPLAY_BINARY : KAVRIN_BINARY,
+                                   policyCommand(c.writer, c.options), c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstError) << run.err;
+        // A protected file is refused before any question.
+        if (c.mode == 0444 && !c.replaced) EXPECT_EQ(run.out.find("overwrite"), std::string::npos) << run.out;
+        if (c.writer == Writer::KavrinEach && !c.replaced) EXPECT_NE(run.out.find("0 converted, 1 failed"), std::string::npos);
+        std::string now = folder.read(target);
+        EXPECT_EQ(now == OLD_TEXT, !c.replaced);
+        if (c.replaced) EXPECT_TRUE(holdsWrittenFile(now, c.writer));
+        EXPECT_EQ(modeOf(folder / target), c.mode) << "the old file's protection, or the new one's";
+        Listing expected{SOURCE, target};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.listing(), expected);
+    }
+}
+
+// kvplay asks on a terminal as kavrin does, and the answer decides; --quiet asks nothing.
+TEST(OutputTargets, KvplayAsksOnATerminalBeforeAnExistingWavIsReplaced) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string answer;
+        bool replaced;
+    };
+    const Case CASES[] = {{{}, "y\r", true}, {{}, "n\r", false}, {{"--quiet"}, "", false}};
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.answer.empty() ? "--quiet" : c.answer);
+        TempFolder folder("kavrin-targets-");
+        folder.write(SOURCE, songModule());
+        folder.write("out.wav", OLD_TEXT);
+        RunResult run = runOnTerminal(folder.path(), KVPLAY_BINARY, policyCommand(Writer::Kvplay, c.options),
+                                      c.answer.empty() ? "" : "overwrite(Y/N)?", c.answer);
+        EXPECT_EQ(run.out.find("File already exists, do you wish to overwrite(Y/N)?") != std::string::npos,
+                  !c.answer.empty()) << run.out;
+        EXPECT_EQ(run.status, c.answer.empty() ? 1 : 0) << run.out;
+        EXPECT_EQ(folder.read("out.wav") == OLD_TEXT, !c.replaced);
+        EXPECT_EQ(folder.listing(), (Listing{SOURCE, "out.wav"}));
+    }
+}

@@ -2,6 +2,8 @@
 // (Python's wave module), its refusals, and that nothing is left half-written.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -91,7 +93,7 @@ TEST(KvplayProgram, WavReadBackHasTheLengthOfTheRowsAndSpeedsAndTheRenderersFram
     };
     Song song = kv.song();
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"SONG.KV", "-o", "out.wav"};
+        std::vector<std::string> arguments = {"--force", "SONG.KV", "-o", "out.wav"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         RunResult run = runKvplay(folder, arguments);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -303,7 +305,7 @@ TEST(KvplayProgram, FullDiskNamesTheFileAndLeavesTheOldOneAndNothingElse) {
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (it needs root): " << disk.error();
     folder.write("SONG.KV", songOf74Rows().bytes());
     folder.write("small/out.wav", std::string("an earlier render"));
-    RunResult run = runKvplay(folder, {"SONG.KV", "-o", "small/out.wav"});
+    RunResult run = runKvplay(folder, {"--force", "SONG.KV", "-o", "small/out.wav"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kvplay: small/out.wav: No space left on device\n");
     EXPECT_EQ(folder.read("small/out.wav"), "an earlier render");
@@ -320,7 +322,11 @@ struct StopCase {
 // sanitizer build's leak check cannot run under ptrace and is turned off there.
 TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
-    const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
+    // INT, TERM and HUP stop the render; the others end it at once, the staged file removed.
+    const StopCase cases[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"},
+                              {SIGQUIT, "quit"},       {SIGUSR1, "user signal 1"}, {SIGXFSZ, "file size limit exceeded"}};
+    rlimit noCore{0, 0};  // QUIT and XFSZ dump core by default
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const StopCase& c : cases) {
         SCOPED_TRACE(strsignal(c.signalNumber));
         TempFolder folder("kvplay-test-");
@@ -328,7 +334,7 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         folder.write("out.wav", std::string("an earlier render"));
         // 12 writes of 0.3 s each: once the render has begun, it is under way.
         RunningProgram run(folder.path(), withSlowWrites("write", 300, KVPLAY_BINARY,
-                                                         {folder / "SONG.KV", "-o", folder / "out.wav"}));
+                                                         {"--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         pid_t kvplay = childOf(run.pid());
         ASSERT_GT(kvplay, 0);
@@ -352,7 +358,7 @@ TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
     folder.write("SONG.KV", songOf74Rows().bytes());
     folder.write("out.wav", std::string("an earlier render"));
     RunningProgram run(folder.path(), withSlowWrites("write", 100, "nohup",
-                                                     {KVPLAY_BINARY, folder / "SONG.KV", "-o", folder / "out.wav"}));
+                                                     {KVPLAY_BINARY, "--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pid_t kvplay = childOf(run.pid());
     ASSERT_GT(kvplay, 0);

@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/device_names.h"
+#include "platform/files.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -114,3 +115,42 @@ TEST(WrappedLines, FitTheWidthAndBreakOnlyAtBlanks) {
 }
 
 }  // namespace
+
+// Two names are one file only when both the device (the volume on Windows) and the whole
+// file id agree, and an id of 0, which a system gives where it has none, is no one's.
+TEST(FileIdentity, TheDeviceAndTheWholeIdTellFilesApartAndAnIdOf0IsNoOnes) {
+    struct Case {
+        const char* what;
+        FileStatus other;
+        bool same;
+    };
+    FileStatus file;
+    file.exists = true;
+    file.device = 2049;
+    file.inode = 1234;
+    file.inodeHigh = 0;
+    auto with = [&](std::uint64_t device, std::uint64_t inode, std::uint64_t high, bool exists = true) {
+        FileStatus status = file;
+        status.device = device;
+        status.inode = inode;
+        status.inodeHigh = high;
+        status.exists = exists;
+        return status;
+    };
+    const Case CASES[] = {
+        {"the same device and id", with(2049, 1234, 0), true},
+        {"another device, the same inode number", with(2050, 1234, 0), false},
+        {"the same device, another inode", with(2049, 1235, 0), false},
+        {"the same low half, another high half", with(2049, 1234, 7), false},
+        {"a file that does not exist", with(2049, 1234, 0, false), false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(file.sameFileAs(c.other), c.same);
+        EXPECT_EQ(c.other.sameFileAs(file), c.same);
+    }
+    FileStatus unnumbered = with(0, 0, 0);  // two pipes, two consoles
+    EXPECT_FALSE(unnumbered.sameFileAs(unnumbered));
+    FileStatus highOnly = with(5, 0, 9);
+    EXPECT_TRUE(highOnly.sameFileAs(highOnly));
+}

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,6 +269,119 @@ TEST(StagedFilePermissions, AReplacingFileIsNeverMoreOpenThanTheOldOne) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the group kept write access it should not have; 2: setuid failed";
+}
+
+// The mode the new file had when the old one's permissions were about to be given to it.
+mode_t modeBeforeTakeOver = 0;
+
+int changeModeLooking(int fd, mode_t mode) {
+    modeBeforeTakeOver = modeOfDescriptor(fd);
+    return ::fchmod(fd, mode);
+}
+
+// Until the old file's permissions are given to it, the new file is its owner's alone,
+// whatever the umask: created 0666 it would be open to everyone for that moment (and for
+// good where the file system drops the later chmod).
+TEST(StagedFilePermissions, TheNewFileIsItsOwnersAloneUntilItTakesTheOldPermissions) {
+    mode_t umaskBefore = ::umask(0);
+    for (Naming naming : {Naming::Named, Naming::Unnamed}) {
+        SCOPED_TRACE(::naming(naming));
+        TempFolder folder;
+        folder.write("out.kv", OLD_TARGET);
+        ASSERT_EQ(::chmod((folder / "out.kv").c_str(), 0664), 0);
+        StagingCalls calls;
+        calls.changeMode = changeModeLooking;
+        modeBeforeTakeOver = 07777;
+        StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", naming, calls);
+        EXPECT_EQ(modeBeforeTakeOver & 0077, 0u) << std::oct << modeBeforeTakeOver;
+        EXPECT_EQ(modeOfDescriptor(staged.fd()), 0664u);
+    }
+    ::umask(umaskBefore);
+}
+
+// The set-user-id, set-group-id and sticky bits of the old file are not the new one's: a
+// KV file that replaced a 4755 program must not run as its owner.
+TEST(StagedFilePermissions, SetIdBitsAreNotCarriedOver) {
+    struct Case {
+        mode_t old, now;
+    };
+    const Case CASES[] = {{04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 0644}};
+    for (Naming naming : {Naming::Named, Naming::Unnamed}) {
+        for (const Case& c : CASES) {
+            SCOPED_TRACE(::naming(naming) + " " + std::to_string(c.old));
+            TempFolder folder;
+            folder.write("out.kv", OLD_TARGET);
+            ASSERT_EQ(::chmod((folder / "out.kv").c_str(), c.old), 0);
+            struct stat set {};
+            ASSERT_EQ(::stat((folder / "out.kv").c_str(), &set), 0);
+            if ((set.st_mode & 07777) != c.old) continue;  // a system that took the bits away itself
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", naming);
+            ASSERT_EQ(::write(staged.fd(), "new", 3), 3);
+            staged.commit();
+            struct stat now {};
+            ASSERT_EQ(::stat((folder / "out.kv").c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & 07777, c.now);
+        }
+    }
+}
+
+// Every signal whose default action ends the program removes a staged file under its
+// hidden name, says so, and still ends the program as that signal does. The child waits,
+// with the file staged, until the test has seen it ready; then the signal comes.
+TEST(StagedFileSignals, EverySignalThatEndsTheProgramRemovesTheHiddenFile) {
+    struct Case {
+        int signalNumber;
+        const char* reason;
+    };
+    const Case CASES[] = {
+        {SIGHUP, "the terminal hung up"}, {SIGINT, "interrupted"},
+        {SIGQUIT, "quit"},                {SIGTERM, "terminated"},
+        {SIGUSR1, "user signal 1"},       {SIGUSR2, "user signal 2"},
+        {SIGALRM, "alarm clock"},         {SIGVTALRM, "virtual timer expired"},
+        {SIGPROF, "profiling timer expired"}, {SIGXCPU, "CPU time limit exceeded"},
+        {SIGXFSZ, "file size limit exceeded"}, {SIGIO, "I/O possible"},
+        {SIGABRT, "aborted"},             {SIGRTMIN + 1, "real-time signal"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(strsignal(c.signalNumber));
+        TempFolder folder;
+        folder.write("out.kv", OLD_TARGET);
+        int ready[2], hold[2], messages[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        ASSERT_EQ(::pipe(messages), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);  // QUIT, XCPU, XFSZ and ABRT dump core by default
+            ::dup2(messages[1], STDERR_FILENO);
+            for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
+            installSignalCleanup();
+            StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", Naming::Named);
+            char byte = staged.temporaryPath().empty() ? 'n' : 'y';
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+            ::read(hold[0], &byte, 1);  // never written: the signal ends the wait
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(messages[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'y') << "the file was staged under a name";
+        EXPECT_EQ(folder.listing().size(), 2u) << "the hidden file lies beside the target";
+        ASSERT_EQ(::kill(child, c.signalNumber), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::string said;
+        char chunk[256];
+        for (ssize_t got; (got = ::read(messages[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
+        for (int fd : {ready[0], hold[0], hold[1], messages[0]}) ::close(fd);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << status;
+        EXPECT_EQ(said, std::string("kavrin: OUT.KV: not written, ") + c.reason + "\n") << said;
+        EXPECT_EQ(folder.listing(), Listing{"out.kv"});
+        EXPECT_EQ(folder.read("out.kv"), OLD_TARGET);
+    }
 }
 
 }  // namespace

@@ -34,6 +34,47 @@ BindMount::~BindMount() {
     if (mounted_) ::umount2(onto_.c_str(), MNT_DETACH);
 }
 
+namespace {
+
+bool kernelKnows(const std::string& fileSystem) {
+    std::ifstream known("/proc/filesystems");
+    std::string word;
+    while (known >> word) {
+        if (word == fileSystem) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+VfatImage::VfatImage(const std::string& image, const std::string& where) : where_(where) {
+    if (::geteuid() != 0) {
+        error_ = "mounting an image needs root";
+        return;
+    }
+    if (!kernelKnows("vfat")) {
+        error_ = "this kernel has no vfat file system (none in /proc/filesystems)";
+        return;
+    }
+    RunResult made = runCommand("/", {"sh", "-c", "PATH=$PATH:/sbin:/usr/sbin; mkfs.vfat -C \"$0\" 8192", image});
+    if (made.status != 0) {
+        error_ = "mkfs.vfat (dosfstools) could not make the image: " + made.err;
+        return;
+    }
+    ::mkdir(where.c_str(), 0755);
+    RunResult mount = runCommand("/", {"mount", "-o", "loop", image, where});
+    if (mount.status != 0) {
+        error_ = "the image could not be mounted: " + mount.err;
+        return;
+    }
+    mounted_ = true;
+}
+
+VfatImage::~VfatImage() {
+    // The loop device is let go with the mount (mount -o loop sets it to clear itself).
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+}
+
 std::string whyNoSlowWrites() {
     if (runCommand("/", {"sh", "-c", "command -v strace >/dev/null"}).status != 0) return "strace is not installed";
     if (runCommand("/", {"strace", "-o", "/dev/null", "true"}).status != 0) return "strace may not trace here";

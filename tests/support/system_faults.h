@@ -41,6 +41,27 @@ private:
     std::string error_;
 };
 
+// A file system with no unnamed files (no O_TMPFILE), so that the programs stage their
+// files under a hidden name: an 8 MiB vfat image made at `image` with mkfs.vfat and
+// mounted at `where` (created if missing) through a loop device while the object lives.
+// Needs root, dosfstools and a kernel with vfat; mounted() says whether it worked, error()
+// why not.
+class VfatImage {
+public:
+    VfatImage(const std::string& image, const std::string& where);
+    ~VfatImage();
+    VfatImage(const VfatImage&) = delete;
+    VfatImage& operator=(const VfatImage&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
 // Why writes cannot be slowed down here, or empty when they can: strace must be installed
 // and allowed to trace (a container may forbid ptrace).
 std::string whyNoSlowWrites();

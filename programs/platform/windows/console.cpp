@@ -10,11 +10,11 @@
 #include <io.h>
 #include <vector>
 
+#include "platform/command_words.h"
 #include "platform/platform_error.h"
 #include "platform/wide_text.h"
 #include "platform/windows/windows_calls.h"
 
-#include <shellapi.h>  // after windows.h, whose types it takes
 
 namespace {
 
@@ -77,19 +77,35 @@ void stripCarriageReturn(std::string& line) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> namesInFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileExW(widePath(folder + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                       nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(narrowText(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+}  // namespace
+
+// The command line as the system holds it, in UTF-16: split and its wildcards expanded as
+// a Windows program does (platform/command_words.h), since cmd leaves both to the program.
 void useUtf8Arguments(int& argc, char**& argv) {
     static std::vector<std::string> words;
     static std::vector<char*> pointers;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr) return;  // the C runtime's own then, for what it is worth
-    words.clear();
-    for (int i = 0; i < count; ++i) words.push_back(narrowText(wide[i]));
-    ::LocalFree(wide);
+    const wchar_t* line = ::GetCommandLineW();
+    if (line == nullptr) return;  // the C runtime's own then, for what it is worth
+    words = expandedArguments(splitWindowsCommandLine(narrowText(line)), namesInFolder);
     pointers.clear();
     for (std::string& word : words) pointers.push_back(word.data());
     pointers.push_back(nullptr);
-    argc = count;
+    argc = static_cast<int>(words.size());
     argv = pointers.data();
 }
 

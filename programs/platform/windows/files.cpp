@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <utility>
@@ -30,15 +31,36 @@ FileStatus statusOfHandle(HANDLE handle, const std::string& name) {
     if (!::GetFileInformationByHandle(handle, &info)) throw windowsError(name, ::GetLastError());
     status.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.isRegular = !status.isDirectory && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    status.writeProtected = status.isRegular && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status.device = info.dwVolumeSerialNumber;
-    status.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // ReFS numbers its files with 128 bits, of which the 64-bit index holds only a part:
+    // two files there may share an index. The full id where the system gives it.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        status.device = id.VolumeSerialNumber;
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId.Identifier);
+        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+        status.inode = halves[0];
+        status.inodeHigh = halves[1];
+    } else {
+        status.device = info.dwVolumeSerialNumber;
+        status.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
     return status;
 }
 
+// A file another program holds without sharing it (the game, a virus scanner) is tried
+// again for about a second before the user is told.
 FileHandle openChecked(const std::string& path, const std::string& name) {
-    HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring wide = widePath(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0;; ++attempt) {
+        handle = ::CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (handle != INVALID_HANDLE_VALUE || !isSharingError(::GetLastError()) || attempt >= SHARING_ATTEMPTS) break;
+        ::Sleep(SHARING_PAUSE_MS);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
         // A folder cannot be opened as a file; say so as Linux does.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/path_names.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
 #include "platform/signal_cleanup.h"
@@ -20,6 +21,7 @@ namespace staged_calls {
 
 FlushFn flush = ::FlushFileBuffers;
 MoveFn move = ::MoveFileExW;
+PauseFn pause = ::Sleep;
 
 }  // namespace staged_calls
 
@@ -35,16 +37,12 @@ std::string signalMessageStart(const std::string& name) {
 
 // The target's folder as the path names it, with its separator: "" for the current
 // folder, "C:" for the current folder of drive C.
-std::string folderPrefix(const std::string& path) {
-    std::size_t separator = path.find_last_of("/\\");
-    if (separator != std::string::npos) return path.substr(0, separator + 1);
-    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-    return std::string();
-}
+std::string folderPrefix(const std::string& path) { return path.substr(0, baseStart(path)); }
 
-void makeVisible(HANDLE handle, const std::string& name) {
+// Shown, and read-only where the file it replaces was: the user's protection stays.
+void makeVisible(HANDLE handle, const std::string& name, bool readOnly) {
     FILE_BASIC_INFO basic{};  // times of 0 are left as they are
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    basic.FileAttributes = readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
         throw windowsError(name, ::GetLastError());
     }
@@ -65,6 +63,26 @@ std::string randomTemporaryName(const std::string& path) {
     for (unsigned char byte : noise) name += LETTERS[byte % (sizeof LETTERS - 1)];
     return name;
 }
+
+namespace {
+
+// The game, a player or a virus scanner may hold the target open for a moment: the move
+// is tried again for about a second before the user is told. (Windows says "access
+// denied" of a move over a file held open, as well as of one the user may not replace.)
+bool moveRetryingWhileShared(const std::wstring& from, const std::wstring& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (staged_calls::move(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        DWORD error = ::GetLastError();
+        bool shared = isSharingError(error) || error == ERROR_ACCESS_DENIED;
+        if (!shared || attempt >= SHARING_ATTEMPTS) {
+            ::SetLastError(error);
+            return false;
+        }
+        staged_calls::pause(SHARING_PAUSE_MS);
+    }
+}
+
+}  // namespace
 
 StagedFile StagedFile::create(const std::string& path, const std::string& name, Naming, StagingCalls calls) {
     StagedFile staged(path, name, calls);
@@ -111,11 +129,18 @@ void StagedFile::commit() {
         SignalHold hold;  // from here the file is either complete in place or gone
         HANDLE handle = handleOf(file_.fd());
         if (!staged_calls::flush(handle)) throw windowsError(name_, ::GetLastError());
-        makeVisible(handle, name_);
+        std::wstring target = widePath(path_);
+        // A read-only target (the user said --force) cannot be moved over: its attribute
+        // is taken off for the move, and given back to it if the move fails.
+        DWORD targetAttributes = ::GetFileAttributesW(target.c_str());
+        bool readOnly = targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        makeVisible(handle, name_, readOnly);
         file_.close(calls_.close);
-        if (!staged_calls::move(widePath(temporaryPath_).c_str(), widePath(path_).c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throw windowsError(name_, ::GetLastError());
+        if (readOnly) ::SetFileAttributesW(target.c_str(), targetAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        if (!moveRetryingWhileShared(widePath(temporaryPath_), target)) {
+            DWORD error = ::GetLastError();
+            if (readOnly) ::SetFileAttributesW(target.c_str(), targetAttributes);
+            throw windowsError(name_, error);
         }
         temporaryPath_.clear();
         disarmSignalCleanup();

@@ -19,8 +19,6 @@ constexpr ErrorMeaning ERROR_MEANINGS[] = {
     {ERROR_PATH_NOT_FOUND, ENOENT},
     {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_ACCESS_DENIED, EACCES},
-    {ERROR_SHARING_VIOLATION, EACCES},
-    {ERROR_LOCK_VIOLATION, EACCES},
     {ERROR_WRITE_PROTECT, EROFS},
     {ERROR_DISK_FULL, ENOSPC},
     {ERROR_HANDLE_DISK_FULL, ENOSPC},
@@ -35,11 +33,16 @@ constexpr ErrorMeaning ERROR_MEANINGS[] = {
     {ERROR_NOT_SAME_DEVICE, EXDEV},
 };
 
+// In English, as every other word of the programs is, so that no line mixes two
+// languages; in the user's language only where the system has no English text.
 std::string systemMessage(DWORD error) {
+    constexpr DWORD FLAGS = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t* text = nullptr;
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length = 0;
+    for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+        length = ::FormatMessageW(FLAGS, nullptr, error, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        if (length != 0 && text != nullptr) break;
+    }
     if (length == 0 || text == nullptr) return "Windows error " + std::to_string(error);
     std::wstring message(text, length);
     ::LocalFree(text);
@@ -69,7 +72,10 @@ int errnoOfWindowsError(DWORD error) {
     return 0;
 }
 
+bool isSharingError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 PlatformError windowsError(const std::string& name, DWORD error) {
+    if (isSharingError(error)) return PlatformError(name, OPEN_ELSEWHERE);
     if (int posix = errnoOfWindowsError(error); posix != 0) return PlatformError(name, posix);
     return PlatformError(name, systemMessage(error));
 }

@@ -22,9 +22,19 @@ std::string narrowText(const std::wstring& text);
 // Linux ("No space left on device"); 0 when there is none.
 int errnoOfWindowsError(DWORD error);
 
-// A PlatformError for the Windows error: the errno's text where there is one, else
-// the system's own message.
+// A PlatformError for the Windows error: OPEN_ELSEWHERE for a file another program holds,
+// the errno's text where there is one, else the system's own message, in English.
 PlatformError windowsError(const std::string& name, DWORD error);
+
+inline constexpr const char* OPEN_ELSEWHERE = "is open in another program";
+
+// How often, and how long apart, an open or move that another program's hold on the file
+// refuses is tried again: about a second in all.
+inline constexpr int SHARING_ATTEMPTS = 20;
+inline constexpr DWORD SHARING_PAUSE_MS = 50;
+
+// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: a hold another program has.
+bool isSharingError(DWORD error);
 
 // The file handle behind a descriptor of the C runtime, INVALID_HANDLE_VALUE for none.
 HANDLE handleOf(int fd);

@@ -1,0 +1,46 @@
+#pragma once
+// How a file name splits into its folder and its last part, the one rule every name rule
+// of the three programs asks (default targets, extensions, a folder as the target, the
+// names --each keeps apart). POSIX names separate folders with "/" alone. Windows names
+// take "\" and "/" alike, and may start with a root that is no folder's name: a drive
+// ("C:", whose current folder "C:tune.mod" names a file in), a drive's root ("C:\"), the
+// current drive's root ("\"), or a share ("\\server\share\").
+//
+// Each rule takes the style; the programs use their system's, and the tests run both.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class PathStyle { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr PathStyle NATIVE_PATHS = PathStyle::Windows;
+// The separators as the help texts name them.
+#define FOLDER_SEPARATOR_SHOWN "\\"
+#define FOLDER_SEPARATORS_NAMED "\"\\\" or \"/\""
+#else
+inline constexpr PathStyle NATIVE_PATHS = PathStyle::Posix;
+#define FOLDER_SEPARATOR_SHOWN "/"
+#define FOLDER_SEPARATORS_NAMED "\"/\""
+#endif
+
+bool isFolderSeparator(char c, PathStyle style = NATIVE_PATHS);
+
+// The length of the root at the name's start that no folder separator ends a name in:
+// "/" on POSIX; "C:", "C:\", "\", "\\server\share\" (or "\\server\share" with nothing
+// after it) on Windows; 0 for a relative name.
+std::size_t rootLength(std::string_view path, PathStyle style = NATIVE_PATHS);
+
+// Where the last part begins: after the last separator, and never inside the root.
+std::size_t baseStart(std::string_view path, PathStyle style = NATIVE_PATHS);
+
+// The last part ("" for a name that ends in a separator, or is a root).
+std::string baseName(std::string_view path, PathStyle style = NATIVE_PATHS);
+
+// The folder a new file of that name goes in, as a name the system opens: "." for none,
+// the root itself ("/", "C:\", "C:") for a name right below one.
+std::string folderOf(std::string_view path, PathStyle style = NATIVE_PATHS);
+
+// `name` inside the folder `folder`, with a separator between them where the folder's
+// name does not end in one (or is a bare drive, "C:").
+std::string insideFolderNamed(std::string_view folder, std::string_view name, PathStyle style = NATIVE_PATHS);
