@@ -6,12 +6,12 @@
 #include "kvformat/kv_format.h"
 #include "kvinfo/command_line.h"
 #include "platform/bounded_read.h"
-#include "kvinfo/json_writer.h"
+#include "report/json_writer.h"
 #include "kvinfo/kv_dump.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/mod_report.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
 #include "options/option_table.h"
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         reportUsageFault(*reason);
         return EXIT_ERROR;
     }
-    TextStyle style = TextStyle::forStandardOutput();
+    TextStyle style = styleForStandardOutput();
     try {
         switch (request.mode) {
             case Request::Mode::Help: writeOut(USAGE); return EXIT_OK;

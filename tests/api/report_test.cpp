@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kvinfo/mod_report.h"
+#include "report/mod_report.h"
 #include "modbuild/mod_builder.h"
 
 namespace {

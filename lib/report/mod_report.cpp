@@ -1,4 +1,4 @@
-#include "kvinfo/mod_report.h"
+#include "report/mod_report.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include "common/byte_order.h"
 #include "core/convert_module.h"
 #include "kvformat/kv_format.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/text_format.h"
+#include "report/kv_summary.h"
+#include "report/text_format.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"

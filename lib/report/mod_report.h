@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kvinfo/json_writer.h"
-#include "kvinfo/text_style.h"
+#include "report/json_writer.h"
+#include "report/text_style.h"
 #include "report/module_analysis.h"
 
 // The largest module the converter accepts: 256 patterns, 31 samples of the longest

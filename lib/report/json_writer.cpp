@@ -1,6 +1,6 @@
-#include "kvinfo/json_writer.h"
+#include "report/json_writer.h"
 
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 
 void JsonWriter::beforeValue() {
     if (afterKey_) {
