@@ -51,8 +51,7 @@ public:
     int run() {
         if (json_ != nullptr) {
             json_->beginObject();
-            json_->key("name");
-            json_->value(name_);
+            json_->nameField("name", name_);
         }
         int status = EXIT_ERROR;
         bool modMode = request_.mode == Request::Mode::Mod;
@@ -171,12 +170,12 @@ private:
             if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
                 return fail("is a KV file; kvinfo " + shellWord(name_) + " shows what it holds");
             }
-            return fail(report.reason);
+            reportError(name_, report.reason);
         }
         if (json_ != nullptr) {
-            jsonStatus(report.status, nullptr);
             writeModJson(*json_, report);
-        } else {
+            errorWritten_ = true;
+        } else if (report.verdict != ModReport::Verdict::NotAMod) {
             show(report.text);
         }
         return report.status;
