@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
-#include "kvinfo/json_writer.h"
+#include "report/json_writer.h"
 #include "kvinfo/kv_dump.h"
-#include "kvinfo/kv_summary.h"
+#include "report/kv_summary.h"
 #include "kvinfo/pattern_grid.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"

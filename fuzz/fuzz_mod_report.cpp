@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/convert_module.h"
-#include "kvinfo/json_writer.h"
-#include "kvinfo/mod_report.h"
+#include "report/json_writer.h"
+#include "report/mod_report.h"
 #include "kvinfo/text_style.h"
 
 namespace {

@@ -110,10 +110,12 @@ struct ReportPlace {
     int parameter = -1;
     std::int64_t value = 0;  // a sample's volume, finetune, bytes present or loop end
     std::int64_t limit = 0;  // a sample's length
+    std::string text;        // as the report shows it: "0/12/3 (4A2)", "2 (volume 70)" ...
 };
 
 // One kind of change, found `count` times. The kinds and their words are those of
-// kvinfo --mod; `kind` is the stable key its JSON gives.
+// kvinfo --mod; `kind` is the stable key its JSON gives. A refused module has the kinds
+// "refused", "sample-volume", "sample-too-long" and "not-examined".
 struct Change {
     std::string kind;         // "effect", "instrument-without-note", "song-timing" ...
     int effect = -1;          // kind "effect": the MOD effect number (14 for E6x and EEx)
@@ -145,16 +147,22 @@ struct ModuleReport {
     std::vector<int> orders;         // the positions the song plays, at most 128
     int patternCount = 0;            // patterns the file's length holds
     std::vector<ModuleSample> samples;  // those with data or a name
-    std::vector<Change> changes;     // Converted: heard ones first; empty for a clean module
+    std::vector<Change> changes;     // heard ones first; empty for a clean module
     double kvSeconds = 0;            // how long the KV file plays: the order list straight through
     double trackerSeconds = 0;       // how long a tracker plays it (following jumps and loops)
     bool trackerLoops = false;       // a tracker then plays part of it again
+    // The whole report as kvinfo --mod prints it for a file of the name given (empty for
+    // NotAModule), and the JSON document kvinfo --mod --json writes for it: byte for byte.
+    std::string text;
+    std::string json;
 
     explicit operator bool() const { return outcome == Outcome::Converted; }
 };
 
-// What kvinfo --mod reports, without converting anything to a file.
+// What kvinfo --mod reports, without converting anything to a file. `name` is the file's
+// name as the text's first line and the JSON give it; without one, "module".
 KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module);
+KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module, const std::string& name);
 
 // ---- Reading a KV file ------------------------------------------------------------------
 

@@ -117,6 +117,14 @@ KAVRIN_API kavrin_status kavrin_report_change(const kavrin_report *report, size_
 KAVRIN_API kavrin_status kavrin_report_place(const kavrin_report *report, size_t change, size_t place,
                                              kavrin_place *where);
 KAVRIN_API void kavrin_report_free(kavrin_report *report); /* NULL is fine */
+/* The same, for a module of the name given (NULL: "module"), which the report's text and
+ * JSON name as kvinfo --mod names a file. */
+KAVRIN_API kavrin_status kavrin_report_module_named(const uint8_t *module, size_t size, const char *name,
+                                                    kavrin_report **report);
+/* The whole report as kvinfo --mod prints it, and the JSON document kvinfo --mod --json
+ * writes, byte for byte; they live as long as the report ("" for NULL). */
+KAVRIN_API const char *kavrin_report_text(const kavrin_report *report);
+KAVRIN_API const char *kavrin_report_json(const kavrin_report *report);
 
 /* ---- Reading a KV file ---- */
 

@@ -10,6 +10,7 @@
 #include "kvread/kv_reader.h"
 #include "render/renderer.h"
 #include "render/song.h"
+#include "report/mod_report.h"
 
 namespace kavrin {
 
@@ -54,15 +55,6 @@ std::string reasonOf(const ::ModuleCheck& check, std::int64_t length) {
     return {};
 }
 
-// Text up to the first 0 byte of a fixed field.
-std::string fieldText(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t size) {
-    std::string text;
-    for (std::size_t k = from; k < from + size && k < bytes.size() && bytes[k] != 0; ++k) {
-        text += static_cast<char>(bytes[k]);
-    }
-    return text;
-}
-
 }  // namespace
 
 ModuleCheck checkModule(std::span<const std::uint8_t> module) {
@@ -71,8 +63,7 @@ ModuleCheck checkModule(std::span<const std::uint8_t> module) {
     ModuleCheck result;
     result.outcome = outcomeOf(check.verdict);
     result.reason = reasonOf(check, static_cast<std::int64_t>(module.size()));
-    // The title fills the bytes before the first sample header.
-    result.title = fieldText(module, 0, static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET));
+    result.title = moduleTitle(module);
     result.tag.assign(check.tag.begin(), check.tag.end());
     return result;
 }

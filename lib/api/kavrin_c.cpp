@@ -140,11 +140,17 @@ void kavrin_conversion_free(kavrin_conversion* conversion) {
 }
 
 kavrin_status kavrin_report_module(const uint8_t* module, size_t size, kavrin_report** report) {
+    return kavrin_report_module_named(module, size, nullptr, report);
+}
+
+kavrin_status kavrin_report_module_named(const uint8_t* module, size_t size, const char* name,
+                                         kavrin_report** report) {
     if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
     *report = nullptr;
     if (!validBytes(module, size)) return invalid("kavrin_report_module: no module bytes");
     return guarded([&] {
-        kavrin::ModuleReport result = kavrin::reportModule(bytesOf(module, size));
+        kavrin::ModuleReport result = name == nullptr ? kavrin::reportModule(bytesOf(module, size))
+                                                      : kavrin::reportModule(bytesOf(module, size), name);
         switch (result.outcome) {
             case kavrin::Outcome::NotAModule: return fail(KAVRIN_NOT_A_MODULE, result.reason);
             case kavrin::Outcome::Refused: return fail(KAVRIN_REFUSED, result.reason);
@@ -153,6 +159,14 @@ kavrin_status kavrin_report_module(const uint8_t* module, size_t size, kavrin_re
         *report = new kavrin_report{std::move(result)};
         return KAVRIN_OK;
     });
+}
+
+const char* kavrin_report_text(const kavrin_report* report) {
+    return report == nullptr ? "" : report->report.text.c_str();
+}
+
+const char* kavrin_report_json(const kavrin_report* report) {
+    return report == nullptr ? "" : report->report.json.c_str();
 }
 
 const char* kavrin_report_title(const kavrin_report* report) {

@@ -224,11 +224,19 @@ std::uint8_t* cellInto(TranslatorState& translation, const ModHeader& header, in
 void PatternTranslator::startRow() { startRowOf(state_); }
 
 std::span<const std::uint8_t> PatternTranslator::translatePattern(const std::uint8_t* patternBytes) {
-    if (!vectorRowsAvailable()) return translatePatternPlain(patternBytes);
+    bool avx512 = vectorRowsAvailable();
+    if (!avx512 && !avx2RowsAvailable()) return translatePatternPlain(patternBytes);
     static_assert(PAYLOAD_SPARE >= VECTOR_ROW_SPARE);
     // Looked up fresh for each pattern: 32 stores, and the header may have changed.
     for (std::size_t k = 0; k <= SAMPLE_COUNT; ++k) sampleVolumes_[k] = header_.samples[k].volume;
-    std::uint8_t* end = translateRowsVector(state_, sampleVolumes_.data(), patternBytes, payload_.data());
+    std::uint8_t* end = avx512 ? translateRowsVector(state_, sampleVolumes_.data(), patternBytes, payload_.data())
+                               : translateRowsAvx2Form(state_, sampleVolumes_.data(), patternBytes, payload_.data());
+    return {payload_.data(), static_cast<std::size_t>(end - payload_.data())};
+}
+
+std::span<const std::uint8_t> PatternTranslator::translatePatternAvx2(const std::uint8_t* patternBytes) {
+    for (std::size_t k = 0; k <= SAMPLE_COUNT; ++k) sampleVolumes_[k] = header_.samples[k].volume;
+    std::uint8_t* end = translateRowsAvx2Form(state_, sampleVolumes_.data(), patternBytes, payload_.data());
     return {payload_.data(), static_cast<std::size_t>(end - payload_.data())};
 }
 

@@ -42,10 +42,13 @@ public:
     void setState(const TranslatorState& state) { state_ = state; }
 
     // Translates the 1024 bytes of one pattern; the payload stays valid until the next call.
-    // A row at a time in vector registers where the processor allows, else cell by cell.
+    // A row at a time in vector registers (AVX-512, else AVX2) where the processor allows,
+    // else cell by cell.
     std::span<const std::uint8_t> translatePattern(const std::uint8_t* patternBytes);
-    // The cell-by-cell form on every machine, which the tests hold the vector one against.
+    // The cell-by-cell form on every machine, which the tests hold the vector ones against.
     std::span<const std::uint8_t> translatePatternPlain(const std::uint8_t* patternBytes);
+    // The AVX2 row form; call only where avx2RowsAvailable() (patterns/vector_rows.h).
+    std::span<const std::uint8_t> translatePatternAvx2(const std::uint8_t* patternBytes);
 
     // One cell on its own: its frequency update, its slot and the memories it moves. The
     // row's speed and break stay in the state until startRow() clears them.

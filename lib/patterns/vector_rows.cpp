@@ -273,6 +273,170 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
     return out;
 }
 
+#define KAVRIN_AVX2 __attribute__((target("avx2,popcnt")))
+
+// The same row in AVX2, for the processors without AVX-512 (most of those in use): masks
+// are lanes of all bits or none, a masked move a blend, the table lookups gathers, and the
+// row's slots are stored one after the other, each as 8 bytes of which its size is kept.
+KAVRIN_AVX2 inline __m128i isZero(__m128i values) { return _mm_cmpeq_epi32(values, _mm_setzero_si128()); }
+KAVRIN_AVX2 inline __m128i notZero(__m128i values) { return _mm_xor_si128(isZero(values), _mm_set1_epi32(-1)); }
+// Where `mask` is set, `chosen`; elsewhere `other`.
+KAVRIN_AVX2 inline __m128i choose(__m128i mask, __m128i chosen, __m128i other) {
+    return _mm_blendv_epi8(other, chosen, mask);
+}
+
+// As lastSetInOrder above.
+KAVRIN_AVX2 inline __m128i lastSetInOrder2(__m128i values, __m128i before) {
+    values = choose(isZero(values), _mm_slli_si128(values, 4), values);
+    values = choose(isZero(values), _mm_slli_si128(values, 8), values);
+    return choose(isZero(values), before, values);
+}
+
+KAVRIN_AVX2 inline __m128i times5Avx2(__m128i values) { return _mm_add_epi32(values, _mm_slli_epi32(values, 2)); }
+
+KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::int32_t* sampleVolumes,
+                                           const std::uint8_t* patternBytes, std::uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i lowNibble = _mm_set1_epi32(0x0F);
+    const __m128i highNibble = _mm_set1_epi32(0xF0);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i minPeriod = _mm_set1_epi32(FREQ_MIN_PERIOD);
+    const __m128i speedAbove = _mm_set1_epi32(SPEED_PARAM_MAX + 1);
+    const __m128i speedBelow = _mm_set1_epi32(SPEED_PARAM_MIN - 1);
+    const __m128i speedScale = _mm_set1_epi32(SPEED_SCALE);
+    const __m128i twiceFullVolume = _mm_set1_epi32(2 * FULL_VOLUME);
+    const __m128i volumeShift = _mm_setr_epi32(8, 8, 0, 0);
+    const __m256d dividend = _mm256_set1_pd(FREQ_DIVIDEND);
+    const __m128i sampleCount = _mm_set1_epi32(SAMPLE_COUNT + 1);
+    const auto bit = [](std::uint32_t rule) { return _mm_set1_epi32(static_cast<int>(rule)); };
+    // Whether each lane's rule word has `rule` (any of its bits).
+    const auto has = [&](__m128i rules, std::uint32_t rule) { return notZero(_mm_and_si128(rules, bit(rule))); };
+
+    const auto& channels = state.channels;
+    __m128i volume = _mm_setr_epi32(channels[0].volume, channels[1].volume, channels[2].volume, channels[3].volume);
+    __m128i channelPeriod =
+        _mm_setr_epi32(channels[0].period, channels[1].period, channels[2].period, channels[3].period);
+    __m128i frequency = _mm_set1_epi32(state.frequency);
+    __m128i portaSpeed = _mm_set1_epi32(state.lastPortaSpeed);
+    std::int32_t rowSpeed = NO_ROW_SPEED;
+    bool rowBreak = false;
+    const auto* ruleWords = reinterpret_cast<const int*>(RULE_WORDS.data());
+
+    for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
+        __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternBytes) + rowNumber);
+        if (_mm_testz_si128(cells, cells) != 0) [[unlikely]] {
+            static_assert(CHANNEL_COUNT + GLOBAL_SLOTS == 8 && EV_EMPTY == 0);
+            std::memset(out, 0, 8);
+            out += 8;
+            rowSpeed = NO_ROW_SPEED;
+            rowBreak = false;
+            continue;
+        }
+        __m128i period = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(cells, lowNibble), 8),
+                                      _mm_and_si128(_mm_srli_epi32(cells, 8), byteMask));
+        __m128i instrument =
+            _mm_or_si128(_mm_and_si128(cells, highNibble), _mm_and_si128(_mm_srli_epi32(cells, 20), lowNibble));
+        __m128i effect = _mm_and_si128(_mm_srli_epi32(cells, 16), lowNibble);
+        __m128i param = _mm_srli_epi32(cells, 24);
+
+        __m128i index = _mm_slli_epi32(effect, 2);
+        index = _mm_add_epi32(index, _mm_and_si128(notZero(instrument), _mm_set1_epi32(2)));
+        index = _mm_add_epi32(index, _mm_and_si128(notZero(period), one));
+        __m128i rules = _mm_i32gather_epi32(ruleWords, index, 4);
+
+        __m128i slidPeriod = choose(has(rules, TAKES_PERIOD_BIT), period, channelPeriod);
+        slidPeriod = _mm_sub_epi32(slidPeriod, _mm_and_si128(has(rules, PITCH_DOWN_BIT), param));
+        slidPeriod = _mm_add_epi32(slidPeriod, _mm_and_si128(has(rules, PITCH_UP_BIT), param));
+        slidPeriod = _mm_srai_epi32(_mm_slli_epi32(slidPeriod, 16), 16);
+        channelPeriod = slidPeriod;
+
+        __m128i fromNote = _mm_cmpgt_epi32(period, minPeriod);
+        __m128i fromSlide = _mm_and_si128(has(rules, PITCH_DOWN_BIT | PITCH_UP_BIT), _mm_cmpgt_epi32(slidPeriod, minPeriod));
+        __m128i divides = _mm_or_si128(fromNote, fromSlide);
+        // Lanes that divide nothing divide by 1, and are set to 0 after.
+        __m128i divisor = choose(divides, choose(fromSlide, slidPeriod, period), one);
+        __m128i quotient = _mm256_cvttpd_epi32(_mm256_div_pd(dividend, _mm256_cvtepi32_pd(divisor)));
+        __m128i cellFrequency = _mm_and_si128(divides, quotient);
+        __m128i laneFrequency = lastSetInOrder2(cellFrequency, frequency);
+        frequency = _mm_shuffle_epi32(laneFrequency, 0xFF);
+
+        // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
+        __m128i named = _mm_cmpgt_epi32(sampleCount, instrument);
+        __m128i sample = _mm_and_si128(named, _mm_i32gather_epi32(sampleVolumes, _mm_and_si128(named, instrument), 4));
+        __m128i down = _mm_and_si128(param, lowNibble);
+        __m128i step = choose(notZero(down), _mm_sub_epi32(zero, times5Avx2(down)), times5Avx2(_mm_srli_epi32(param, 4)));
+        __m128i twice = _mm_add_epi32(_mm_add_epi32(volume, volume), step);
+        twice = _mm_min_epi32(_mm_max_epi32(twice, zero), twiceFullVolume);
+        __m128i half = _mm_srli_epi32(twice, 1);
+        __m128i slid = _mm_add_epi32(half, _mm_and_si128(_mm_and_si128(twice, half), one));  // halves to even
+        volume = choose(has(rules, KEPT_SAMPLE_BIT), sample, volume);
+        volume = choose(has(rules, KEPT_HALF_PARAM_BIT), _mm_srli_epi32(param, 1), volume);
+        volume = choose(has(rules, KEPT_SLID_BIT), slid, volume);
+        __m128i shown = _mm_and_si128(has(rules, SHOWN_KEPT_BIT), volume);
+        shown = choose(has(rules, SHOWN_SAMPLE_BIT), sample, shown);
+
+        __m128i portaRule = has(rules, ARG_PORTA_BIT);
+        __m128i laneSpeed = lastSetInOrder2(_mm_and_si128(_mm_and_si128(portaRule, notZero(param)), param), portaSpeed);
+        portaSpeed = _mm_shuffle_epi32(laneSpeed, 0xFF);
+
+        __m128i arg = _mm_and_si128(has(rules, ARG_NO_INSTRUMENT_BIT), byteMask);
+        arg = choose(has(rules, ARG_INSTRUMENT_BIT), instrument, arg);
+        arg = choose(portaRule, _mm_srli_epi32(_mm_max_epi32(laneSpeed, zero), 1), arg);
+        __m128i codes = _mm_and_si128(rules, bit(CODE_BITS));
+        __m128i low = _mm_or_si128(codes, _mm_or_si128(_mm_slli_epi32(arg, 8), _mm_slli_epi32(laneFrequency, 16)));
+        __m128i high = _mm_sllv_epi32(shown, volumeShift);
+
+        __m128i speedLanes = _mm_and_si128(has(rules, SETS_SPEED_BIT),
+                                           _mm_and_si128(_mm_cmpgt_epi32(param, speedBelow), _mm_cmpgt_epi32(speedAbove, param)));
+        __m128i scaled = _mm_and_si128(speedLanes, _mm_mullo_epi32(param, speedScale));
+        bool hasSpeed = _mm_testz_si128(speedLanes, speedLanes) == 0;
+        __m128i breaks = has(rules, BREAKS_ROW_BIT);
+        rowBreak = _mm_testz_si128(breaks, breaks) == 0;
+        rowSpeed = hasSpeed ? _mm_extract_epi32(lastSetInOrder2(scaled, zero), 3) : NO_ROW_SPEED;
+
+        // The four channel slots, each stored whole and kept for its size: 1 byte for an
+        // empty slot, 6 for an event; the next slot overwrites the rest.
+        auto events = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(notZero(codes))));
+        __m128i slots01 = _mm_unpacklo_epi32(low, high);
+        __m128i slots23 = _mm_unpackhi_epi32(low, high);
+        const std::uint64_t slots[CHANNEL_COUNT] = {
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(slots01)), static_cast<std::uint64_t>(_mm_extract_epi64(slots01, 1)),
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(slots23)), static_cast<std::uint64_t>(_mm_extract_epi64(slots23, 1))};
+        for (unsigned lane = 0; lane < CHANNEL_COUNT; ++lane) {
+            std::memcpy(out, &slots[lane], sizeof slots[lane]);
+            out += (events >> lane & 1u) != 0 ? EVENT_SIZE : EMPTY_SLOT_SIZE;
+        }
+        int globals = GLOBAL_SLOTS;
+        if (hasSpeed) {
+            std::uint64_t speedEvent = EV_SPEED | std::uint64_t{static_cast<std::uint16_t>(rowSpeed)} << 16;
+            std::memcpy(out, &speedEvent, sizeof speedEvent);
+            out += EVENT_SIZE;
+            --globals;
+        }
+        if (rowBreak) {
+            std::uint64_t breakEvent = EV_BREAK;
+            std::memcpy(out, &breakEvent, sizeof breakEvent);
+            out += EVENT_SIZE;
+            --globals;
+        }
+        const std::uint32_t emptySlots = 0;
+        std::memcpy(out, &emptySlots, sizeof emptySlots);
+        out += globals * EMPTY_SLOT_SIZE;
+    }
+
+    alignas(16) std::array<std::int32_t, 4> lanes{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), volume);
+    for (std::size_t k = 0; k < 4; ++k) state.channels[k].volume = static_cast<std::int16_t>(lanes[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), channelPeriod);
+    for (std::size_t k = 0; k < 4; ++k) state.channels[k].period = static_cast<std::int16_t>(lanes[k]);
+    state.frequency = _mm_cvtsi128_si32(frequency);
+    state.lastPortaSpeed = static_cast<std::int16_t>(_mm_cvtsi128_si32(portaSpeed));
+    state.rowSpeed = static_cast<std::int16_t>(rowSpeed);
+    state.rowBreak = rowBreak;
+    return out;
+}
+
 #endif
 
 }  // namespace
@@ -282,6 +446,26 @@ bool vectorRowsAvailable() {
     return cpuFeatures().avx512Rows;
 #else
     return false;
+#endif
+}
+
+bool avx2RowsAvailable() {
+#ifdef KAVRIN_VECTOR_ROWS
+    return cpuFeatures().avx2;
+#else
+    return false;
+#endif
+}
+
+std::uint8_t* translateRowsAvx2Form(TranslatorState& state, const std::int32_t* sampleVolumes,
+                                    const std::uint8_t* patternBytes, std::uint8_t* out) {
+#ifdef KAVRIN_VECTOR_ROWS
+    return translateRowsAvx2(state, sampleVolumes, patternBytes, out);
+#else
+    (void)state;
+    (void)sampleVolumes;
+    (void)patternBytes;
+    return out;
 #endif
 }
 

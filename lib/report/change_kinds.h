@@ -8,6 +8,8 @@
 #include <string>
 
 enum class ChangeKind : std::uint8_t {
+    // A module the converter refuses: why, and what it did not look at.
+    Refused,
     // The file against its header.
     SongLength,         // positions past 128 dropped
     MissingPattern,     // song positions naming a pattern the file lacks
@@ -16,6 +18,8 @@ enum class ChangeKind : std::uint8_t {
     MissingSampleData,  // sample data past the end of the file
     TrailingBytes,      // bytes after the last sample
     SampleVolume,       // a sample volume above 64
+    SampleTooLong,      // a sample the KV format cannot hold: refuses the module
+    NotExamined,        // a refused module's patterns, not looked at
     LoopOutsideSample,  // a loop that runs past its sample's data
     // Cells, in the order a musician meets them.
     Effect,               // an effect the KV engine does not play (one entry per effect)
@@ -50,7 +54,8 @@ struct ChangeKindInfo {
     Severity severity;
     const char* unit;    // what is counted, one and many; "" when the finding is not counted
     const char* units;
-    const char* what;    // the report's words; for Effect, the effect's name follows
+    const char* what;    // the report's words; for Effect, the effect's name follows, for
+                         // Refused the converter's reason
     const char* briefOne;  // a few words for kavrin's one-line count: for a count of one,
     const char* brief;     // and for more
     const char* advice;  // how to avoid it in the tracker; "" when there is nothing to do
@@ -58,6 +63,7 @@ struct ChangeKindInfo {
 
 // Indexed by ChangeKind.
 inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
+    {ChangeKind::Refused, "refused", Severity::Heard, "", "", "refused: ", "", "", ""},
     {ChangeKind::SongLength, "song-length", Severity::Heard, "position dropped", "positions dropped",
      "song length above 128", "position past 128", "positions past 128", "keep the song to 128 positions"},
     {ChangeKind::MissingPattern, "missing-pattern", Severity::Heard, "position", "positions",
@@ -70,6 +76,9 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
      "bytes after the last sample's data, not converted", "", "", ""},
     {ChangeKind::SampleVolume, "sample-volume", Severity::Heard, "sample", "samples",
      "sample volume above 64", "sample above volume 64", "samples above volume 64", "set the sample's volume to 64 or less"},
+    {ChangeKind::SampleTooLong, "sample-too-long", Severity::Heard, "sample", "samples",
+     "samples longer than 65534 bytes", "", "", ""},
+    {ChangeKind::NotExamined, "not-examined", Severity::Heard, "", "", "the patterns were not examined", "", "", ""},
     {ChangeKind::LoopOutsideSample, "loop-outside-sample", Severity::Heard, "sample", "samples",
      "loop running past the sample's data, written as it stands", "", "",
      "end the loop within the sample"},

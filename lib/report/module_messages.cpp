@@ -50,6 +50,10 @@ std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length) {
     return found + ", " + check.kind;
 }
 
+std::string notAModuleReason(const ModuleCheck& check, std::int64_t length) {
+    return "not a MOD module: " + foundInsteadOfTag(check, length);
+}
+
 std::vector<FileWarning> fileWarnings(const ConversionNotes& notes) {
     std::vector<FileWarning> warnings;
     const auto add = [&](ChangeKind kind, std::int64_t count, std::string text, bool damage) {

@@ -13,6 +13,10 @@
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);
 
+// Why a file is not a module, as every report and the APIs say it: "not a MOD module: the
+// tag at byte 1080 is "6CHN", a 6-channel module".
+std::string notAModuleReason(const ModuleCheck& check, std::int64_t length);
+
 // "1 byte", "2 bytes": a count with the word for one or for many.
 std::string countOf(std::int64_t count, const char* one, const char* many);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kvformat/kv_format.h"
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 
 namespace {
 

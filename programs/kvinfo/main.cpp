@@ -6,12 +6,12 @@
 #include "kvformat/kv_format.h"
 #include "kvinfo/command_line.h"
 #include "platform/bounded_read.h"
-#include "kvinfo/json_writer.h"
+#include "report/json_writer.h"
 #include "kvinfo/kv_dump.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/mod_report.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
 #include "options/option_table.h"
@@ -51,8 +51,7 @@ public:
     int run() {
         if (json_ != nullptr) {
             json_->beginObject();
-            json_->key("name");
-            json_->value(name_);
+            json_->nameField("name", name_);
         }
         int status = EXIT_ERROR;
         bool modMode = request_.mode == Request::Mode::Mod;
@@ -171,12 +170,12 @@ private:
             if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
                 return fail("is a KV file; kvinfo " + shellWord(name_) + " shows what it holds");
             }
-            return fail(report.reason);
+            reportError(name_, report.reason);
         }
         if (json_ != nullptr) {
-            jsonStatus(report.status, nullptr);
             writeModJson(*json_, report);
-        } else {
+            errorWritten_ = true;
+        } else if (report.verdict != ModReport::Verdict::NotAMod) {
             show(report.text);
         }
         return report.status;
@@ -202,7 +201,7 @@ int main(int argc, char** argv) {
         reportUsageFault(*reason);
         return EXIT_ERROR;
     }
-    TextStyle style = TextStyle::forStandardOutput();
+    TextStyle style = styleForStandardOutput();
     try {
         switch (request.mode) {
             case Request::Mode::Help: writeOut(USAGE); return EXIT_OK;

@@ -1,9 +1,9 @@
 #include "kvinfo/pattern_grid.h"
 
-#include "kvinfo/event_kinds.h"
+#include "report/event_kinds.h"
 #include "kvformat/kv_format.h"
-#include "kvinfo/note_names.h"
-#include "kvinfo/text_format.h"
+#include "report/note_names.h"
+#include "report/text_format.h"
 
 namespace {
 

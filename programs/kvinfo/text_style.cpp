@@ -4,16 +4,9 @@
 
 #include "platform/console.h"
 
-TextStyle TextStyle::forStandardOutput() {
+TextStyle styleForStandardOutput() {
     const char* noColour = std::getenv("NO_COLOR");
     bool wanted = isTerminal(STANDARD_OUTPUT) && (noColour == nullptr || *noColour == '\0');
-    return TextStyle(wanted);
-}
-
-std::string TextStyle::wrap(std::string_view start, std::string_view text) const {
-    if (!colour_) return std::string(text);
-    std::string out(start);
-    out += text;
-    out += "\033[0m";
-    return out;
+    if (!wanted) return TextStyle::plain();
+    return TextStyle::marked("\033[1m", "\033[33m", "\033[2m", "\033[0m");
 }

@@ -128,7 +128,18 @@ TEST(CApi, ReportGivesTheChangesAndTheirPlaces) {
     }
     kavrin_change none{};
     EXPECT_EQ(kavrin_report_change(report, expected.changes.size(), &none), KAVRIN_INVALID_ARGUMENT);
+    EXPECT_EQ(std::string(kavrin_report_text(report)), expected.text);
+    EXPECT_EQ(std::string(kavrin_report_json(report)), expected.json);
     kavrin_report_free(report);
+
+    // Named, the text and JSON are the C++ API's for that name, which kvinfo's are.
+    kavrin::ModuleReport named = kavrin::reportModule(module, "demo.mod");
+    ASSERT_EQ(kavrin_report_module_named(module.data(), module.size(), "demo.mod", &report), KAVRIN_OK);
+    EXPECT_EQ(std::string(kavrin_report_text(report)), named.text);
+    EXPECT_EQ(std::string(kavrin_report_json(report)), named.json);
+    EXPECT_EQ(named.text.rfind("demo.mod: MOD module, ", 0), 0u) << named.text;
+    kavrin_report_free(report);
+    EXPECT_STREQ(kavrin_report_text(nullptr), "");
 
     Bytes notAModule(2000, 7);
     EXPECT_EQ(kavrin_report_module(notAModule.data(), notAModule.size(), &report), KAVRIN_NOT_A_MODULE);

@@ -1,6 +1,6 @@
-// The module report of the public API is kvinfo --mod's, as data: on every module of the
-// corpus and on modules made to show many kinds of change, the same verdict, header,
-// kinds, counts, words and places as kvinfo's own report.
+// The module report of the public API is the library's one report, as data: on every
+// module of the corpus and on modules made to show many kinds of change, the same verdict,
+// header, kinds, counts, words and places as the model kvinfo prints.
 #include <kavrin/kavrin.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kvinfo/mod_report.h"
+#include "report/mod_report.h"
 #include "modbuild/mod_builder.h"
 
 namespace {
@@ -62,11 +62,7 @@ void expectSameReport(const Bytes& module) {
         EXPECT_EQ(report.samples[k].loopStart, inside.samples[k].loopStart);
         EXPECT_EQ(report.samples[k].loopLength, inside.samples[k].loopLength);
     }
-    if (inside.verdict == ModReport::Verdict::Refused) {
-        EXPECT_EQ(report.reason, inside.reason);
-        EXPECT_TRUE(report.changes.empty());
-        return;
-    }
+    EXPECT_EQ(report.reason, inside.reason);
     EXPECT_EQ(report.patternCount, inside.patternCount);
     ASSERT_EQ(report.changes.size(), inside.losses.size());
     for (std::size_t k = 0; k < report.changes.size(); ++k) {
@@ -80,7 +76,7 @@ void expectSameReport(const Bytes& module) {
         EXPECT_EQ(change.unit, loss.unit);
         EXPECT_EQ(change.units, loss.units);
         EXPECT_EQ(change.advice, loss.advice);
-        EXPECT_FALSE(change.what.empty());
+        EXPECT_EQ(change.what, loss.what);
         ASSERT_EQ(change.places.size(), loss.places.size());
         for (std::size_t p = 0; p < change.places.size(); ++p) {
             EXPECT_EQ(change.places[p].pattern, loss.places[p].pattern);
@@ -88,6 +84,7 @@ void expectSameReport(const Bytes& module) {
             EXPECT_EQ(change.places[p].channel, loss.places[p].channel);
             EXPECT_EQ(change.places[p].position, loss.places[p].position);
             EXPECT_EQ(change.places[p].sample, loss.places[p].sample);
+            EXPECT_EQ(change.places[p].text, loss.places[p].text);
         }
     }
     EXPECT_DOUBLE_EQ(report.trackerSeconds, inside.analysis.tracker.seconds);
@@ -119,7 +116,14 @@ TEST(Report, MadeModulesReportAsKvinfoDoes) {
         expectSameReport(module);
     }
     EXPECT_TRUE(kavrin::reportModule(clean.build()).changes.empty());
-    EXPECT_NE(kavrin::reportModule(refused.build()).reason.find("65534"), std::string::npos);
+    kavrin::ModuleReport refusal = kavrin::reportModule(refused.build());
+    EXPECT_NE(refusal.reason.find("65534"), std::string::npos);
+    // A refused module's report says why, what refuses it and what was not looked at, in
+    // kinds of the one table, as kvinfo's does.
+    std::vector<std::string> refusalKinds;
+    for (const kavrin::Change& change : refusal.changes) refusalKinds.push_back(change.kind);
+    EXPECT_EQ(refusalKinds, (std::vector<std::string>{"refused", "sample-too-long", "not-examined"}));
+    EXPECT_EQ(refusal.changes[0].what, "refused: " + refusal.reason);
 }
 
 TEST(Report, CorpusModulesReportAsKvinfoDoes) {

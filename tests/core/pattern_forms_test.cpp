@@ -1,5 +1,5 @@
-// The two forms of translatePattern, the plain one every machine has and the vector one
-// chosen where the processor allows, against the cell-by-cell translation the rule tests
+// The forms of translatePattern, the plain one every machine has and the vector ones
+// (AVX2, AVX-512) chosen where the processor allows, each against the cell-by-cell translation the rule tests
 // check: the same payload and the same memories after every pattern, for patterns that
 // reach every rule, memories at their edges (periods a slide carried out of the table,
 // volumes above 32) and instruments without a sample.
@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "patterns/pattern_translator.h"
@@ -74,32 +75,44 @@ TranslatorState randomState(std::mt19937& random) {
     return state;
 }
 
-TEST(PatternForms, PlainAndVectorGiveTheCellByCellPayloadAndMemories) {
+using Form = std::span<const std::uint8_t> (PatternTranslator::*)(const std::uint8_t*);
+
+// 40 songs of 8 patterns, each from a random state, through `form` and cell by cell.
+void expectCellByCell(Form form, const char* name) {
     std::mt19937 random(22);
     ModHeader header;
     for (std::size_t k = 1; k <= SAMPLE_COUNT; ++k) {
         header.samples[k].volume = static_cast<std::int16_t>(k == 7 ? 127 : random() % 65);
     }
-    bool vector = vectorRowsAvailable();
     for (int song = 0; song < 40; ++song) {
         TranslatorState start = song == 0 ? TranslatorState{} : randomState(random);
-        PatternTranslator reference(header), plain(header), dispatched(header);
+        PatternTranslator reference(header), translator(header);
         reference.setState(start);
-        plain.setState(start);
-        dispatched.setState(start);
+        translator.setState(start);
         for (int n = 0; n < 8; ++n) {
             Pattern pattern = randomPattern(random);
             Bytes expected = cellByCell(reference, pattern);
-            auto fromPlain = plain.translatePatternPlain(pattern.data());
-            ASSERT_EQ(hex(fromPlain), hex(expected)) << "plain, song " << song << " pattern " << n;
-            ASSERT_EQ(plain.state(), reference.state()) << "plain, song " << song << " pattern " << n;
-            auto fromDispatched = dispatched.translatePattern(pattern.data());
-            ASSERT_EQ(hex(fromDispatched), hex(expected))
-                << (vector ? "vector" : "plain") << ", song " << song << " pattern " << n;
-            ASSERT_EQ(dispatched.state(), reference.state()) << "song " << song << " pattern " << n;
+            auto payload = (translator.*form)(pattern.data());
+            ASSERT_EQ(hex(payload), hex(expected)) << name << ", song " << song << " pattern " << n;
+            ASSERT_EQ(translator.state(), reference.state()) << name << ", song " << song << " pattern " << n;
         }
     }
-    if (!vector) GTEST_SKIP() << "this processor has no AVX-512 byte compression: only the plain form ran";
+}
+
+TEST(PatternForms, PlainGivesTheCellByCellPayloadAndMemories) {
+    expectCellByCell(&PatternTranslator::translatePatternPlain, "plain");
+}
+
+TEST(PatternForms, Avx2GivesTheCellByCellPayloadAndMemories) {
+    if (!avx2RowsAvailable()) GTEST_SKIP() << "this processor has no AVX2";
+    expectCellByCell(&PatternTranslator::translatePatternAvx2, "AVX2");
+}
+
+// The form the translator chooses: AVX-512 where the processor has it, else AVX2, else plain.
+TEST(PatternForms, ChosenFormGivesTheCellByCellPayloadAndMemories) {
+    expectCellByCell(&PatternTranslator::translatePattern, "chosen");
+    if (!vectorRowsAvailable()) GTEST_SKIP() << "this processor has no AVX-512 byte compression: the chosen form was "
+                                             << (avx2RowsAvailable() ? "AVX2" : "plain");
 }
 
 // The vector form exactly where the processor has what it needs, as the compiler's own

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "core/convert_module.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/mod_report.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
 #include "kvread/kv_reader.h"
 

@@ -168,8 +168,10 @@ TEST(JsonOutput, ModReportWithLossesAndNamesOfAnyBytes) {
     expectHas(flat, {
         "files[0].name=\"LOSSY.MOD\"", "files[0].kind=\"mod\"", "files[0].status=2",
         "files[0].error=null", "files[0].verdict=\"converts\"", "files[0].reason=null",
-        // Python reads the \u00e9 of byte 0xE9 back as the character; the control byte stays one.
-        "files[0].title=\"caf\\u00e9 \\\"live\\\"\\u0001\"", "files[0].tag=\"M.K.\"",
+        // Byte 0xE9 alone is no UTF-8: U+FFFD in the text and the bytes beside it; the
+        // control byte stays one.
+        "files[0].title=\"caf\\ufffd \\\"live\\\"\\u0001\"",
+        "files[0].titleBytes=\"636166e920226c6976652201\"", "files[0].tag=\"M.K.\"",
         "files[0].songLength=2", "files[0].orders[1]=3", "files[0].patterns=1",
         "files[0].samples[0].name=\"lead\"", "files[0].samples[0].length=16",
         "files[0].samples[0].loopStart=2", "files[0].samples[0].loopLength=4",
@@ -184,8 +186,49 @@ TEST(JsonOutput, ModReportWithLossesAndNamesOfAnyBytes) {
         "files[0].losses[2].places[0].row=5", "files[0].losses[2].places[0].channel=2",
         "files[0].losses[2].places[0].text=\"0/5/2 (444)\"",
         "files[1].name=\"OTHER.MOD\"", "files[1].status=1",
-        "files[1].error=\"not a MOD module: no \\\"M.K.\\\" or \\\"FLT4\\\" tag at offset 1080\"",
+        "files[1].error=\"not a MOD module: the tag at byte 1080 is \\\"\\\\x00\\\\x00\\\\x00\\\\x00\\\", of no known "
+        "kind of module\"",
     });
+}
+
+// Names are text: valid UTF-8 as its characters, JSON's escapes only for what JSON needs,
+// and where the bytes are no UTF-8, U+FFFD with the exact bytes in `nameBytes`.
+TEST(JsonOutput, NamesAreTextAndBytesThatAreNotUtf8AreKeptBeside) {
+    struct Case {
+        std::string file;
+        std::string name;       // as Python's json.dumps gives it back
+        std::string nameBytes;  // "" when the name is UTF-8
+    };
+    const Case cases[] = {
+        {"na\xc3\xafve \xd0\xbc\xd0\xb5\xd0\xbb\xd0\xbe\xd0\xb4\xd0\xb8\xd1\x8f.kv",
+         "\"na\\u00efve \\u043c\\u0435\\u043b\\u043e\\u0434\\u0438\\u044f.kv\"", ""},
+        {"bad\xff.kv", "\"bad\\ufffd.kv\"", "626164ff2e6b76"},
+        // A sequence cut short is one U+FFFD; the ASCII after it stays.
+        {"cut\xe2\x82.kv", "\"cut\\ufffd.kv\"", "637574e2822e6b76"},
+        {"tab\tand\x7f.kv", "\"tab\\tand\\u007f.kv\"", ""},
+    };
+    TempFolder folder;
+    std::vector<std::uint8_t> kv = convertWithKavrin(folder, smallSong());
+    std::vector<std::string> arguments = {"--json"};
+    for (const Case& c : cases) {
+        folder.write(c.file, kv);
+        arguments.push_back(c.file);
+    }
+    RunResult result = runKvinfo(folder, arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Flattened flat = parseWithPython(folder, result.out);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        std::string at = "files[" + std::to_string(k) + "].";
+        EXPECT_TRUE(flat.lines.count(at + "name=" + c.name)) << c.name << "\n" << result.out;
+        bool hasBytes = flat.lines.count(at + "nameBytes=\"" + c.nameBytes + "\"") > 0;
+        bool anyBytes = false;
+        for (const std::string& line : flat.lines) anyBytes = anyBytes || line.rfind(at + "nameBytes=", 0) == 0;
+        EXPECT_EQ(anyBytes, !c.nameBytes.empty()) << c.name;
+        if (!c.nameBytes.empty()) {
+            EXPECT_TRUE(hasBytes) << c.nameBytes;
+        }
+    }
 }
 
 }  // namespace

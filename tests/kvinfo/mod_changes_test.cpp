@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include <kavrin/kavrin.h>
 
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
@@ -166,6 +169,47 @@ const Case CASES[] = {
      "set-volume-above-64", 0, "", ""},
     {"song-timing", [] { return cells({{10, 1, {.effect = 0xB, .param = 0}}}); }, "song-timing", -1, "",
      "the song's timing"},
+    // A slide of depth 0 moves nothing at any speed.
+    {"pitch-slide-depth-0", [] { return cells({{1, 1, {.effect = 1, .param = 0}}}); }, "pitch-slide-speed", 0, "",
+     ""},
+    // A note without an instrument still slides its volume, reckoned for speed 6.
+    {"volume-slide-on-a-note-off-speed-6", [] {
+         return cells({{0, 2, {.effect = 0xF, .param = 3}}, {1, 1, {.period = 428, .effect = 0xA, .param = 1}}});
+     }, "volume-slide-speed", 1, "0/1/1 (A01)", "1 volume slide off speed 6"},
+    // No speed set yet: neither the tracker nor the game moves, which is no change.
+    {"first-porta-300-without-speed", [] { return cells({{0, 1, {.period = 428, .effect = 3}}}); },
+     "porta-never-moves", 0, "", ""},
+    // Nibble 8 is -8, the lowest finetune, not +8.
+    {"finetune-nibble-8", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 8)).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         return mod.build();
+     }, "finetune", 1, "sample 1 (finetune -8, 1 note)", "1 finetuned note"},
+    {"finetune-sample-31", [] {
+         ModBuilder mod = base();
+         mod.sample(31, sampleOf(64, 7)).cell(0, 0, 1, {.period = 428, .instrument = 31});
+         return mod.build();
+     }, "finetune", 1, "sample 31 (finetune +7, 1 note)", "1 finetuned note"},
+    // A sample without data plays nothing, finetuned or not.
+    {"finetune-of-an-empty-sample", [] {
+         ModBuilder mod = base();
+         mod.sample(1, {.lengthWords = 0, .volume = 64, .finetune = 7}).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         return mod.build();
+     }, "finetune", 0, "", ""},
+    // The note's instrument is given: the slide plays it at the sample's volume.
+    {"pitch-slide-on-note-and-instrument", [] {
+         return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 1, .param = 1}}});
+     }, "silent-note", 0, "", ""},
+    // The frequency the channel's own slide gave is the channel's, not another channel's.
+    {"porta-after-own-slide", [] {
+         return cells({{0, 1, {.period = 428, .instrument = 1}}, {0, 2, {.period = 214, .instrument = 1}},
+                       {1, 1, {.effect = 1, .param = 2}}, {2, 1, {.effect = 3, .param = 4}}});
+     }, "porta-other-target", 0, "", ""},
+    // The slide starts from the channel's period, the note's: by 0 it stays at the target.
+    {"porta-after-slide-by-0-from-own-note", [] {
+         return cells({{0, 1, {.period = 214, .instrument = 1}}, {1, 1, {.period = 214, .effect = 3, .param = 4}},
+                       {2, 1, {.effect = 2, .param = 0}}, {3, 1, {.effect = 3, .param = 4}}});
+     }, "porta-other-target", 0, "", ""},
 };
 
 std::string caseFile(std::size_t index) { return "CASE" + std::to_string(index) + ".MOD"; }
@@ -226,6 +270,59 @@ TEST(ModChanges, EachKindIsNamedInTheTextTheJsonAndKavrinsNoteLine) {
             EXPECT_NE(kavrin.err.find("shows where\n"), std::string::npos) << kavrin.err;
         }
     }
+}
+
+// What the report advises for each kind, as the musician reads it: every kind a case
+// above gives has its advice checked here, word for word ("" where nothing can be done).
+const std::map<std::string, std::string> ADVICE = {
+    {"song-length", "keep the song to 128 positions"},
+    {"missing-pattern", ""},
+    {"short-file", ""},
+    {"extra-patterns", ""},
+    {"missing-sample-data", ""},
+    {"trailing-bytes", ""},
+    {"sample-volume", "set the sample's volume to 64 or less"},
+    {"loop-outside-sample", "end the loop within the sample"},
+    {"effect", ""},
+    {"instrument-without-note", "give the instrument a note, or set the volume with C"},
+    {"instrument-above-31", ""},
+    {"pitch-slide-speed", "for the same slide in the game, write the depth times (speed-1)"},
+    {"volume-slide-speed", "keep volume slides at speed 6, or expect the difference"},
+    {"finetune", "retune the sample, or set its finetune to 0 and transpose"},
+    // Period 90 and below is too high a note: down, never up.
+    {"low-period", "transpose the note down"},
+    {"porta-never-moves", "use an even tone-portamento speed"},
+    {"porta-other-target", "give the tone portamento its target note on each row"},
+    {"porta-shared-speed", "write the speed on every tone portamento"},
+    {"porta-instrument-volume", "set the volume with C on the row before"},
+    {"silent-note", "give the note its instrument number"},
+    {"instrument-restart", "give the instrument its note, or leave the instrument out"},
+    {"instrument-pitch-jump", "leave the instrument out, or give it its note"},
+    {"note-not-restarted", "give the note its instrument number"},
+    {"set-volume-above-64", "set volumes of 64 or less"},
+    {"song-timing", "leave out position jumps, pattern loops and delays and tempos, or expect the difference"},
+    {"porta-odd-speed", "use an even tone-portamento speed"},
+    {"finetune-slight", "retune the sample, or set its finetune to 0"},
+};
+
+TEST(ModChanges, EachKindGivesItsAdvice) {
+    std::set<std::string> checked;
+    for (const Case& c : CASES) {
+        if (c.count == 0) continue;
+        SCOPED_TRACE(c.name);
+        kavrin::ModuleReport report = kavrin::reportModule(c.module());
+        bool found = false;
+        for (const kavrin::Change& change : report.changes) {
+            if (change.kind != c.kind) continue;
+            found = true;
+            auto expected = ADVICE.find(change.kind);
+            ASSERT_NE(expected, ADVICE.end()) << "no advice listed for " << change.kind;
+            EXPECT_EQ(change.advice, expected->second) << change.kind;
+            checked.insert(change.kind);
+        }
+        EXPECT_TRUE(found) << c.kind;
+    }
+    for (const auto& [kind, advice] : ADVICE) EXPECT_TRUE(checked.count(kind)) << "no case gives " << kind;
 }
 
 }  // namespace

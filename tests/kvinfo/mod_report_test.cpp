@@ -230,12 +230,12 @@ TEST(ModReport, FileWithoutTagIsAnError) {
     std::vector<std::uint8_t> sixChannels = ModBuilder().tag("6CHN").patterns(1).build();
     const Case cases[] = {
         {std::vector<std::uint8_t>(2000, 0),
-         "kvinfo: SONG.MOD: not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080\n"},
-        {sixChannels,
-         "kvinfo: SONG.MOD: not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset 1080 (the tag "
-         "names a 6-channel module)\n"},
+         "kvinfo: SONG.MOD: not a MOD module: the tag at byte 1080 is \"\\x00\\x00\\x00\\x00\", of no known "
+         "kind of module\n"},
+        {sixChannels, "kvinfo: SONG.MOD: not a MOD module: the tag at byte 1080 is \"6CHN\", a 6-channel module\n"},
         {std::vector<std::uint8_t>(100, 0),
-         "kvinfo: SONG.MOD: not a MOD module: shorter than the 1084-byte MOD header\n"},
+         "kvinfo: SONG.MOD: not a MOD module: the file is 100 bytes long, shorter than the 1084-byte header "
+         "of a MOD file\n"},
     };
     TempFolder folder;
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // The page's way into the library: one dropped file at a time, held in a Session that
 // answers in JSON (the same documents kvinfo --json writes, and the pattern grid) and in
 // byte arrays (the KV file, the WAV file, the preview's frames). Nothing here decides what
-// a conversion does: the library's public API converts, reads and renders; kvinfo's
-// report and kavrin's messages, compiled in, say what the programs say.
+// a conversion does: the library's public API converts, reads and renders; the library's
+// report and its renderings (lib/report) say what kvinfo and kavrin say.
 //
 // Two things the public API does not tell are taken from the library's own parts: where
 // in the song each row starts (the renderer's player, so that the grid follows the sound
@@ -24,10 +24,10 @@
 #include "core/file_format.h"
 #include "report/module_messages.h"
 #include "kvformat/kv_format.h"
-#include "kvinfo/json_writer.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/mod_report.h"
-#include "kvinfo/note_names.h"
+#include "report/json_writer.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
+#include "report/note_names.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
@@ -261,7 +261,7 @@ private:
         json.field("kind", "kv");
         json.key("file");
         json.beginObject();
-        json.field("name", name_);
+        json.nameField("name", name_);
         json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
         std::variant<KvFile, KvFault> result = readKvFile(bytes_);
         if (const KvFault* fault = std::get_if<KvFault>(&result)) {
@@ -300,17 +300,9 @@ private:
         ModReport report = reportModule(name_, image, longer, TextStyle::plain());
         json.key("file");
         json.beginObject();
-        json.field("name", name_);
+        json.nameField("name", name_);
         json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
-        if (report.verdict == ModReport::Verdict::NotAMod) {
-            json.field("status", 1);
-            json.field("error", report.reason);
-        } else {
-            json.field("status", report.status);
-            json.key("error");
-            json.null();
-            writeModJson(json, report);
-        }
+        writeModJson(json, report);
         json.endObject();
         json.field("text", report.text);
         cellKinds_ = report.analysis.cellKinds;

@@ -1,10 +1,10 @@
-#include "kvinfo/kv_summary.h"
+#include "report/kv_summary.h"
 
 #include <map>
 
-#include "kvinfo/event_kinds.h"
+#include "report/event_kinds.h"
 #include "kvformat/kv_format.h"
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 
 namespace {
 

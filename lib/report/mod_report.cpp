@@ -1,4 +1,4 @@
-#include "kvinfo/mod_report.h"
+#include "report/mod_report.h"
 
 #include <algorithm>
 #include <array>
@@ -6,14 +6,16 @@
 #include "common/byte_order.h"
 #include "core/convert_module.h"
 #include "kvformat/kv_format.h"
-#include "kvinfo/kv_summary.h"
-#include "kvinfo/text_format.h"
+#include "core/file_format.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
 #include "patterns/unplayed_effects.h"
+#include "report/kv_summary.h"
 #include "report/module_analysis.h"
+#include "report/module_messages.h"
+#include "report/text_format.h"
 
 namespace {
 
@@ -26,12 +28,19 @@ constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or
 constexpr std::size_t PLACES_SHOWN = PLACES_KEPT;
 constexpr std::size_t LABEL_INDENT = 15;          // where the header block's values start
 
-Loss makeLoss(const char* kind, std::string what, const char* unit = "", const char* units = "") {
+static_assert(MAX_SAMPLE_LENGTH == 65534, "the table's words for sample-too-long name the longest sample");
+
+// A loss of a kind as the table names it.
+Loss makeLoss(ChangeKind kind) {
+    const ChangeKindInfo& info = changeKindInfo(kind);
     Loss loss;
-    loss.kind = kind;
-    loss.what = std::move(what);
-    loss.unit = unit;
-    loss.units = units;
+    loss.change = kind;
+    loss.kind = info.key;
+    loss.what = info.what;
+    loss.unit = info.unit;
+    loss.units = info.units;
+    loss.slight = info.severity == Severity::Slight;
+    loss.advice = info.advice;
     return loss;
 }
 
@@ -47,23 +56,13 @@ void keep(std::vector<Loss>& losses, Loss loss) {
 // The readers below look only at a module whose tag was accepted, which holds the whole
 // MOD header.
 
-// A name field as the file holds it: up to its first 0 byte, without trailing spaces.
-std::string nameAt(std::span<const std::uint8_t> image, std::size_t offset, std::size_t size) {
-    std::string raw;
-    for (std::size_t k = 0; k < size && image[offset + k] != 0; ++k) {
-        raw += static_cast<char>(image[offset + k]);
-    }
-    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
-    return raw;
-}
-
 std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const std::uint8_t> image) {
     std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples{};
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         const std::uint8_t* header = image.data() + sampleHeaderOffset(k);
         ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
         sample.number = k;
-        sample.name = nameAt(image, static_cast<std::size_t>(sampleHeaderOffset(k)), SAMPLE_NAME_SIZE);
+        sample.name = moduleName(image, static_cast<std::size_t>(sampleHeaderOffset(k)), SAMPLE_NAME_SIZE);
         sample.length = 2 * std::int64_t{readWordBE(header + SAMPLE_LENGTH_FIELD)};
         sample.volume = header[SAMPLE_VOLUME_FIELD];
         sample.loopStart = 2 * std::int64_t{readWordBE(header + SAMPLE_LOOP_START_FIELD)};
@@ -72,20 +71,20 @@ std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const 
     return samples;
 }
 
-LossPlace atSample(int sample, std::string detail) {
+LossPlace atSample(int sample, std::int64_t value, std::string detail) {
     LossPlace place;
     place.sample = sample;
+    place.value = value;
     place.text = format("%d (%s)", sample, detail.c_str());
     return place;
 }
 
 void reportSampleHeaders(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& samples,
                          std::vector<Loss>& losses) {
-    Loss loud = makeLoss("sample-volume", format("sample volume above %d", MOD_VOLUME_MAX), "sample",
-                         "samples");
+    Loss loud = makeLoss(ChangeKind::SampleVolume);
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
-        if (sample.volume > MOD_VOLUME_MAX) addPlace(loud, atSample(k, format("volume %d", sample.volume)));
+        if (sample.volume > MOD_VOLUME_MAX) addPlace(loud, atSample(k, sample.volume, format("volume %d", sample.volume)));
     }
     keep(losses, std::move(loud));
 }
@@ -93,13 +92,12 @@ void reportSampleHeaders(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& sa
 // Every sample that would refuse the module on its own, so that all can be fixed at once.
 void reportLongSamples(const std::array<ModSampleHeader, SAMPLE_COUNT + 1>& samples,
                        std::vector<Loss>& losses) {
-    Loss tooLong = makeLoss("sample-too-long",
-                            format("samples longer than %d bytes", MAX_SAMPLE_LENGTH), "sample",
-                            "samples");
+    Loss tooLong = makeLoss(ChangeKind::SampleTooLong);
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
         if (sample.length > MAX_SAMPLE_LENGTH) {
-            addPlace(tooLong, atSample(k, format("%lld bytes", static_cast<long long>(sample.length))));
+            LossPlace place = atSample(k, sample.length, format("%lld bytes", static_cast<long long>(sample.length)));
+            addPlace(tooLong, std::move(place));
         }
     }
     keep(losses, std::move(tooLong));
@@ -202,11 +200,10 @@ std::string placeText(const Change& change, const ChangePlace& place) {
 }
 
 Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
-    const ChangeKindInfo& info = changeKindInfo(change.kind);
-    Loss loss = makeLoss(info.key, changeWords(change, analysis), info.unit, info.units);
+    Loss loss = makeLoss(change.kind);
+    loss.what = changeWords(change, analysis);
     // The JSON gives the MOD effect number; E6x and EEx are extended commands.
     loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
-    loss.slight = info.severity == Severity::Slight;
     loss.advice = adviceFor(change, analysis);
     loss.count = change.count;
     for (const ChangePlace& from : change.places) {
@@ -216,6 +213,12 @@ Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
         place.channel = from.channel;
         place.position = from.position;
         place.sample = from.sample;
+        if (from.pattern >= 0 && from.row >= 0) {
+            place.effect = from.cell.effect;
+            place.parameter = from.cell.param;
+        }
+        place.value = from.value;
+        place.limit = from.limit;
         place.text = placeText(change, from);
         loss.places.push_back(std::move(place));
     }
@@ -295,6 +298,25 @@ std::int64_t largestConvertibleModule() {
            std::int64_t{SAMPLE_SLOTS} * MAX_SAMPLE_LENGTH + (PATTERN_SIZE - 1);
 }
 
+std::string moduleName(std::span<const std::uint8_t> module, std::size_t offset, std::size_t size) {
+    std::string raw;
+    for (std::size_t k = 0; k < size && offset + k < module.size() && module[offset + k] != 0; ++k) {
+        raw += static_cast<char>(module[offset + k]);
+    }
+    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    return raw;
+}
+
+std::string moduleTitle(std::span<const std::uint8_t> module) {
+    return moduleName(module, 0, MOD_TITLE_SIZE);
+}
+
+std::string lossSentence(const Loss& loss) {
+    std::string line = loss.what;
+    if (!loss.unit.empty()) line += ", " + counted(loss.count, loss.unit, loss.units);
+    return line;
+}
+
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
                        const TextStyle& style) {
     ModReport report;
@@ -302,18 +324,13 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
     report.longer = longer;
     ModSource source = ModSource::fromMemory(image);
     ModuleCheck check = checkModule(source);
+    report.tag = std::string(check.tag.begin(), check.tag.end());
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
-        report.reason = check.shortFile
-                            ? format("not a MOD module: shorter than the %lld-byte MOD header",
-                                     static_cast<long long>(MOD_HEADER_SIZE))
-                            : format("not a MOD module: no \"M.K.\" or \"FLT4\" tag at offset %lld",
-                                     static_cast<long long>(MOD_TAG_OFFSET));
-        if (!check.kind.empty()) report.reason += " (the tag names " + check.kind + ")";
+        report.reason = notAModuleReason(check, report.size);
         report.status = 1;
         return report;
     }
-    report.title = nameAt(image, 0, MOD_TITLE_SIZE);
-    report.tag = std::string(check.tag.begin(), check.tag.end());
+    report.title = moduleTitle(image);
     report.songLength = image[static_cast<std::size_t>(SONG_LENGTH_OFFSET)];
     for (int k = 0; k < std::min(report.songLength, ORDER_TABLE_SIZE); ++k) {
         report.orders.push_back(image[static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)]);
@@ -329,15 +346,17 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         0, (report.size - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE));
 
     if (longer || check.verdict == ModuleCheck::Verdict::Refused) {
-        reportSampleHeaders(samples, report.losses);
         report.verdict = ModReport::Verdict::Refused;
         report.reason = longer ? format("the file is longer than %lld bytes, the most a module that "
                                         "converts can hold",
                                         static_cast<long long>(largestConvertibleModule()))
                                : check.reason;
-        report.losses.insert(report.losses.begin(), makeLoss("refused", "refused: " + report.reason));
+        Loss refused = makeLoss(ChangeKind::Refused);
+        refused.what += report.reason;
+        report.losses.push_back(std::move(refused));
+        reportSampleHeaders(samples, report.losses);
         reportLongSamples(samples, report.losses);
-        report.losses.push_back(makeLoss("not-examined", "the patterns were not examined"));
+        report.losses.push_back(makeLoss(ChangeKind::NotExamined));
         report.status = 1;
     } else {
         report.verdict = ModReport::Verdict::Converts;
@@ -369,15 +388,37 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
     return report;
 }
 
+std::string modJsonDocument(const std::string& name, std::span<const std::uint8_t> image, const ModReport& report) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("files");
+    json.beginArray();
+    json.beginObject();
+    json.nameField("name", name);
+    json.field("kind", formatWord(formatOfFileStart(image.data(), image.size())));
+    writeModJson(json, report);
+    json.endObject();
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
 void writeModJson(JsonWriter& json, const ModReport& report) {
+    json.field("status", report.status);
+    json.key("error");
+    if (report.verdict == ModReport::Verdict::NotAMod) {
+        json.value(report.reason);
+        return;
+    }
+    json.null();
     json.field("verdict", report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
     json.key("reason");
     if (report.verdict == ModReport::Verdict::Refused) json.value(report.reason);
     else json.null();
     json.field("size", report.size);
     json.field("longer", report.longer);
-    json.field("title", report.title);
-    json.field("tag", report.tag);
+    json.nameField("title", report.title);
+    json.nameField("tag", report.tag);
     json.field("songLength", report.songLength);
     json.key("orders");
     json.beginInlineArray();
@@ -389,7 +430,7 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     for (const ModSampleHeader& sample : report.samples) {
         json.beginObject();
         json.field("number", sample.number);
-        json.field("name", sample.name);
+        json.nameField("name", sample.name);
         json.field("length", sample.length);
         json.field("volume", sample.volume);
         json.field("loopStart", sample.loopStart);
@@ -471,4 +512,25 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         json.endObject();
     }
     json.endArray();
+}
+
+std::vector<ConversionNote> conversionNotes(const ModuleAnalysis& analysis) {
+    std::vector<ConversionNote> out;
+    for (FileWarning& warning : fileWarnings(analysis.layout)) {
+        out.push_back({warning.key, -1, warning.count, std::move(warning.text)});
+    }
+    for (const Change& change : analysis.changes) {
+        const ChangeKindInfo& info = changeKindInfo(change.kind);
+        int effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
+        if (change.kind == ChangeKind::Effect) {
+            out.push_back({info.key, effect, change.count,
+                           countOf(change.count, "cell has ", "cells have ") + effectName(change.effect) +
+                               ", which the KV engine does not play"});
+        } else if (change.kind == ChangeKind::SongTiming) {
+            out.push_back({info.key, -1, change.count, changeWords(change, analysis)});
+        } else if (*info.brief != '\0') {
+            out.push_back({info.key, -1, change.count, briefCount(info, change.count)});
+        }
+    }
+    return out;
 }

@@ -1,4 +1,4 @@
-#include "kvinfo/text_format.h"
+#include "report/text_format.h"
 
 #include <algorithm>
 

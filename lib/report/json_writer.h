@@ -1,11 +1,17 @@
 #pragma once
 // Writes one JSON document, indented by two spaces a level, for build tools and scripts.
-// Strings are written as bytes: printable ASCII as it is, every other byte as \u00XX (the
-// byte read as Latin-1), so that any title or sample name gives valid JSON.
+// Strings are UTF-8 text: valid UTF-8 is written as its characters, with JSON's escapes
+// only for the quote, the backslash and control characters; a byte sequence that is not
+// UTF-8 becomes U+FFFD (one for each maximal part of a sequence, as Python and browsers
+// decode it), so that any title or file name gives valid JSON that reads back as text.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).
+bool isUtf8(std::string_view text);
 
 class JsonWriter {
 public:
@@ -30,6 +36,10 @@ public:
         key(name);
         value(item);
     }
+    // A name read from a file or a command line (a title, a sample's name, a file name):
+    // as text, and where its bytes are not UTF-8 also `<key>Bytes`, the exact bytes in
+    // hexadecimal, so that a tool can still find the file or match the name.
+    void nameField(std::string_view key, std::string_view name);
     // A number given as its text, e.g. a fixed-point figure ("8.160").
     void number(std::string_view text);
 

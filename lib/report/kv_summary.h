@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kvinfo/json_writer.h"
-#include "kvinfo/text_style.h"
+#include "report/json_writer.h"
+#include "report/text_style.h"
 #include "kvread/kv_reader.h"
 
 // The song as the order list plays it, from the first position to the last: each row

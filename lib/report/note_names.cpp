@@ -1,4 +1,4 @@
-#include "kvinfo/note_names.h"
+#include "report/note_names.h"
 
 #include <array>
 
