@@ -49,8 +49,9 @@ enum class Outcome {
     NotAModule,   // no "M.K." or "FLT4" tag at byte 1080, or shorter than a MOD header
     Refused,      // a module the KV format cannot hold (a sample above 65,534 bytes, ...),
                   // or that the options refuse (strict, positions the song lacks)
-    ReadFailed,   // a stream's reader failed: `reason` says how
-    WriteFailed,  // a stream's writer failed: what it took is the start of a KV file only
+    ReadFailed,     // a stream's reader failed (convertFile: the source could not be read)
+    WriteFailed,    // a stream's writer failed: what it took is the start of a KV file only
+    TargetRefused,  // convertFile (kavrin_files.h): a target the programs never replace
 };
 
 // How to convert; the defaults are those of the kavrin program without options.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "api/allocation_seam.h"
+#include "api/c_handles.h"
 #include "report/change_kinds.h"
 
 struct kavrin_conversion {
@@ -105,6 +106,7 @@ kavrin_status statusOf(kavrin::Outcome outcome) {
         case kavrin::Outcome::Refused: return KAVRIN_REFUSED;
         case kavrin::Outcome::ReadFailed: return KAVRIN_READ_FAILED;
         case kavrin::Outcome::WriteFailed: return KAVRIN_WRITE_FAILED;
+        case kavrin::Outcome::TargetRefused: return KAVRIN_TARGET_REFUSED;
     }
     return KAVRIN_INVALID_ARGUMENT;
 }
@@ -143,6 +145,27 @@ kavrin_status conversionStatus(kavrin::Conversion&& result, kavrin_conversion** 
 }
 
 }  // namespace
+
+kavrin_status conversionHandleOf(kavrin::Conversion&& result, kavrin_conversion** conversion) noexcept {
+    *conversion = nullptr;
+    return guarded([&] { return conversionStatus(std::move(result), conversion); });
+}
+
+kavrin_status invalidArgument(const char* what) noexcept {
+    try {
+        return invalid(what);
+    } catch (...) {
+        return KAVRIN_OUT_OF_MEMORY;
+    }
+}
+
+kavrin_status outOfMemory() noexcept {
+    try {
+        return fail(KAVRIN_OUT_OF_MEMORY, "out of memory");
+    } catch (...) {
+        return KAVRIN_OUT_OF_MEMORY;
+    }
+}
 
 void failHandleAllocationAfter(int count) {
     allocationsBeforeFailure = count;
