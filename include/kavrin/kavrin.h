@@ -20,31 +20,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-// The version of this header; kavrin::version() gives that of the library linked.
-#define KAVRIN_VERSION_MAJOR 1
-#define KAVRIN_VERSION_MINOR 0
-#define KAVRIN_VERSION_PATCH 0
-
-// What the library exports; everything else in it stays hidden in the shared library.
-#ifndef KAVRIN_API
-#if defined(_WIN32)
-#if defined(KAVRIN_BUILDING_DLL)
-#define KAVRIN_API __declspec(dllexport)
-#else
-#define KAVRIN_API
-#endif
-#elif defined(__GNUC__) || defined(__clang__)
-#define KAVRIN_API __attribute__((visibility("default")))
-#else
-#define KAVRIN_API
-#endif
-#endif
+// The version macros of this header and the export macro; kavrin::version() gives the
+// version of the library linked.
+#include "kavrin_config.h"
 
 namespace kavrin {
 
@@ -60,9 +45,26 @@ KAVRIN_API const char* versionText();  // "1.0.0"
 // ---- Converting a module ----------------------------------------------------------------
 
 enum class Outcome {
-    Converted,   // the KV file is in `kv`
-    NotAModule,  // no "M.K." or "FLT4" tag at byte 1080, or shorter than a MOD header
-    Refused,     // a module the KV format cannot hold (a sample above 65,534 bytes, ...)
+    Converted,    // the KV file is in `kv` (or, from a stream, all given to the writer)
+    NotAModule,   // no "M.K." or "FLT4" tag at byte 1080, or shorter than a MOD header
+    Refused,      // a module the KV format cannot hold (a sample above 65,534 bytes, ...),
+                  // or that the options refuse (strict, positions the song lacks)
+    ReadFailed,     // a stream's reader failed (convertFile: the source could not be read)
+    WriteFailed,    // a stream's writer failed: what it took is the start of a KV file only
+    TargetRefused,  // convertFile (kavrin_files.h): a target the programs never replace
+};
+
+// How to convert; the defaults are those of the kavrin program without options.
+struct ConvertOptions {
+    // Refuse a damaged module (patterns or sample data the file lacks, a loop running
+    // past its sample's end), as kavrin --strict, instead of converting it with a note.
+    bool strict = false;
+    // Only song positions positionsFirst to positionsLast (from 0) of the order list, as
+    // kavrin --positions FIRST-LAST: one song of several. -1 in both: the whole list.
+    // Numbers outside 0..127 or first after last throw std::invalid_argument; positions
+    // the module's song does not reach are Outcome::Refused.
+    int positionsFirst = -1;
+    int positionsLast = -1;
 };
 
 // Something the module holds that the KV file does not carry or plays differently. The KV
@@ -96,6 +98,25 @@ struct ModuleCheck {
 
 KAVRIN_API ModuleCheck checkModule(std::span<const std::uint8_t> module);
 KAVRIN_API Conversion convert(std::span<const std::uint8_t> module);
+KAVRIN_API Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& options);
+
+// Streams, so that a tool converts without holding either file. `read` copies up to
+// into.size() bytes from `offset` on into `into` and returns how many: fewer is fine
+// (even one at a time), 0 means the module ends there, READ_FAILED that the read failed.
+// The module is read front to back twice (the KV file, then the notes), the same bytes
+// for the same offset. `write` takes the KV file's bytes in order and returns false when
+// it could not take them all. An exception thrown by either ends the conversion as
+// ReadFailed or WriteFailed, with its what() as the reason.
+inline constexpr std::size_t READ_FAILED = static_cast<std::size_t>(-1);
+struct ModuleStream {
+    std::function<std::size_t(std::int64_t offset, std::span<std::uint8_t> into)> read;
+    std::int64_t length = 0;  // the module's length in bytes
+};
+using KvWrite = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
+// Nothing is written for a module that does not convert: the check comes first. The
+// result's `kv` stays empty; Converted: the writer has had the whole file.
+KAVRIN_API Conversion convert(const ModuleStream& module, const KvWrite& write, const ConvertOptions& options = {});
 
 // ---- The module report: what a conversion changes, as data ---------------------------
 

@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "api/api_texts.h"
+#include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "kvread/kv_reader.h"
 #include "render/renderer.h"
 #include "render/song.h"
 #include "report/mod_report.h"
+#include "report/module_messages.h"
 
 namespace kavrin {
 
@@ -27,13 +29,7 @@ Version version() {
     return {KAVRIN_VERSION_MAJOR, KAVRIN_VERSION_MINOR, KAVRIN_VERSION_PATCH};
 }
 
-const char* versionText() {
-#define KAVRIN_TEXT(x) #x
-#define KAVRIN_VERSION_TEXT(a, b, c) KAVRIN_TEXT(a) "." KAVRIN_TEXT(b) "." KAVRIN_TEXT(c)
-    return KAVRIN_VERSION_TEXT(KAVRIN_VERSION_MAJOR, KAVRIN_VERSION_MINOR, KAVRIN_VERSION_PATCH);
-#undef KAVRIN_VERSION_TEXT
-#undef KAVRIN_TEXT
-}
+const char* versionText() { return KAVRIN_VERSION_STRING; }
 
 namespace {
 
@@ -68,12 +64,56 @@ ModuleCheck checkModule(std::span<const std::uint8_t> module) {
     return result;
 }
 
-Conversion convert(std::span<const std::uint8_t> module) {
+namespace {
+
+// The slice the options name, or none for the whole order list.
+std::optional<PositionSlice> sliceOf(const ConvertOptions& options) {
+    if (options.positionsFirst == -1 && options.positionsLast == -1) return std::nullopt;
+    if (options.positionsFirst < 0 || options.positionsLast < options.positionsFirst ||
+        options.positionsLast >= ORDER_TABLE_SIZE) {
+        throw std::invalid_argument("kavrin::convert: positions " + std::to_string(options.positionsFirst) + "-" +
+                                    std::to_string(options.positionsLast) +
+                                    " are not two song positions from 0 to 127 with the first not after the last");
+    }
+    return PositionSlice{options.positionsFirst, options.positionsLast};
+}
+
+// The check and what the options make of it, before anything is written: the outcome
+// is Converted when the conversion may go ahead with `check.header`.
+Conversion checkedAgainst(ModSource& source, ::ModuleCheck& check, const ConvertOptions& options) {
+    std::optional<PositionSlice> slice = sliceOf(options);
     Conversion result;
-    ModSource source = ModSource::fromMemory(module);
-    ::ModuleCheck check = ::checkModule(source);
+    check = ::checkModule(source);
     result.outcome = outcomeOf(check.verdict);
-    result.reason = reasonOf(check, static_cast<std::int64_t>(module.size()));
+    result.reason = reasonOf(check, source.length());
+    if (result.outcome != Outcome::Converted) return result;
+    if (slice) {
+        if (std::optional<std::string> wrong = keepPositions(check.header.orderList, *slice)) {
+            result.outcome = Outcome::Refused;
+            result.reason = "positions " + std::to_string(slice->first) + "-" + std::to_string(slice->last) + ": " +
+                            *wrong;
+            return result;
+        }
+    }
+    ConversionNotes known = headerNotes(check.header, source.length());
+    if (options.strict && known.damaged()) {
+        result.outcome = Outcome::Refused;
+        for (const std::string& line : damageLines(known)) result.reason += line + "; ";
+        result.reason += "damaged, not converted (strict)";
+    }
+    return result;
+}
+
+}  // namespace
+
+Conversion convert(std::span<const std::uint8_t> module) {
+    return convert(module, ConvertOptions{});
+}
+
+Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& options) {
+    ModSource source = ModSource::fromMemory(module);
+    ::ModuleCheck check;
+    Conversion result = checkedAgainst(source, check, options);
     if (result.outcome != Outcome::Converted) return result;
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
@@ -81,6 +121,71 @@ Conversion convert(std::span<const std::uint8_t> module) {
     convertModule(source, check.header, sink, ProgressSink{});
     result.notes = notesOf(analyzeModule(source, check.header));
     return result;
+}
+
+namespace {
+
+// The caller's reader as the library's: whole blocks, short only where the module ends.
+std::size_t readFromStream(void* context, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    const ModuleStream& stream = *static_cast<const ModuleStream*>(context);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t got = 0;
+        try {
+            got = stream.read(offset + static_cast<std::int64_t>(done), {buffer + done, count - done});
+        } catch (const ConversionError&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ConversionError(ErrorSide::Source, error.what());
+        }
+        if (got == READ_FAILED) throw ConversionError(ErrorSide::Source, "the module's reader failed");
+        if (got > count - done) throw ConversionError(ErrorSide::Source, "the module's reader gave more bytes than asked");
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void writeToStream(void* context, const ByteRun* runs, std::size_t count) {
+    const KvWrite& write = *static_cast<const KvWrite*>(context);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (runs[k].size == 0) continue;
+        bool taken = false;
+        try {
+            taken = write({runs[k].data, runs[k].size});
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ConversionError(ErrorSide::Target, error.what());
+        }
+        if (!taken) throw ConversionError(ErrorSide::Target, "the KV file's writer failed");
+    }
+}
+
+}  // namespace
+
+Conversion convert(const ModuleStream& module, const KvWrite& write, const ConvertOptions& options) {
+    if (!module.read || !write || module.length < 0) {
+        throw std::invalid_argument("kavrin::convert: a stream without a reader, a writer or a length");
+    }
+    ModSource source = ModSource::fromReader(ByteReader{readFromStream, const_cast<ModuleStream*>(&module)},
+                                             module.length);
+    try {
+        ::ModuleCheck check;
+        Conversion result = checkedAgainst(source, check, options);
+        if (result.outcome != Outcome::Converted) return result;
+        KvSink sink = KvSink::toWriter(ByteWriter{writeToStream, const_cast<KvWrite*>(&write)});
+        convertModule(source, check.header, sink, ProgressSink{});
+        result.notes = notesOf(analyzeModule(source, check.header));
+        return result;
+    } catch (const ConversionError& error) {
+        Conversion failed;
+        failed.outcome = error.side() == ErrorSide::Source ? Outcome::ReadFailed : Outcome::WriteFailed;
+        failed.reason = error.what();
+        return failed;
+    }
 }
 
 std::string KvFault::message() const { return faultText(::KvFault{offset, expected}); }

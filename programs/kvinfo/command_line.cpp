@@ -8,13 +8,14 @@
 
 namespace {
 
-enum Option { JSON, MOD, DUMP, PATTERN, HELP, VERSION };
+enum Option { JSON, MOD, DUMP, PATTERN, FAIL_ON, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {JSON, "json", 0, false},
     {MOD, "mod", 0, false},
     {DUMP, "dump", 0, false},
     {PATTERN, "pattern", 0, true},
+    {FAIL_ON, "fail-on", 0, true},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -36,6 +37,13 @@ Request::Mode modeOf(int option) {
     }
 }
 
+std::optional<Request::FailOn> failOnOf(std::string_view word) {
+    if (word == "heard") return Request::FailOn::Heard;
+    if (word == "any") return Request::FailOn::Any;
+    if (word == "none") return Request::FailOn::None;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request) {
@@ -50,9 +58,17 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
         return std::nullopt;
     }
     if (!read.fault.empty()) return read.fault;
+    bool failOnGiven = false;
     for (const GivenOption& option : read.options) {
         if (option.id == JSON) {
             request.json = true;
+            continue;
+        }
+        if (option.id == FAIL_ON) {
+            std::optional<Request::FailOn> failOn = failOnOf(option.value);
+            if (!failOn) return "--fail-on takes heard, any or none, not " + shownName(option.value);
+            request.failOn = *failOn;
+            failOnGiven = true;
             continue;
         }
         // One of --pattern, --dump and --mod; the same one twice is no conflict.
@@ -71,6 +87,7 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
     if (request.json && request.mode != Request::Mode::Summary && request.mode != Request::Mode::Mod) {
         return std::string("--json goes with the summary and --mod, not with ") + modeOption(request.mode);
     }
+    if (failOnGiven && request.mode != Request::Mode::Mod) return std::string("--fail-on goes with --mod");
     if (request.files.empty()) return std::string("no file given");
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 // kvinfo: shows what KV files hold, and what converting MOD modules would drop.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -164,6 +165,21 @@ private:
         return fail(format("no pattern %d: %s", request_.pattern, held.c_str()));
     }
 
+    // Status 2 for a module that converts with changes, as --fail-on counts them.
+    int gateStatus(const ModReport& report) const {
+        if (report.status != EXIT_DROPS) return report.status;
+        switch (request_.failOn) {
+            case Request::FailOn::None: return EXIT_OK;
+            case Request::FailOn::Heard:
+                return std::any_of(report.losses.begin(), report.losses.end(),
+                                   [](const Loss& loss) { return !loss.slight; })
+                           ? EXIT_DROPS
+                           : EXIT_OK;
+            case Request::FailOn::Any: break;
+        }
+        return EXIT_DROPS;
+    }
+
     int showModule(const InputFile& input) {
         ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_);
         if (report.verdict == ModReport::Verdict::NotAMod) {
@@ -172,6 +188,7 @@ private:
             }
             reportError(name_, report.reason);
         }
+        report.status = gateStatus(report);
         if (json_ != nullptr) {
             writeModJson(*json_, report);
             errorWritten_ = true;

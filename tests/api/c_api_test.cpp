@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "lib/api/allocation_seam.h"
+#include "lib/report/change_kinds.h"
 #include "modbuild/mod_builder.h"
 
 namespace {
@@ -38,7 +43,7 @@ TEST(CApi, ConvertReadAndPreviewTheDemo) {
     EXPECT_TRUE(Bytes(kv, kv + size) == kavrin::convert(module).kv);
 
     ASSERT_EQ(kavrin_conversion_note_count(conversion), kavrin::convert(module).notes.size());
-    kavrin_note note{};
+    kavrin_note note = KAVRIN_NOTE_INIT;
     ASSERT_EQ(kavrin_conversion_note(conversion, 0, &note), KAVRIN_OK);
     EXPECT_STREQ(note.kind, "effect");
     EXPECT_EQ(note.effect, 4);
@@ -56,7 +61,7 @@ TEST(CApi, ConvertReadAndPreviewTheDemo) {
     for (std::size_t p = 0; p < expected.patterns.size(); ++p) {
         for (int row = 0; row < 64; ++row) {
             for (int slot = 0; slot < 8; ++slot) {
-                kavrin_event event{};
+                kavrin_event event = KAVRIN_EVENT_INIT;
                 ASSERT_EQ(kavrin_song_event(song, p, row, slot, &event), KAVRIN_OK);
                 const kavrin::Event& e = expected.patterns[p].rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(slot)];
                 EXPECT_EQ(event.code, e.code);
@@ -68,7 +73,7 @@ TEST(CApi, ConvertReadAndPreviewTheDemo) {
     }
     ASSERT_EQ(kavrin_song_sample_count(song), expected.samples.size());
     for (std::size_t k = 0; k < expected.samples.size(); ++k) {
-        kavrin_sample sample{};
+        kavrin_sample sample = KAVRIN_SAMPLE_INIT;
         ASSERT_EQ(kavrin_song_sample(song, k, &sample), KAVRIN_OK);
         EXPECT_EQ(sample.number, expected.samples[k].number);
         EXPECT_TRUE(std::vector<std::int8_t>(sample.data, sample.data + sample.length) == expected.samples[k].data);
@@ -106,7 +111,7 @@ TEST(CApi, ReportGivesTheChangesAndTheirPlaces) {
     ASSERT_FALSE(expected.changes.empty());  // the demo's vibrato
     for (std::size_t k = 0; k < expected.changes.size(); ++k) {
         const kavrin::Change& from = expected.changes[k];
-        kavrin_change change{};
+        kavrin_change change = KAVRIN_CHANGE_INIT;
         ASSERT_EQ(kavrin_report_change(report, k, &change), KAVRIN_OK);
         EXPECT_EQ(change.kind, from.kind);
         EXPECT_EQ(change.effect, from.effect);
@@ -115,7 +120,7 @@ TEST(CApi, ReportGivesTheChangesAndTheirPlaces) {
         EXPECT_EQ(change.advice, from.advice);
         ASSERT_EQ(change.place_count, from.places.size());
         for (std::size_t p = 0; p < change.place_count; ++p) {
-            kavrin_place place{};
+            kavrin_place place = KAVRIN_PLACE_INIT;
             ASSERT_EQ(kavrin_report_place(report, k, p, &place), KAVRIN_OK);
             EXPECT_EQ(place.pattern, from.places[p].pattern);
             EXPECT_EQ(place.row, from.places[p].row);
@@ -123,10 +128,10 @@ TEST(CApi, ReportGivesTheChangesAndTheirPlaces) {
             EXPECT_EQ(place.effect, from.places[p].effect);
             EXPECT_EQ(place.parameter, from.places[p].parameter);
         }
-        kavrin_place beyond{};
+        kavrin_place beyond = KAVRIN_PLACE_INIT;
         EXPECT_EQ(kavrin_report_place(report, k, change.place_count, &beyond), KAVRIN_INVALID_ARGUMENT);
     }
-    kavrin_change none{};
+    kavrin_change none = KAVRIN_CHANGE_INIT;
     EXPECT_EQ(kavrin_report_change(report, expected.changes.size(), &none), KAVRIN_INVALID_ARGUMENT);
     EXPECT_EQ(std::string(kavrin_report_text(report)), expected.text);
     EXPECT_EQ(std::string(kavrin_report_json(report)), expected.json);
@@ -194,8 +199,8 @@ TEST(CApi, FailuresGiveAStatusAndAMessage) {
     EXPECT_NE(std::string(kavrin_last_error()).find("rate"), std::string::npos) << kavrin_last_error();
     EXPECT_EQ(kavrin_preview_open(nullptr, 44100, 0, -1, &preview), KAVRIN_INVALID_ARGUMENT);
 
-    kavrin_event event{};
-    kavrin_sample sample{};
+    kavrin_event event = KAVRIN_EVENT_INIT;
+    kavrin_sample sample = KAVRIN_SAMPLE_INIT;
     EXPECT_EQ(kavrin_song_event(song, 0, 64, 0, &event), KAVRIN_INVALID_ARGUMENT);
     EXPECT_EQ(kavrin_song_event(song, 0, 0, 8, &event), KAVRIN_INVALID_ARGUMENT);
     EXPECT_EQ(kavrin_song_event(song, 999, 0, 0, &event), KAVRIN_INVALID_ARGUMENT);
@@ -214,12 +219,383 @@ TEST(CApi, FailuresGiveAStatusAndAMessage) {
 TEST(CApi, StatusTextsAreDistinct) {
     std::vector<std::string> texts;
     for (kavrin_status status : {KAVRIN_OK, KAVRIN_NOT_A_MODULE, KAVRIN_REFUSED, KAVRIN_INVALID_KV,
-                                 KAVRIN_INVALID_ARGUMENT, KAVRIN_OUT_OF_MEMORY}) {
+                                 KAVRIN_INVALID_ARGUMENT, KAVRIN_OUT_OF_MEMORY, KAVRIN_READ_FAILED,
+                                 KAVRIN_WRITE_FAILED, KAVRIN_TARGET_REFUSED}) {
         std::string text = kavrin_status_text(status);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
         texts.push_back(text);
     }
+}
+
+// An index one past the end is refused and the struct left as it was; so is a struct too
+// small for this header's.
+TEST(CApi, IndexAtTheCountIsRefused) {
+    Bytes module = demoModule();
+    kavrin_conversion* conversion = nullptr;
+    ASSERT_EQ(kavrin_convert(module.data(), module.size(), &conversion), KAVRIN_OK);
+    std::size_t count = kavrin_conversion_note_count(conversion);
+    ASSERT_GT(count, 0u);
+    kavrin_note note = KAVRIN_NOTE_INIT;
+    note.text = "untouched";
+    EXPECT_EQ(kavrin_conversion_note(conversion, count, &note), KAVRIN_INVALID_ARGUMENT);
+    EXPECT_STREQ(note.text, "untouched");
+    EXPECT_EQ(kavrin_conversion_note(conversion, count - 1, &note), KAVRIN_OK);
+    kavrin_note small = KAVRIN_NOTE_INIT;
+    small.struct_size = sizeof(kavrin_note) - 1;
+    EXPECT_EQ(kavrin_conversion_note(conversion, 0, &small), KAVRIN_INVALID_ARGUMENT);
+
+    std::size_t kvSize = 0;
+    const std::uint8_t* kv = kavrin_conversion_kv(conversion, &kvSize);
+    kavrin_song* song = nullptr;
+    ASSERT_EQ(kavrin_read_kv(kv, kvSize, &song), KAVRIN_OK);
+    std::size_t orders = kavrin_song_order_count(song);
+    ASSERT_GT(orders, 0u);
+    EXPECT_GE(kavrin_song_order(song, orders - 1), 0);
+    EXPECT_EQ(kavrin_song_order(song, orders), -1);
+    EXPECT_EQ(kavrin_song_order(nullptr, 0), -1);
+    kavrin_sample sample = KAVRIN_SAMPLE_INIT;
+    EXPECT_EQ(kavrin_song_sample(song, kavrin_song_sample_count(song), &sample), KAVRIN_INVALID_ARGUMENT);
+    kavrin_song_free(song);
+    kavrin_conversion_free(conversion);
+
+    kavrin_report* report = nullptr;
+    ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &report), KAVRIN_OK);
+    std::size_t reportOrders = kavrin_report_order_count(report);
+    ASSERT_GT(reportOrders, 0u);
+    EXPECT_GE(kavrin_report_order(report, reportOrders - 1), 0);
+    EXPECT_EQ(kavrin_report_order(report, reportOrders), -1);
+    kavrin_module_sample header = KAVRIN_MODULE_SAMPLE_INIT;
+    EXPECT_EQ(kavrin_report_sample(report, kavrin_report_sample_count(report), &header), KAVRIN_INVALID_ARGUMENT);
+    kavrin_report_free(report);
+}
+
+// A library that knows a struct bigger than the caller's fills only the caller's part;
+// here the caller's is bigger, and what lies past this header's struct stays untouched.
+TEST(CApi, AStructFromANewerHeaderKeepsItsTail) {
+    Bytes module = demoModule();
+    kavrin_conversion* conversion = nullptr;
+    ASSERT_EQ(kavrin_convert(module.data(), module.size(), &conversion), KAVRIN_OK);
+    struct Newer {
+        kavrin_note note;
+        std::uint64_t later;
+    } newer{};
+    newer.note.struct_size = sizeof newer;
+    newer.later = 0x1234;
+    ASSERT_EQ(kavrin_conversion_note(conversion, 0, &newer.note), KAVRIN_OK);
+    EXPECT_EQ(newer.note.struct_size, sizeof newer);
+    EXPECT_STREQ(newer.note.kind, "effect");
+    EXPECT_EQ(newer.later, 0x1234u);
+    kavrin_conversion_free(conversion);
+}
+
+// Each kind's C code is its place in the library's table, and the key names the same kind.
+TEST(CApi, ChangeKindCodesFollowTheTable) {
+    const std::pair<kavrin_change_kind, const char*> codes[] = {
+        {KAVRIN_CHANGE_REFUSED, "refused"},
+        {KAVRIN_CHANGE_SONG_LENGTH, "song-length"},
+        {KAVRIN_CHANGE_MISSING_PATTERN, "missing-pattern"},
+        {KAVRIN_CHANGE_SHORT_FILE, "short-file"},
+        {KAVRIN_CHANGE_EXTRA_PATTERNS, "extra-patterns"},
+        {KAVRIN_CHANGE_MISSING_SAMPLE_DATA, "missing-sample-data"},
+        {KAVRIN_CHANGE_TRAILING_BYTES, "trailing-bytes"},
+        {KAVRIN_CHANGE_SAMPLE_VOLUME, "sample-volume"},
+        {KAVRIN_CHANGE_SAMPLE_TOO_LONG, "sample-too-long"},
+        {KAVRIN_CHANGE_NOT_EXAMINED, "not-examined"},
+        {KAVRIN_CHANGE_LOOP_OUTSIDE_SAMPLE, "loop-outside-sample"},
+        {KAVRIN_CHANGE_EFFECT, "effect"},
+        {KAVRIN_CHANGE_INSTRUMENT_WITHOUT_NOTE, "instrument-without-note"},
+        {KAVRIN_CHANGE_INSTRUMENT_ABOVE_31, "instrument-above-31"},
+        {KAVRIN_CHANGE_PITCH_SLIDE_SPEED, "pitch-slide-speed"},
+        {KAVRIN_CHANGE_VOLUME_SLIDE_SPEED, "volume-slide-speed"},
+        {KAVRIN_CHANGE_FINETUNE, "finetune"},
+        {KAVRIN_CHANGE_LOW_PERIOD, "low-period"},
+        {KAVRIN_CHANGE_PORTA_NEVER_MOVES, "porta-never-moves"},
+        {KAVRIN_CHANGE_PORTA_OTHER_TARGET, "porta-other-target"},
+        {KAVRIN_CHANGE_PORTA_SHARED_SPEED, "porta-shared-speed"},
+        {KAVRIN_CHANGE_PORTA_INSTRUMENT_VOLUME, "porta-instrument-volume"},
+        {KAVRIN_CHANGE_SILENT_NOTE, "silent-note"},
+        {KAVRIN_CHANGE_INSTRUMENT_RESTART, "instrument-restart"},
+        {KAVRIN_CHANGE_INSTRUMENT_PITCH_JUMP, "instrument-pitch-jump"},
+        {KAVRIN_CHANGE_NOTE_NOT_RESTARTED, "note-not-restarted"},
+        {KAVRIN_CHANGE_SET_VOLUME_ABOVE_64, "set-volume-above-64"},
+        {KAVRIN_CHANGE_SONG_TIMING, "song-timing"},
+        {KAVRIN_CHANGE_PORTA_ODD_SPEED, "porta-odd-speed"},
+        {KAVRIN_CHANGE_FINETUNE_SLIGHT, "finetune-slight"},
+    };
+    ASSERT_EQ(std::size(codes), static_cast<std::size_t>(KAVRIN_CHANGE_KIND_COUNT));
+    for (const auto& [code, key] : codes) {
+        EXPECT_STREQ(CHANGE_KINDS[static_cast<std::size_t>(code)].key, key) << code;
+    }
+}
+
+// A module with one change heard and one heard only side by side: the C report says
+// which is which, as the library's table does, and gives each its code.
+TEST(CApi, SlightChangesAreMarkedSlight) {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 200, .volume = 64});
+    mod.orders({0});
+    mod.cell(0, 0, 1, cellOf(428, 1));
+    mod.cell(0, 1, 1, cellOf(404, 0, 3, 3));   // tone portamento of odd speed: slight
+    mod.cell(0, 2, 2, cellOf(428, 1, 4, 0x44));  // vibrato: heard
+    Bytes module = mod.build();
+    kavrin_report* report = nullptr;
+    ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &report), KAVRIN_OK) << kavrin_last_error();
+    int heard = 0, slight = 0;
+    for (std::size_t k = 0; k < kavrin_report_change_count(report); ++k) {
+        kavrin_change change = KAVRIN_CHANGE_INIT;
+        ASSERT_EQ(kavrin_report_change(report, k, &change), KAVRIN_OK);
+        ASSERT_GE(change.code, 0) << change.kind;
+        const ChangeKindInfo& info = CHANGE_KINDS[static_cast<std::size_t>(change.code)];
+        EXPECT_STREQ(info.key, change.kind);
+        EXPECT_EQ(change.slight, info.severity == Severity::Slight ? 1 : 0) << change.kind;
+        (change.slight ? slight : heard) += 1;
+    }
+    EXPECT_GT(heard, 0);
+    EXPECT_GT(slight, 0);
+    kavrin_report_free(report);
+}
+
+// The header's check, as quick as the header: the outcome, the title and the tag, and
+// the reason where the module does not convert.
+TEST(CApi, CheckModuleSaysWhatTheHeaderSays) {
+    ModBuilder mod;
+    mod.title("a tune");
+    mod.orders({0});
+    mod.sample(1, {.lengthWords = 32768});
+    Bytes tooLong = mod.build();
+    struct Case {
+        Bytes bytes;
+        kavrin_status outcome;
+        const char* tag;
+    } cases[] = {
+        {demoModule(), KAVRIN_OK, "M.K."},
+        {tooLong, KAVRIN_REFUSED, "M.K."},
+        {withTag("6CHN"), KAVRIN_NOT_A_MODULE, "6CHN"},
+        {Bytes(10, 'x'), KAVRIN_NOT_A_MODULE, ""},
+    };
+    for (const Case& c : cases) {
+        kavrin_module_check check = KAVRIN_MODULE_CHECK_INIT;
+        EXPECT_EQ(kavrin_check_module(c.bytes.data(), c.bytes.size(), &check), c.outcome);
+        EXPECT_EQ(check.outcome, c.outcome);
+        EXPECT_STREQ(check.tag, c.tag);
+        kavrin::ModuleCheck cpp = kavrin::checkModule(c.bytes);
+        EXPECT_EQ(std::string(check.title), cpp.title);
+        if (c.outcome != KAVRIN_OK) {
+            EXPECT_EQ(std::string(kavrin_last_error()), cpp.reason);
+        }
+    }
+    kavrin_module_check check = KAVRIN_MODULE_CHECK_INIT;
+    ASSERT_EQ(kavrin_check_module(tooLong.data(), tooLong.size(), &check), KAVRIN_REFUSED);
+    EXPECT_STREQ(check.title, "a tune");
+    check.struct_size = 4;
+    EXPECT_EQ(kavrin_check_module(tooLong.data(), tooLong.size(), &check), KAVRIN_INVALID_ARGUMENT);
+    EXPECT_EQ(kavrin_check_module(tooLong.data(), tooLong.size(), nullptr), KAVRIN_INVALID_ARGUMENT);
+}
+
+// A refused module still has its report: the header as the file holds it and the reason.
+TEST(CApi, ARefusedModuleHasItsReport) {
+    ModBuilder mod;
+    mod.title("too long");
+    mod.orders({0, 1, 0});
+    mod.sample(1, {.lengthWords = 32768, .volume = 40, .name = "big"});
+    mod.sample(2, {.lengthWords = 10, .volume = 64});
+    Bytes module = mod.build();
+    kavrin_report* report = nullptr;
+    ASSERT_EQ(kavrin_report_open(module.data(), module.size(), &report), KAVRIN_OK);
+    EXPECT_EQ(kavrin_report_outcome(report), KAVRIN_REFUSED);
+    EXPECT_NE(std::string(kavrin_report_reason(report)).find("65534"), std::string::npos) << kavrin_report_reason(report);
+    EXPECT_STREQ(kavrin_report_title(report), "too long");
+    EXPECT_STREQ(kavrin_report_tag(report), "M.K.");
+    EXPECT_EQ(kavrin_report_song_length(report), 3);
+    ASSERT_EQ(kavrin_report_order_count(report), 3u);
+    EXPECT_EQ(kavrin_report_order(report, 1), 1);
+    ASSERT_EQ(kavrin_report_sample_count(report), 2u);
+    kavrin_module_sample sample = KAVRIN_MODULE_SAMPLE_INIT;
+    ASSERT_EQ(kavrin_report_sample(report, 0, &sample), KAVRIN_OK);
+    EXPECT_EQ(sample.number, 1);
+    EXPECT_STREQ(sample.name, "big");
+    EXPECT_EQ(sample.length, 65536);
+    EXPECT_EQ(sample.volume, 40);
+    // The report's kinds say why: the refusal, the sample, and that the patterns went unread.
+    const kavrin_change_kind why[] = {KAVRIN_CHANGE_REFUSED, KAVRIN_CHANGE_SAMPLE_TOO_LONG, KAVRIN_CHANGE_NOT_EXAMINED};
+    ASSERT_EQ(kavrin_report_change_count(report), std::size(why));
+    for (std::size_t k = 0; k < std::size(why); ++k) {
+        kavrin_change change = KAVRIN_CHANGE_INIT;
+        ASSERT_EQ(kavrin_report_change(report, k, &change), KAVRIN_OK);
+        EXPECT_EQ(change.code, why[k]) << change.kind;
+    }
+    kavrin_report_free(report);
+
+    EXPECT_EQ(kavrin_report_module(module.data(), module.size(), &report), KAVRIN_REFUSED);
+    EXPECT_EQ(report, nullptr);
+
+    Bytes notAModule(2000, 7);
+    ASSERT_EQ(kavrin_report_open(notAModule.data(), notAModule.size(), &report), KAVRIN_OK);
+    EXPECT_EQ(kavrin_report_outcome(report), KAVRIN_NOT_A_MODULE);
+    EXPECT_NE(std::string(kavrin_report_reason(report)).find("not a MOD module"), std::string::npos);
+    EXPECT_EQ(kavrin_report_order_count(report), 0u);
+    kavrin_report_free(report);
+}
+
+// Memory running out where a handle is made is KAVRIN_OUT_OF_MEMORY, never a misuse, and
+// leaves no handle.
+TEST(CApi, OutOfMemoryIsSaidAsSuch) {
+    Bytes module = demoModule();
+    Bytes kv = kavrin::convert(module).kv;
+    kavrin_song* good = nullptr;
+    ASSERT_EQ(kavrin_read_kv(kv.data(), kv.size(), &good), KAVRIN_OK);
+    struct Call {
+        const char* name;
+        std::function<kavrin_status(void**)> run;
+    } calls[] = {
+        {"convert", [&](void** out) { return kavrin_convert(module.data(), module.size(), reinterpret_cast<kavrin_conversion**>(out)); }},
+        {"report", [&](void** out) { return kavrin_report_open(module.data(), module.size(), reinterpret_cast<kavrin_report**>(out)); }},
+        {"read_kv", [&](void** out) { return kavrin_read_kv(kv.data(), kv.size(), reinterpret_cast<kavrin_song**>(out)); }},
+        {"preview", [&](void** out) { return kavrin_preview_open(good, 8000, 0, -1, reinterpret_cast<kavrin_preview**>(out)); }},
+    };
+    for (const Call& call : calls) {
+        void* handle = &module;
+        failHandleAllocationAfter(0);
+        EXPECT_EQ(call.run(&handle), KAVRIN_OUT_OF_MEMORY) << call.name;
+        EXPECT_EQ(handle, nullptr) << call.name;
+        EXPECT_STREQ(kavrin_last_error(), "out of memory") << call.name;
+    }
+    failHandleAllocationAfter(-1);
+    kavrin_song_free(good);
+}
+
+// ---- Streams and options ----
+
+struct ByteAtATime {
+    const Bytes* module;
+    int failAt = -1;  // the offset whose read fails
+};
+
+std::size_t readOneByte(void* context, std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    auto& from = *static_cast<ByteAtATime*>(context);
+    if (offset == from.failAt) return static_cast<std::size_t>(-1);
+    if (count == 0 || offset >= static_cast<std::int64_t>(from.module->size())) return 0;
+    *buffer = (*from.module)[static_cast<std::size_t>(offset)];
+    return 1;
+}
+
+struct Collected {
+    Bytes bytes;
+    std::size_t failAfter = SIZE_MAX;  // fails the write that would pass this many bytes
+};
+
+int collect(void* context, const std::uint8_t* data, std::size_t size) {
+    auto& into = *static_cast<Collected*>(context);
+    if (into.bytes.size() + size > into.failAfter) return 1;
+    into.bytes.insert(into.bytes.end(), data, data + size);
+    return 0;
+}
+
+TEST(CApi, StreamsConvertByteForByte) {
+    Bytes module = demoModule();
+    kavrin::Conversion expected = kavrin::convert(module);
+    ByteAtATime source{&module};
+    kavrin_reader reader{readOneByte, &source, static_cast<std::int64_t>(module.size())};
+    Collected out;
+    kavrin_writer writer{collect, &out};
+    kavrin_conversion* conversion = nullptr;
+    ASSERT_EQ(kavrin_convert_stream(&reader, &writer, nullptr, &conversion), KAVRIN_OK) << kavrin_last_error();
+    EXPECT_TRUE(out.bytes == expected.kv);
+    ASSERT_EQ(kavrin_conversion_note_count(conversion), expected.notes.size());
+    std::size_t size = 99;
+    kavrin_conversion_kv(conversion, &size);
+    EXPECT_EQ(size, 0u);
+    kavrin_conversion_free(conversion);
+
+    // A file that is no module: nothing written.
+    Bytes notAModule(3000, 1);
+    ByteAtATime other{&notAModule};
+    kavrin_reader otherReader{readOneByte, &other, static_cast<std::int64_t>(notAModule.size())};
+    Collected none;
+    kavrin_writer noneWriter{collect, &none};
+    EXPECT_EQ(kavrin_convert_stream(&otherReader, &noneWriter, nullptr, &conversion), KAVRIN_NOT_A_MODULE);
+    EXPECT_TRUE(none.bytes.empty());
+}
+
+// A writer or a reader that fails part-way is never reported as a conversion.
+TEST(CApi, StreamsThatFailPartWayAreFailures) {
+    Bytes module = demoModule();
+    std::size_t kvSize = kavrin::convert(module).kv.size();
+    for (std::size_t failAfter : {std::size_t{0}, std::size_t{7}, kvSize / 2, kvSize - 1}) {
+        ByteAtATime source{&module};
+        kavrin_reader reader{readOneByte, &source, static_cast<std::int64_t>(module.size())};
+        Collected out;
+        out.failAfter = failAfter;
+        kavrin_writer writer{collect, &out};
+        auto* conversion = reinterpret_cast<kavrin_conversion*>(&out);
+        EXPECT_EQ(kavrin_convert_stream(&reader, &writer, nullptr, &conversion), KAVRIN_WRITE_FAILED) << failAfter;
+        EXPECT_EQ(conversion, nullptr);
+        EXPECT_LE(out.bytes.size(), failAfter);
+        EXPECT_NE(std::string(kavrin_last_error()).find("writer"), std::string::npos) << kavrin_last_error();
+    }
+    for (int failAt : {0, 1080, 1100, static_cast<int>(module.size()) - 1}) {
+        ByteAtATime source{&module, failAt};
+        kavrin_reader reader{readOneByte, &source, static_cast<std::int64_t>(module.size())};
+        Collected out;
+        kavrin_writer writer{collect, &out};
+        kavrin_conversion* conversion = nullptr;
+        EXPECT_EQ(kavrin_convert_stream(&reader, &writer, nullptr, &conversion), KAVRIN_READ_FAILED) << failAt;
+        EXPECT_EQ(conversion, nullptr);
+    }
+    kavrin_conversion* conversion = nullptr;
+    kavrin_reader noRead{nullptr, nullptr, 0};
+    Collected out;
+    kavrin_writer writer{collect, &out};
+    EXPECT_EQ(kavrin_convert_stream(&noRead, &writer, nullptr, &conversion), KAVRIN_INVALID_ARGUMENT);
+}
+
+// strict and positions mean what kavrin's --strict and --positions mean.
+TEST(CApi, OptionsAsTheProgramsOptions) {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 100});
+    mod.orders({0, 1, 2, 1});
+    mod.cell(0, 0, 1, cellOf(428, 1));
+    mod.cell(1, 0, 1, cellOf(404, 1));
+    mod.cell(2, 0, 1, cellOf(381, 1));
+    Bytes whole = mod.build();
+    Bytes cut(whole.begin(), whole.end() - 150);  // sample data missing: damaged
+
+    kavrin_conversion* conversion = nullptr;
+    kavrin_options strict = KAVRIN_OPTIONS_INIT;
+    strict.strict = 1;
+    EXPECT_EQ(kavrin_convert_with(cut.data(), cut.size(), nullptr, &conversion), KAVRIN_OK);
+    kavrin_conversion_free(conversion);
+    EXPECT_EQ(kavrin_convert_with(cut.data(), cut.size(), &strict, &conversion), KAVRIN_REFUSED);
+    EXPECT_EQ(conversion, nullptr);
+    EXPECT_NE(std::string(kavrin_last_error()).find("damaged, not converted"), std::string::npos) << kavrin_last_error();
+    ASSERT_EQ(kavrin_convert_with(whole.data(), whole.size(), &strict, &conversion), KAVRIN_OK);
+    kavrin_conversion_free(conversion);
+
+    kavrin_options slice = KAVRIN_OPTIONS_INIT;
+    slice.positions_first = 1;
+    slice.positions_last = 2;
+    ASSERT_EQ(kavrin_convert_with(whole.data(), whole.size(), &slice, &conversion), KAVRIN_OK) << kavrin_last_error();
+    std::size_t size = 0;
+    const std::uint8_t* kv = kavrin_conversion_kv(conversion, &size);
+    kavrin::KvRead read = kavrin::readKv({kv, size});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.song->orders, (std::vector<int>{1, 2}));
+    EXPECT_EQ(read.song->patterns.size(), 3u);  // the patterns stay as they are
+    kavrin_conversion_free(conversion);
+
+    slice.positions_first = 4;  // the song has positions 0 to 3
+    slice.positions_last = 5;
+    EXPECT_EQ(kavrin_convert_with(whole.data(), whole.size(), &slice, &conversion), KAVRIN_REFUSED);
+    EXPECT_NE(std::string(kavrin_last_error()).find("positions 4-5"), std::string::npos) << kavrin_last_error();
+    for (auto [first, last] : {std::pair{2, 1}, std::pair{0, 128}, std::pair{-1, 3}}) {
+        slice.positions_first = first;
+        slice.positions_last = last;
+        EXPECT_EQ(kavrin_convert_with(whole.data(), whole.size(), &slice, &conversion), KAVRIN_INVALID_ARGUMENT)
+            << first << "-" << last;
+    }
+    slice.struct_size = 1;
+    EXPECT_EQ(kavrin_convert_with(whole.data(), whole.size(), &slice, &conversion), KAVRIN_INVALID_ARGUMENT);
 }
 
 }  // namespace

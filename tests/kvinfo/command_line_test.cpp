@@ -15,7 +15,8 @@ TEST(KvinfoCommandLine, HelpAndVersionGoToStandardOutput) {
     TempFolder folder;
     RunResult help = runKvinfo(folder, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("kvinfo --mod [--json] FILE.MOD..."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("kvinfo --mod [--json] [--fail-on heard|any|none] FILE.MOD..."), std::string::npos)
+        << help.out;
     for (std::size_t start = 0, end; start < help.out.size(); start = end + 1) {
         end = help.out.find('\n', start);
         EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);

@@ -50,6 +50,22 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+# The platform layer and the file library (files/) are below the programs: neither
+# includes a program's own headers.
+file(GLOB_RECURSE lower_sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/programs/platform/*.h"
+     "${SOURCE_DIR}/programs/platform/*.cpp" "${SOURCE_DIR}/files/*.h" "${SOURCE_DIR}/files/*.cpp")
+foreach(source IN LISTS lower_sources)
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "\"(kavrin|kvinfo|kvplay|options)/")
+      list(APPEND faults "${source}: a program's header, from below the programs: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(NOT lower_sources)
+  message(FATAL_ERROR "no platform or file-library sources found under ${SOURCE_DIR}")
+endif()
+
 list(LENGTH sources checked)
 if(checked EQUAL 0)
   message(FATAL_ERROR "no library sources found under ${SOURCE_DIR}/lib")

@@ -1,6 +1,9 @@
 # The example game (examples/game) against the installed package: kavrin_add_music builds
 # the KV files (the bytes kavrin writes), converts again only the module that was
-# touched, fails on a module kavrin refuses, and with STRICT on a damaged one.
+# touched, fails on a module kavrin refuses, and with STRICT on a damaged one; names the
+# KV files as kavrin does (CARGO.MOD gives CARGO.KV), shows kavrin's notes with NOTES, and
+# with FAIL_ON fails on a module the game would play differently (heard: audibly; any:
+# also by a small shift), keeping the KV file it had.
 #   cmake -DSOURCE_DIR=... -DWORK=... -DGENERATOR=... -DCXX=... [-DFLAGS=...] -DPREFIX=...
 #         -DMODULES=<make_game_modules> -P game.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/build_project.cmake)
@@ -56,8 +59,38 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${build}/lenient/damaged.kv")
   message(FATAL_ERROR "a damaged module failed the build without STRICT (status ${status}):\n${output}")
 endif()
 build_project("${build}" output status --target strict_music)
-if(status EQUAL 0 OR NOT output MATCHES "not converted" OR EXISTS "${build}/strict/damaged.kv")
+if(status EQUAL 0 OR NOT output MATCHES "not[ \t\r\n]+converted" OR EXISTS "${build}/strict/damaged.kv")
   message(FATAL_ERROR "a damaged module did not fail the STRICT build (status ${status}):\n${output}")
+endif()
+
+# Named as kavrin names them; the notes as the build's messages.
+foreach(name slight.mod heard.mod CARGO.MOD)
+  file(COPY_FILE "${WORK}/modules/${name}" "${game}/music/${name}")
+endforeach()
+file(APPEND "${game}/CMakeLists.txt"
+     "kavrin_add_music(named_music SOURCES music/CARGO.MOD music/heard.mod OUTPUT_DIR named NOTES)\n"
+     "kavrin_add_music(heard_gate SOURCES music/slight.mod OUTPUT_DIR gate_heard FAIL_ON heard)\n"
+     "kavrin_add_music(heard_gate_fails SOURCES music/heard.mod OUTPUT_DIR gate_heard_fails FAIL_ON heard)\n"
+     "kavrin_add_music(any_gate SOURCES music/slight.mod OUTPUT_DIR gate_any FAIL_ON any)\n")
+build_project("${build}" output status --target named_music)
+if(NOT status EQUAL 0 OR NOT EXISTS "${build}/named/CARGO.KV" OR NOT EXISTS "${build}/named/heard.kv"
+   OR NOT output MATCHES "vibrato")
+  message(FATAL_ERROR "NOTES, or the names kavrin gives (status ${status}):\n${output}")
+endif()
+run_or_fail("kavrin" "${kavrin}" --quiet --force -- "${game}/music/CARGO.MOD" "${WORK}/cargo.kv")
+expect_same_file("${WORK}/cargo.kv" "${build}/named/CARGO.KV")
+build_project("${build}" output status --target heard_gate)
+if(NOT status EQUAL 0 OR NOT EXISTS "${build}/gate_heard/slight.kv")
+  message(FATAL_ERROR "FAIL_ON heard failed on a module with only a small shift (status ${status}):\n${output}")
+endif()
+foreach(gate heard_gate_fails any_gate)
+  build_project("${build}" output status --target ${gate})
+  if(status EQUAL 0 OR NOT output MATCHES "FAIL_ON[ \t\r\n]+(heard|any)")
+    message(FATAL_ERROR "${gate} did not fail the build (status ${status}):\n${output}")
+  endif()
+endforeach()
+if(EXISTS "${build}/gate_heard_fails/heard.kv" OR EXISTS "${build}/gate_any/slight.kv")
+  message(FATAL_ERROR "a gate that failed left a KV file")
 endif()
 
 file(REMOVE_RECURSE "${game}" "${build}" "${WORK}/modules")

@@ -12,6 +12,6 @@ if(NOT WIN32 AND NOT EXISTS "${PREFIX}/share/doc/kavrin/playback.md")
 endif()
 # Only the public headers are installed.
 file(GLOB_RECURSE headers RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")
-if(NOT headers STREQUAL "kavrin/kavrin.h;kavrin/kavrin_c.h")
+if(NOT headers STREQUAL "kavrin/kavrin.h;kavrin/kavrin_c.h;kavrin/kavrin_config.h;kavrin/kavrin_files.h")
   message(FATAL_ERROR "installed headers: ${headers}")
 endif()

@@ -1,7 +1,9 @@
 // Writes the modules of the game-build test into a folder: two that convert (title.mod,
 // level1.mod), one kavrin refuses from its header (refused.mod: a sample of 65,536
 // bytes) and one that converts but is damaged (damaged.mod: its order list names a
-// pattern the file lacks), which a STRICT build refuses.
+// pattern the file lacks), which a STRICT build refuses; for FAIL_ON, one that a game plays
+// slightly differently (slight.mod: a tone portamento of odd speed) and one it plays
+// audibly differently (heard.mod: a vibrato as well); and CARGO.MOD, named in upper case.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -36,7 +38,15 @@ int main(int argc, char** argv) {
     ModBuilder refused;
     refused.orders({0});
     refused.sample(1, {.lengthWords = 32768});
-    bool saved = save(folder + "/title.mod", tune(428, {0})) && save(folder + "/level1.mod", tune(214, {0, 0})) &&
+    ModBuilder slight;
+    slight.orders({0});
+    slight.sample(1, {.lengthWords = 200, .volume = 48, .data = std::vector<std::uint8_t>(400, 40)});
+    slight.cell(0, 0, 1, cellOf(428, 1));
+    slight.cell(0, 1, 1, cellOf(404, 0, 3, 3));
+    ModBuilder heard = slight;
+    heard.cell(0, 2, 2, cellOf(428, 1, 4, 0x44));
+    bool saved = save(folder + "/slight.mod", slight.build()) && save(folder + "/heard.mod", heard.build()) &&
+                 save(folder + "/CARGO.MOD", tune(300, {0})) && save(folder + "/title.mod", tune(428, {0})) && save(folder + "/level1.mod", tune(214, {0, 0})) &&
                  save(folder + "/refused.mod", refused.build()) && save(folder + "/damaged.mod", tune(320, {0, 5}));
     if (!saved) {
         std::fprintf(stderr, "make_game_modules: %s: cannot be written\n", folder.c_str());

@@ -330,6 +330,12 @@ private:
                     outcome = "refused";
                     lines.push_back(programLine(name_, check.reason));
                     break;
+                case kavrin::Outcome::ReadFailed:
+                case kavrin::Outcome::WriteFailed:
+                case kavrin::Outcome::TargetRefused:  // streams and files only, never from memory
+                    outcome = "refused";
+                    lines.push_back(programLine(name_, conversion.reason));
+                    break;
                 case kavrin::Outcome::Converted: {
                     kv_ = std::move(conversion.kv);
                     // kavrin's own lines, from the conversion's own counts (the API gives
