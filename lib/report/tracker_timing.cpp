@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <vector>
 
 #include "patterns/pattern_event.h"
@@ -362,4 +363,11 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
         timing.subSongs.push_back(sub.song);
     }
     return timing;
+}
+
+std::string minutesText(double seconds) {
+    auto hundredths = static_cast<long long>(seconds * 100 + 1e-6);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+    return text;
 }

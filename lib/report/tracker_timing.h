@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "modin/mod_header.h"
@@ -75,3 +76,7 @@ struct TrackerTiming {
 // `patterns`: the file's patterns back to back (`patternCount` of them); a position that
 // names a pattern past them takes no time and is never reached.
 TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_t> patterns);
+
+// A stretch of time in a tracker as the reports show it: "1:41.40", truncated to the
+// hundredth after what the sum of the rows lost.
+std::string minutesText(double seconds);
