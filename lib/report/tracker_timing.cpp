@@ -132,6 +132,7 @@ struct SongClock {
     std::array<std::int64_t, TEMPO_COUNT> ticksAtTempo{};
     std::int64_t ticksAsSpeeds = 0;
     bool tempoSet = false;  // a set-speed value of 32 or above was played
+    bool speedBesideTempo = false;  // ... on a row that sets a speed below 32 as well
 
     double temposSeconds() const {
         double seconds = 0;
@@ -231,6 +232,8 @@ SongWalk walkSong(const SongMap& map, int start, std::array<std::uint64_t, ORDER
         int breakTo = -1;
         int loopTo = -1;
         int delay = 0;
+        bool rowSpeed = false;
+        bool rowTempo = false;
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
             PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
             int param = cell.param;
@@ -251,10 +254,13 @@ SongWalk walkSong(const SongMap& map, int start, std::array<std::uint64_t, ORDER
             case EFFECT_SET_SPEED:
                 if (param >= TRACKER_MIN_TEMPO) {
                     tempo = param;
-                    walk.clock.tempoSet = true;
+                    rowTempo = true;
                 }
                 if (param > 0) {
-                    if (param < TRACKER_MIN_TEMPO) speed = param;
+                    if (param < TRACKER_MIN_TEMPO) {
+                        speed = param;
+                        rowSpeed = true;
+                    }
                     speedAsSpeeds = param;
                 }
                 break;
@@ -278,6 +284,8 @@ SongWalk walkSong(const SongMap& map, int start, std::array<std::uint64_t, ORDER
             default: break;
             }
         }
+        walk.clock.tempoSet = walk.clock.tempoSet || rowTempo;
+        walk.clock.speedBesideTempo = walk.clock.speedBesideTempo || (rowSpeed && rowTempo);
         play(1, 1 + delay);
 
         int from = position;
@@ -333,8 +341,9 @@ TrackerTiming trackerTiming(const OrderList& orders, std::span<const std::uint8_
     SongWalk main = walkSong(map, 0, visited, steps);
     timing.tempoSeconds = main.clock.temposSeconds();
     double asSpeeds = main.clock.speedsSeconds();
-    timing.speedsReading =
-        main.clock.tempoSet && timing.tempoSeconds >= TRACKER_IMPLAUSIBLE_SECONDS && asSpeeds < timing.tempoSeconds;
+    // A speed and a tempo set on one row are the tracker's own two commands: tempos.
+    timing.speedsReading = main.clock.tempoSet && !main.clock.speedBesideTempo &&
+                           timing.tempoSeconds >= TRACKER_IMPLAUSIBLE_SECONDS && asSpeeds < timing.tempoSeconds;
     const auto secondsOf = [&timing](const SongClock& clock) {
         return timing.speedsReading ? clock.speedsSeconds() : clock.temposSeconds();
     };

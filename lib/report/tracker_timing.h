@@ -30,7 +30,8 @@ inline constexpr std::int64_t TRACKER_MAX_ROWS = std::int64_t{128} * 64 * 256;
 // row with them. Past it the song's timing is too tangled to follow.
 inline constexpr std::int64_t TRACKER_MAX_STEPS = std::int64_t{1} << 19;
 // A song that lasts this long or more with its set-speed values of 32 and above read as
-// tempos is, for many players, one whose tracker took them as speeds (ticks a row).
+// tempos is, for other players, one whose tracker took them as speeds (ticks a row),
+// unless some row sets a speed and a tempo both.
 inline constexpr double TRACKER_IMPLAUSIBLE_SECONDS = 600;
 
 // One song by tracker rules, from `start` to the row where it loops or gives up.
@@ -63,9 +64,9 @@ struct TrackerTiming {
     std::array<bool, ORDER_TABLE_SIZE> reached{};  // song positions the main song plays
     int positions = 0;  // the song length as played: 1..128 (0 for an empty song)
     // Set-speed values of 32 and above, read as tempos, make the song last
-    // TRACKER_IMPLAUSIBLE_SECONDS or more, and read as speeds it is shorter: every figure
-    // here is then the speeds' reading, as players take such a module, and
-    // `tempoSeconds` the main song's length read as tempos.
+    // TRACKER_IMPLAUSIBLE_SECONDS or more, read as speeds it is shorter, and no row sets
+    // a speed beside a tempo: every figure here is then the speeds' reading, as libopenmpt
+    // takes such a module, and `tempoSeconds` the main song's length read as tempos.
     bool speedsReading = false;
     double tempoSeconds = 0;
     // The songs found from the positions the main song never reaches, in order of their

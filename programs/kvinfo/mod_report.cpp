@@ -156,7 +156,7 @@ std::string trackerText(const ModuleAnalysis& analysis) {
                                        : secondsText(tracker.seconds);
     text += " by tracker rules";
     if (tracker.speedsReading) {
-        text += " reading F20-FFF as speeds, as libopenmpt and libxmp do in so long a song (" +
+        text += " reading F20-FFF as speeds, as libopenmpt does in so long a song (" +
                 secondsText(tracker.tempoSeconds) + " reading them as tempos)";
     }
     if (tracker.loops) {

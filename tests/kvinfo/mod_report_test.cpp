@@ -321,13 +321,13 @@ const StructureCase STRUCTURE_CASES[] = {
      [] {
          ModBuilder mod = withLead();
          mod.cell(0, 0, 2, {.effect = 0xF, .param = 0x1F});
-         mod.cell(0, 0, 3, {.effect = 0xF, .param = 0x20});
+         mod.cell(0, 1, 3, {.effect = 0xF, .param = 0x20});
          mod.orders({0, 0, 0, 0});
          return mod.build();
      },
-     "  tracker      2:43.84 by tracker rules reading F20-FFF as speeds, as libopenmpt\n"
-     "               and libxmp do in so long a song (10:20.00 reading them as\n"
-     "               tempos), then starts again\n",
+     "  tracker      2:43.76 by tracker rules reading F20-FFF as speeds, as libopenmpt\n"
+     "               does in so long a song (10:18.19 reading them as tempos), then\n"
+     "               starts again\n",
      ""},
     {"loops too tangled to follow",
      [] {

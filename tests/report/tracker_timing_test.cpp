@@ -363,24 +363,29 @@ TEST(TrackerTiming, APositionPassedOverStartsNoSubSong) {
 }
 
 // Set-speed values of 32 and above that make the song last ten minutes or more read as
-// tempos, and less read as speeds: the speeds' reading, as players take such a module.
+// tempos, and less read as speeds: the speeds' reading, as libopenmpt takes such a module;
+// not where a row sets a speed and a tempo both, which only a tracker reading tempos does.
 TEST(TrackerTiming, ImplausiblyLongTemposReadAsSpeeds) {
-    const auto song = [](int positions) {
+    const auto song = [](int positions, int tempoRow) {
         ModBuilder mod = withSample();
         mod.cell(0, 0, 1, {.effect = 0xF, .param = 0x1F});
-        mod.cell(0, 0, 2, {.effect = 0xF, .param = 0x20});
+        mod.cell(0, tempoRow, 2, {.effect = 0xF, .param = 0x20});
         mod.orders(std::vector<int>(static_cast<std::size_t>(positions), 0));
         return mod.build();
     };
-    // Rows of 31 ticks at tempo 32 (2.42 s) against 32 ticks at 125 (0.64 s).
-    TrackerTiming longSong = timingOf(song(4));
+    // Rows of 31 ticks at tempo 32 (2.42 s) against 32 ticks at 125 (0.64 s); the first
+    // row at speed 31, tempo 125 (0.62 s), and each pattern's row 0 back at speed 31.
+    TrackerTiming longSong = timingOf(song(4, 1));
     EXPECT_TRUE(longSong.speedsReading);
-    EXPECT_NEAR(longSong.tempoSeconds, 64 * 31 * 2.5 / 32 * 4, 0.005);
-    EXPECT_NEAR(longSong.seconds, 64 * 0.64 * 4, 0.005);
+    EXPECT_NEAR(longSong.tempoSeconds, 0.62 + 255 * 31 * 2.5 / 32, 0.005);
+    EXPECT_NEAR(longSong.seconds, 4 * (0.62 + 63 * 0.64), 0.005);
     // Under ten minutes the tempos stand.
-    TrackerTiming shortSong = timingOf(song(3));
+    TrackerTiming shortSong = timingOf(song(3, 1));
     EXPECT_FALSE(shortSong.speedsReading);
-    EXPECT_NEAR(shortSong.seconds, 64 * 31 * 2.5 / 32 * 3, 0.005);
+    // A speed and a tempo on one row: tempos.
+    TrackerTiming bothOnOneRow = timingOf(song(4, 0));
+    EXPECT_FALSE(bothOnOneRow.speedsReading);
+    EXPECT_NEAR(bothOnOneRow.seconds, 4 * 64 * 31 * 2.5 / 32, 0.005);
 }
 
 }  // namespace
