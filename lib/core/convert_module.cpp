@@ -59,6 +59,13 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
     for (int k = 1; k <= SAMPLE_COUNT; ++k) declared += header.samples[static_cast<std::size_t>(k)].length;
     if (fileLength < declared) notes.missingSampleBytes = declared - fileLength;
     if (fileLength > declared) notes.trailingBytes = fileLength - declared;
+    // Laid out as a tracker saves it, the patterns the order table names and then the
+    // samples: a file that ends inside the samples is cut short.
+    std::int64_t samples = declared - MOD_HEADER_SIZE - PATTERN_SIZE * std::max<std::int64_t>(header.patternCount, 0);
+    std::int64_t patternsEnd = MOD_HEADER_SIZE + PATTERN_SIZE * std::int64_t{header.namedPatterns};
+    if (header.patternCount < header.namedPatterns && fileLength >= patternsEnd && fileLength < patternsEnd + samples) {
+        notes.cutSampleBytes = patternsEnd + samples - fileLength;
+    }
 }
 
 }  // namespace
@@ -68,7 +75,7 @@ bool ConversionNotes::empty() const {
 }
 
 bool ConversionNotes::damaged() const {
-    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty();
+    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty() || cutSampleBytes > 0;
 }
 
 ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) {

@@ -36,10 +36,15 @@ struct ConversionNotes {
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
     std::vector<int> loopsOutside;        // samples whose loop runs past their data; ascending
+    // The file ends inside its sample data, as a tracker lays it out (the patterns the
+    // order table names, then the samples), this many bytes before its end: it is cut
+    // short, and the converter, counting patterns from the length, reads the samples from
+    // where the patterns were.
+    std::int64_t cutSampleBytes = 0;
 
     bool empty() const;
     // Damage, as opposed to a module's ordinary quirks: patterns, sample data or loops the
-    // file does not hold. A build that asks for it refuses such a module.
+    // file does not hold, or a file cut short. A build that asks for it refuses such a module.
     bool damaged() const;
 };
 

@@ -178,6 +178,12 @@ std::string changeWords(const Change& change, const ModuleAnalysis& analysis) {
         return format("song length %d is above %d", static_cast<int>(change.count) + ORDER_TABLE_SIZE,
                       ORDER_TABLE_SIZE);
     case ChangeKind::ShortFile:
+        if (analysis.layout.cutSampleBytes > 0) {
+            return "the file is cut short, " + counted(analysis.layout.cutSampleBytes, "byte", "bytes") +
+                   format(" of its sample data missing: its length holds %d of the %d patterns the order table "
+                          "names, and the samples are read from where patterns were, so they will sound wrong",
+                          analysis.patternCount, analysis.namedPatterns);
+        }
         return (analysis.patternCount == 0
                     ? "the file is too short to hold any pattern; the order table names " +
                           counted(analysis.namedPatterns, "pattern", "patterns")
