@@ -59,9 +59,17 @@ struct PositionSlice {
 };
 
 // Keeps only the song positions of the slice, in their order, so that a KV file can hold
-// one song of several or leave out what a tracker never reaches; the patterns stay as
-// they are. Returns why the song has no such positions, leaving it as it was.
-std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice);
+// one song of several or leave out what a tracker never reaches; the conversion then
+// writes only the patterns those positions name (see slicePatternNumbers). Returns why the
+// song has no such positions, leaving it as it was.
+std::optional<std::string> keepPositions(ModHeader& header, PositionSlice slice);
+
+// The number each of the file's patterns is written under: itself in a whole song; in a
+// slice, those its positions name, in file order, from 0, and -1 for the others. A number
+// past the file's patterns (a position naming a pattern the file lacks) keeps its place
+// past the patterns written.
+using PatternNumbers = std::array<std::int16_t, MAX_PATTERN_CHUNKS>;
+PatternNumbers slicePatternNumbers(const ModHeader& header);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws
