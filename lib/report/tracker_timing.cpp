@@ -29,6 +29,9 @@ struct SongMap {
     int positions = 0;
     std::array<const std::uint8_t*, ORDER_TABLE_SIZE> cells{};
     std::array<std::uint64_t, ORDER_TABLE_SIZE> timedRows{};
+    // From each position, the first at or after it (past the last: from position 0 on)
+    // whose pattern the file holds; -1 in a song where none does.
+    std::array<int, ORDER_TABLE_SIZE> nextPlayable{};
 };
 
 bool movesTiming(const std::uint8_t* cell) {
@@ -62,6 +65,13 @@ SongMap mapSong(const OrderList& orders, int positions, std::span<const std::uin
         }
         map.cells[static_cast<std::size_t>(position)] = cells;
         map.timedRows[static_cast<std::size_t>(position)] = timed[index];
+    }
+    int next = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int position = positions - 1; position >= 0; --position) {
+            if (map.cells[static_cast<std::size_t>(position)] != nullptr) next = position;
+            map.nextPlayable[static_cast<std::size_t>(position)] = next;
+        }
     }
     return map;
 }
@@ -168,7 +178,6 @@ SongWalk walkSong(const SongMap& map, int start, std::array<std::uint64_t, ORDER
     int speedAsSpeeds = TRACKER_DEFAULT_SPEED;  // the same song with tempos read as speeds
     int position = start;
     int row = 0;
-    int skipped = 0;  // positions passed over in a row: all of them, and nothing plays
     const auto play = [&](std::int64_t rows, int ticks) {
         song.rows += rows;
         walk.clock.ticksAtTempo[static_cast<std::size_t>(tempo)] += rows * speed * ticks;
@@ -180,12 +189,11 @@ SongWalk walkSong(const SongMap& map, int start, std::array<std::uint64_t, ORDER
         if (pattern == nullptr) {
             // A pattern the file lacks takes no time, as in the KV file, and nothing is
             // kept of it: the song's length is not what such a damaged module is read for.
-            if (++skipped > map.positions) break;  // no position plays
-            if (++position >= map.positions) position = 0;
+            position = map.nextPlayable[here];
             row = 0;
+            if (position < 0) break;  // no position plays
             continue;
         }
-        skipped = 0;
         if (++steps > TRACKER_MAX_STEPS) {
             song.tangled = true;
             break;

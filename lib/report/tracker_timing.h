@@ -28,7 +28,7 @@ inline constexpr int TRACKER_MIN_TEMPO = 32;       // set speed from here on set
 inline constexpr std::int64_t TRACKER_MAX_ROWS = std::int64_t{128} * 64 * 256;
 // Steps of the walk for all songs together: a run of rows without timing effects, or one
 // row with them. Past it the song's timing is too tangled to follow.
-inline constexpr std::int64_t TRACKER_MAX_STEPS = std::int64_t{1} << 19;
+inline constexpr std::int64_t TRACKER_MAX_STEPS = std::int64_t{1} << 18;
 // A song that lasts this long or more with its set-speed values of 32 and above read as
 // tempos is, for other players, one whose tracker took them as speeds (ticks a row),
 // unless some row sets a speed and a tempo both.

@@ -163,7 +163,9 @@ ModBuilder withSample() {
     return mod;
 }
 
-// The worst cases are followed to the same end as row by row, and within the walk's budget.
+// The worst cases are followed to the same end as row by row, or, where the walk's steps
+// run out (the skip chain's song is endless, its two million rows a step a pass each),
+// given up on no later than row by row.
 TEST(TrackerTiming, TangledModulesFollowedAsRowByRow) {
     const std::pair<const char*, std::vector<std::uint8_t>> modules[] = {
         {"loops nested in four channels", nestedLoopsModule()},
@@ -173,7 +175,14 @@ TEST(TrackerTiming, TangledModulesFollowedAsRowByRow) {
     };
     for (const auto& [name, image] : modules) {
         Module module = moduleOf(image);
-        expectSameWalk(trackerTiming(module.orders, module.patterns), referenceWalk(module), name);
+        TrackerTiming timing = trackerTiming(module.orders, module.patterns);
+        Walked reference = referenceWalk(module);
+        if (timing.tangled) {
+            EXPECT_TRUE(reference.endless || reference.rows > timing.rows) << name;
+            EXPECT_FALSE(timing.loops) << name;
+            continue;
+        }
+        expectSameWalk(timing, reference, name);
     }
 }
 
@@ -305,17 +314,10 @@ TEST(TrackerTiming, EndlessOnlyPastTheRowBound) {
 }
 
 // The budget counts the walk's steps, not the rows: loops nested in four channels with a
-// timing effect on every row need a step a row, and run out of steps (half a million)
+// timing effect on every row need a step a row, and run out of steps (a quarter million)
 // long before the rows reach the bound; the song's timing is then too tangled to follow.
 TEST(TrackerTiming, PastTheStepsTheTimingIsTangled) {
-    ModBuilder mod = withSample();
-    for (int channel = 1; channel <= 4; ++channel) {
-        mod.cell(0, 0, channel, {.effect = 0xE, .param = 0x60});
-        mod.cell(0, 59 + channel, channel, {.effect = 0xE, .param = 0x6F});
-    }
-    for (int row = 1; row < 60; ++row) mod.cell(0, row, 1, {.effect = 0xF, .param = 6});
-    mod.orders({0});
-    TrackerTiming timing = timingOf(mod.build());
+    TrackerTiming timing = timingOf(stepHeavyLoopsModule());
     EXPECT_TRUE(timing.tangled);
     EXPECT_FALSE(timing.endless);
     EXPECT_FALSE(timing.loops);

@@ -31,6 +31,17 @@ std::vector<std::uint8_t> nestedLoopsModule() {
     return mod.build();
 }
 
+std::vector<std::uint8_t> stepHeavyLoopsModule() {
+    ModBuilder mod = withSample();
+    for (int channel = 1; channel <= 4; ++channel) {
+        mod.cell(0, 0, channel, {.effect = EXTENDED, .param = LOOP});
+        mod.cell(0, 59 + channel, channel, {.effect = EXTENDED, .param = LOOP + 15});
+    }
+    for (int row = 1; row < 60; ++row) mod.cell(0, row, 1, {.effect = 0xF, .param = 6});
+    mod.orders({0});
+    return mod.build();
+}
+
 std::vector<std::uint8_t> missingSkipChainModule() {
     ModBuilder mod = withSample();
     for (int channel = 1; channel <= 4; ++channel) {

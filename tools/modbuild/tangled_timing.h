@@ -10,6 +10,11 @@
 // at row 0), so that every combination of the four counts is played.
 std::vector<std::uint8_t> nestedLoopsModule();
 
+// Loops nested in four channels over nearly the whole pattern, with a set speed on every
+// row between: four million rows, each needing a step of its own, so that the walk runs
+// out of steps long before the rows reach their bound.
+std::vector<std::uint8_t> stepHeavyLoopsModule();
+
 // Loop starts set late in all four channels, loop ends early in the next pattern (so each
 // jumps forward into the last rows), and a jump from there into 126 positions that name a
 // pattern the file lacks.
