@@ -88,7 +88,7 @@ Conversion checkedAgainst(ModSource& source, ::ModuleCheck& check, const Convert
     result.reason = reasonOf(check, source.length());
     if (result.outcome != Outcome::Converted) return result;
     if (slice) {
-        if (std::optional<std::string> wrong = keepPositions(check.header.orderList, *slice)) {
+        if (std::optional<std::string> wrong = keepPositions(check.header, *slice)) {
             result.outcome = Outcome::Refused;
             result.reason = "positions " + std::to_string(slice->first) + "-" + std::to_string(slice->last) + ": " +
                             *wrong;

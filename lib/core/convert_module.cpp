@@ -14,7 +14,10 @@ namespace {
 
 // Each pattern is written as its chunk as soon as it is translated; the progress is drawn
 // before each is read.
-void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
+// In a slice of the song every pattern is still translated, so that the memories carried
+// from one to the next, and so each pattern's bytes, are those of the whole conversion;
+// only those the slice names are written.
+void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header, const PatternNumbers& numbers,
                      ProgressSink progress) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
@@ -29,7 +32,9 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
         for (int k = 0; k < count; ++k) {
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
             const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
-            writer.writePatternChunk(first + k, translator.translatePattern(block));
+            std::span<const std::uint8_t> payload = translator.translatePattern(block);
+            std::int16_t number = numbers[static_cast<std::size_t>(first + k)];
+            if (number >= 0) writer.writePatternChunk(number, payload);
         }
     }
 }
@@ -59,6 +64,13 @@ void compareLength(std::int64_t fileLength, const ModHeader& header, ConversionN
     for (int k = 1; k <= SAMPLE_COUNT; ++k) declared += header.samples[static_cast<std::size_t>(k)].length;
     if (fileLength < declared) notes.missingSampleBytes = declared - fileLength;
     if (fileLength > declared) notes.trailingBytes = fileLength - declared;
+    // Laid out as a tracker saves it, the patterns the order table names and then the
+    // samples: a file that ends inside the samples is cut short.
+    std::int64_t samples = declared - MOD_HEADER_SIZE - PATTERN_SIZE * std::max<std::int64_t>(header.patternCount, 0);
+    std::int64_t patternsEnd = MOD_HEADER_SIZE + PATTERN_SIZE * std::int64_t{header.namedPatterns};
+    if (header.patternCount < header.namedPatterns && fileLength >= patternsEnd && fileLength < patternsEnd + samples) {
+        notes.cutSampleBytes = patternsEnd + samples - fileLength;
+    }
 }
 
 }  // namespace
@@ -68,7 +80,7 @@ bool ConversionNotes::empty() const {
 }
 
 bool ConversionNotes::damaged() const {
-    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty();
+    return !missingPatterns.empty() || missingSampleBytes > 0 || !loopsOutside.empty() || cutSampleBytes > 0;
 }
 
 ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) {
@@ -81,7 +93,8 @@ ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) 
     return notes;
 }
 
-std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice) {
+std::optional<std::string> keepPositions(ModHeader& header, PositionSlice slice) {
+    OrderList& orders = header.orderList;
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
     if (slice.first < 0 || slice.first > slice.last) return "the positions run backwards";
     if (slice.last >= positions) {
@@ -92,7 +105,27 @@ std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice)
     std::copy(orders.orders.begin() + slice.first, orders.orders.begin() + slice.last + 1, kept.begin());
     orders.orders = kept;
     orders.songLength = static_cast<std::int16_t>(slice.last - slice.first + 1);
+    header.slice = true;
     return std::nullopt;
+}
+
+PatternNumbers slicePatternNumbers(const ModHeader& header) {
+    PatternNumbers numbers;
+    for (std::size_t k = 0; k < numbers.size(); ++k) numbers[k] = static_cast<std::int16_t>(k);
+    if (!header.slice) return numbers;
+    const OrderList& orders = header.orderList;
+    std::array<bool, MAX_PATTERN_CHUNKS> named{};
+    for (int k = 0; k < std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE); ++k) {
+        named[static_cast<std::size_t>(orders.orders[static_cast<std::size_t>(k)])] = true;
+    }
+    int patterns = std::max<int>(header.patternCount, 0);
+    std::int16_t next = 0;
+    for (int k = 0; k < MAX_PATTERN_CHUNKS; ++k) {
+        auto index = static_cast<std::size_t>(k);
+        if (k >= patterns) numbers[index] = static_cast<std::int16_t>(next + (k - patterns));
+        else numbers[index] = named[index] ? next++ : std::int16_t{-1};
+    }
+    return numbers;
 }
 
 ModuleCheck checkModule(ModSource& source) {
@@ -123,10 +156,16 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         progress.draw(static_cast<std::int32_t>(sampleHeaderOffset(k)));
     }
-    writer.writeOrderChunk(header.orderList);
+    PatternNumbers numbers = slicePatternNumbers(header);
+    OrderList orders = header.orderList;
+    for (int k = 0; k < std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE); ++k) {
+        std::int16_t& entry = orders.orders[static_cast<std::size_t>(k)];
+        entry = numbers[static_cast<std::size_t>(entry)];
+    }
+    writer.writeOrderChunk(orders);
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, progress);
+    convertPatterns(source, writer, header, numbers, progress);
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();

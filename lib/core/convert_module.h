@@ -36,10 +36,15 @@ struct ConversionNotes {
     std::int64_t missingSampleBytes = 0;  // declared sample data past the end of the file
     std::int64_t trailingBytes = 0;       // after the last sample's data, too few for a pattern
     std::vector<int> loopsOutside;        // samples whose loop runs past their data; ascending
+    // The file ends inside its sample data, as a tracker lays it out (the patterns the
+    // order table names, then the samples), this many bytes before its end: it is cut
+    // short, and the converter, counting patterns from the length, reads the samples from
+    // where the patterns were.
+    std::int64_t cutSampleBytes = 0;
 
     bool empty() const;
     // Damage, as opposed to a module's ordinary quirks: patterns, sample data or loops the
-    // file does not hold. A build that asks for it refuses such a module.
+    // file does not hold, or a file cut short. A build that asks for it refuses such a module.
     bool damaged() const;
 };
 
@@ -54,9 +59,17 @@ struct PositionSlice {
 };
 
 // Keeps only the song positions of the slice, in their order, so that a KV file can hold
-// one song of several or leave out what a tracker never reaches; the patterns stay as
-// they are. Returns why the song has no such positions, leaving it as it was.
-std::optional<std::string> keepPositions(OrderList& orders, PositionSlice slice);
+// one song of several or leave out what a tracker never reaches; the conversion then
+// writes only the patterns those positions name (see slicePatternNumbers). Returns why the
+// song has no such positions, leaving it as it was.
+std::optional<std::string> keepPositions(ModHeader& header, PositionSlice slice);
+
+// The number each of the file's patterns is written under: itself in a whole song; in a
+// slice, those its positions name, in file order, from 0, and -1 for the others. A number
+// past the file's patterns (a position naming a pattern the file lacks) keeps its place
+// past the patterns written.
+using PatternNumbers = std::array<std::int16_t, MAX_PATTERN_CHUNKS>;
+PatternNumbers slicePatternNumbers(const ModHeader& header);
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws

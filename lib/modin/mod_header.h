@@ -60,6 +60,12 @@ struct ModHeader {
     std::array<SampleInfo, SAMPLE_COUNT + 1> samples{};
     OrderList orderList;
     std::int16_t patternCount = 0;
+    // The patterns the whole order table names, its highest entry + 1: as many as a tracker
+    // saves, and where it puts the sample data. Only the reports look at it.
+    std::int16_t namedPatterns = 0;
+    // The order list is a slice of the song (keepPositions): only the patterns it names
+    // are written, under new numbers.
+    bool slice = false;
     // Bit k set: sample k has data and a loop that runs past its end (a damaged module;
     // the loop is converted as it stands).
     std::uint32_t loopsOutsideData = 0;

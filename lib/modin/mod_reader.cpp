@@ -1,5 +1,6 @@
 #include "modin/mod_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -128,6 +129,7 @@ std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
     const std::uint8_t* orders = block.data() + (ORDER_TABLE_OFFSET - SAMPLE_HEADERS_OFFSET);
     for (int i = 0; i < ORDER_TABLE_SIZE; ++i) {
         header.orderList.orders[static_cast<std::size_t>(i)] = orders[i];
+        header.namedPatterns = std::max<std::int16_t>(header.namedPatterns, static_cast<std::int16_t>(orders[i] + 1));
     }
 
     // Everything between the header and the sample data counts as patterns, trailing

@@ -107,13 +107,7 @@ std::string signedNumber(std::int64_t value) {
     return (value > 0 ? "+" : "") + std::to_string(value);
 }
 
-// A stretch of time in a tracker, as the KV's duration is shown: "1:41.40".
-std::string secondsText(double seconds) {
-    // Truncated as the KV's duration is, after what the sum of the rows' doubles lost.
-    auto hundredths = static_cast<std::int64_t>(seconds * 100 + 1e-6);
-    return format("%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
-}
+std::string secondsText(double seconds) { return minutesText(seconds); }
 
 std::string rangeText(const PositionRange& range) {
     return range.first == range.last ? std::to_string(range.first) : format("%d-%d", range.first, range.last);
@@ -132,19 +126,43 @@ std::string rangesText(const std::vector<PositionRange>& ranges) {
     return text;
 }
 
+// The sub-songs a tracker finds in the positions the song never reaches: "by tracker rules
+// a song of their own, 0:07.68", or the first few of several with their lengths.
+std::string subSongsText(const TrackerTiming& tracker) {
+    constexpr std::size_t SONGS_SHOWN = 4;
+    const std::vector<TrackerSong>& songs = tracker.subSongs;
+    if (songs.empty()) return "";
+    if (songs.size() == 1) return ", by tracker rules a song of their own, " + secondsText(songs[0].seconds);
+    std::string text = format(", by tracker rules %d songs of their own:", static_cast<int>(songs.size()));
+    for (std::size_t k = 0; k < songs.size() && k < SONGS_SHOWN; ++k) {
+        text += format("%s %s (%s)", k == 0 ? "" : ",", rangeText({songs[k].first, songs[k].last}).c_str(),
+                       secondsText(songs[k].seconds).c_str());
+    }
+    if (songs.size() > SONGS_SHOWN) text += ", ...";
+    return text;
+}
+
 // How long a tracker plays the song, and where it goes then.
 std::string trackerText(const ModuleAnalysis& analysis) {
     const TrackerTiming& tracker = analysis.tracker;
     if (tracker.positions == 0) return "nothing to play";
+    if (tracker.tangled) {
+        return "a song too tangled to follow by tracker rules; its order list holds " +
+               counted(tracker.positions, "position", "positions");
+    }
     std::string text = tracker.endless ? "more than " + secondsText(tracker.seconds) + " (loops within loops)"
                                        : secondsText(tracker.seconds);
     text += " by tracker rules";
+    if (tracker.speedsReading) {
+        text += " reading F20-FFF as speeds, as libopenmpt does in so long a song (" +
+                secondsText(tracker.tempoSeconds) + " reading them as tempos)";
+    }
     if (tracker.loops) {
         text += tracker.loopFrom + 1 == tracker.positions && tracker.loopTo == 0
                     ? ", then starts again"
                     : format(", then loops to position %d from position %d", tracker.loopTo, tracker.loopFrom);
     }
-    if (!analysis.unreached.empty()) text += "; " + rangesText(analysis.unreached) + " never reached";
+    if (!analysis.unreached.empty()) text += "; " + rangesText(analysis.unreached) + " never reached" + subSongsText(tracker);
     return text;
 }
 
@@ -158,6 +176,12 @@ std::string changeWords(const Change& change, const ModuleAnalysis& analysis) {
         return format("song length %d is above %d", static_cast<int>(change.count) + ORDER_TABLE_SIZE,
                       ORDER_TABLE_SIZE);
     case ChangeKind::ShortFile:
+        if (analysis.layout.cutSampleBytes > 0) {
+            return "the file is cut short, " + counted(analysis.layout.cutSampleBytes, "byte", "bytes") +
+                   format(" of its sample data missing: its length holds %d of the %d patterns the order table "
+                          "names, and the samples are read from where patterns were, so they will sound wrong",
+                          analysis.patternCount, analysis.namedPatterns);
+        }
         return (analysis.patternCount == 0
                     ? "the file is too short to hold any pattern; the order table names " +
                           counted(analysis.namedPatterns, "pattern", "patterns")
@@ -463,6 +487,24 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         if (tracker.loops) json.value(tracker.loopTo);
         else json.null();
         json.field("endless", tracker.endless);
+        json.field("tangled", tracker.tangled);
+        json.field("speedsReading", tracker.speedsReading);
+        json.key("tempoSeconds");
+        json.number(format("%.3f", tracker.tempoSeconds));
+        json.key("subSongs");
+        json.beginArray();
+        for (const TrackerSong& song : tracker.subSongs) {
+            json.beginObject();
+            json.field("first", song.first);
+            json.field("last", song.last);
+            json.key("seconds");
+            json.number(format("%.3f", song.seconds));
+            json.field("rows", song.rows);
+            json.field("endless", song.endless);
+            json.field("tangled", song.tangled);
+            json.endObject();
+        }
+        json.endArray();
         json.key("unreached");
         json.beginArray();
         for (const PositionRange& range : analysis.unreached) {

@@ -356,7 +356,7 @@ void compareTiming(const OrderList& orders, ModuleAnalysis& analysis) {
         }
     }
     double kvSeconds = static_cast<double>(analysis.kvUnits) / SPEED_UNITS_PER_SECOND;
-    bool differs = tracker.endless || kvSeconds > tracker.seconds * 1.01 || kvSeconds < tracker.seconds * 0.99;
+    bool differs = tracker.endless || tracker.tangled || kvSeconds > tracker.seconds * 1.01 || kvSeconds < tracker.seconds * 0.99;
     if (differs || !analysis.unreached.empty()) changeOf(analysis.changes, ChangeKind::SongTiming);
 }
 
@@ -387,13 +387,18 @@ std::string timingAdvice(const ModuleAnalysis& analysis) {
     }
     std::string text = oneRun && first >= 0 ? "convert only what a tracker plays: " + slice(first, last)
                                             : std::string("take the positions a tracker never reaches out of the order list");
-    constexpr std::size_t SONGS_SUGGESTED = 2;
-    std::size_t suggested = 0;
-    for (const PositionRange& range : analysis.unreached) {
-        if (range.last == range.first || suggested == SONGS_SUGGESTED) continue;
-        text += "; positions " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                " may be a song of their own: " + slice(range.first, range.last);
-        ++suggested;
+    // Each song a tracker finds there as a file of its own, a single position too.
+    constexpr std::size_t SONGS_SUGGESTED = 4;
+    const std::vector<TrackerSong>& songs = tracker.subSongs;
+    for (std::size_t k = 0; k < songs.size() && k < SONGS_SUGGESTED; ++k) {
+        const TrackerSong& song = songs[k];
+        text += song.first == song.last ? "; position " + std::to_string(song.first) + " is a song of its own ("
+                                        : "; positions " + std::to_string(song.first) + "-" + std::to_string(song.last) +
+                                              " are a song of their own (";
+        text += minutesText(song.seconds) + "): " + slice(song.first, song.last);
+    }
+    if (songs.size() > SONGS_SUGGESTED) {
+        text += "; and " + std::to_string(songs.size() - SONGS_SUGGESTED) + " more songs (kvinfo --json lists them)";
     }
     return text;
 }

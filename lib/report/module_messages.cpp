@@ -59,6 +59,14 @@ std::vector<FileWarning> fileWarnings(const ConversionNotes& notes) {
     const auto add = [&](ChangeKind kind, std::int64_t count, std::string text, bool damage) {
         warnings.push_back({changeKindInfo(kind).key, count, std::move(text), damage});
     };
+    // First, as it decides what the module sounds like: everything after the cut is wrong.
+    if (notes.cutSampleBytes > 0) {
+        add(ChangeKind::ShortFile, notes.cutSampleBytes,
+            "the file is cut short: " + countOf(notes.cutSampleBytes, "byte of its sample data is", "bytes of its sample data are") +
+                " missing, so the samples are read from where the patterns were and will sound wrong; "
+                "--strict refuses it",
+            true);
+    }
     if (!notes.missingPatterns.empty()) {
         auto count = static_cast<std::int64_t>(notes.missingPatterns.size());
         add(ChangeKind::MissingPattern, count,
@@ -80,7 +88,8 @@ std::vector<FileWarning> fileWarnings(const ConversionNotes& notes) {
                 ", converted as it stands",
             true);
     }
-    if (notes.trailingBytes > 0) {
+    // After a cut, the bytes past the converter's samples are the end of the real ones.
+    if (notes.trailingBytes > 0 && notes.cutSampleBytes == 0) {
         add(ChangeKind::TrailingBytes, notes.trailingBytes,
             countOf(notes.trailingBytes, "byte is", "bytes are") + " left over after the last sample", false);
     }

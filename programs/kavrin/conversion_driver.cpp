@@ -186,7 +186,7 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
     // Refused from its header alone: no target is looked at, let alone created.
     if (check.verdict == ModuleCheck::Verdict::Refused) throw PlatformError(sourceName, check.reason);
     if (options.positions) {
-        if (std::optional<std::string> wrong = keepPositions(check.header.orderList, *options.positions)) {
+        if (std::optional<std::string> wrong = keepPositions(check.header, *options.positions)) {
             throw PlatformError(sourceName, "--positions " + std::to_string(options.positions->first) + "-" +
                                                        std::to_string(options.positions->last) + ": " + *wrong);
         }

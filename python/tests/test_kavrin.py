@@ -70,7 +70,7 @@ class Package(unittest.TestCase):
             kavrin.convert(damaged, strict=True)
         self.assertIn("damaged, not converted", str(caught.exception))
         song = kavrin.read_kv(kavrin.convert(module_with(orders=(0, 1, 2, 1)), positions=(1, 2)).kv)
-        self.assertEqual(song.orders, [1, 2])
+        self.assertEqual(song.orders, [0, 1])  # the slice's patterns alone, renumbered
         with self.assertRaises(kavrin.Refused):
             kavrin.convert(module_with(orders=(0, 1)), positions=(5, 6))
         with self.assertRaises(ValueError):

@@ -580,8 +580,9 @@ TEST(CApi, OptionsAsTheProgramsOptions) {
     const std::uint8_t* kv = kavrin_conversion_kv(conversion, &size);
     kavrin::KvRead read = kavrin::readKv({kv, size});
     ASSERT_TRUE(read);
-    EXPECT_EQ(read.song->orders, (std::vector<int>{1, 2}));
-    EXPECT_EQ(read.song->patterns.size(), 3u);  // the patterns stay as they are
+    // Only the patterns the slice plays, renumbered in the order list as the program writes them.
+    EXPECT_EQ(read.song->orders, (std::vector<int>{0, 1}));
+    EXPECT_EQ(read.song->patterns.size(), 2u);
     kavrin_conversion_free(conversion);
 
     slice.positions_first = 4;  // the song has positions 0 to 3

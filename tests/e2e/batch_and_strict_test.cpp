@@ -105,6 +105,17 @@ std::vector<std::uint8_t> withSample(std::uint16_t loopStartWords, std::uint16_t
     return mod.build();
 }
 
+// One position of pattern 0, pattern 1 named past the song's length, a 100-byte sample.
+std::vector<std::uint8_t> songOfOnePosition() {
+    ModBuilder mod;
+    ModSample sample;
+    sample.lengthWords = 50;
+    sample.data.assign(100, 0x22);
+    mod.sample(1, sample);
+    mod.orders({0, 1}).songLength(1).patterns(2);
+    return mod.build();
+}
+
 std::vector<std::uint8_t> twoLoopsOutside() {
     ModBuilder mod;
     ModSample sample;
@@ -146,6 +157,11 @@ TEST(Strict, RefusesEveryKindOfDamageAndPlainRunsWarnOfIt) {
         // No pattern at all: cut inside the samples, a file would also hold one pattern less.
         {"sample data cut short", cutBy(withSample(0, 1, 0), 30),
          "kavrin: tune.mod: 30 bytes of sample data missing at the end of the file, converted as silence\n"},
+        // Cut inside the samples of a song whose order table names pattern 1 past its song
+        // length: the file's length holds one pattern, and no position plays the lost one.
+        {"a file cut inside its sample data", cutBy(songOfOnePosition(), 30),
+         "kavrin: tune.mod: the file is cut short: 30 bytes of its sample data are missing, so the samples are "
+         "read from where the patterns were and will sound wrong; --strict refuses it\n"},
         // Start 120 and length 8 in 100 bytes: the loop end becomes -20, written as 65,516.
         {"a loop past the sample's end", withSample(60, 4), LOOP_OUTSIDE},
         {"a loop that ends one word late", withSample(48, 3), LOOP_OUTSIDE},

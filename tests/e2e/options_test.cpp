@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "kvread/kv_reader.h"
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 
@@ -214,39 +215,47 @@ TEST(Options, NotesOnTheModuleFollowAFinishedConversion) {
 
 namespace {
 
-// Five positions of three patterns; the slices keep positions and write the patterns as
-// always, so that only the order chunk differs, by exactly the slice.
+// Five positions of three patterns; a slice keeps its positions and writes only the
+// patterns they name, numbered from 0 in file order, each byte for byte as the whole
+// conversion writes it; the samples follow as always.
 TEST(Options, PositionsWritesOnlyThatSliceOfTheOrderList) {
     ModBuilder mod;
+    mod.sample(1, {.lengthWords = 8, .volume = 64});
     mod.orders({2, 0, 1, 1, 2});
-    for (int p = 0; p < 3; ++p) mod.cell(p, 0, 1, cellOf(428 - p, 0, 0, 0));
+    for (int p = 0; p < 3; ++p) mod.cell(p, 0, 1, cellOf(428 - p, 1, 0, 0));
     TempFolder folder;
     folder.write("tune.mod", mod.build());
     ASSERT_EQ(runKavrin(folder.path(), {"-q", "tune.mod", "whole.kv"}).status, 0);
-    std::vector<std::uint8_t> whole = folder.readBytes("whole.kv");
-    constexpr std::size_t ORDERS_AT = 7;          // after the file header
-    constexpr std::size_t ORDER_HEADER = 9;       // type, size (4), header size (2), count (2)
-    const std::size_t afterOrders = ORDERS_AT + ORDER_HEADER + 5;
+    std::vector<std::uint8_t> wholeBytes = folder.readBytes("whole.kv");
+    KvFile whole = std::get<KvFile>(readKvFile(wholeBytes));
     struct Case {
         const char* slice;
         std::vector<std::uint8_t> entries;
+        std::vector<int> patterns;  // of the whole song, in the order written
     };
-    const Case cases[] = {{"0-4", {2, 0, 1, 1, 2}}, {"1-3", {0, 1, 1}}, {"4-4", {2}}, {"00-1", {2, 0}}};
+    const Case cases[] = {{"0-4", {2, 0, 1, 1, 2}, {0, 1, 2}},
+                          {"1-3", {0, 1, 1}, {0, 1}},
+                          {"4-4", {0}, {2}},
+                          {"00-1", {1, 0}, {0, 2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slice);
         std::filesystem::remove(folder / "part.kv");
         RunResult run = runKavrin(folder.path(), {"-q", "--positions", c.slice, "tune.mod", "part.kv"});
         ASSERT_EQ(run.status, 0) << run.err;
-        std::vector<std::uint8_t> part = folder.readBytes("part.kv");
-        auto count = static_cast<std::uint8_t>(c.entries.size());
-        std::vector<std::uint8_t> orders = {2, static_cast<std::uint8_t>(ORDER_HEADER + count), 0, 0, 0, 9, 0, count, 0};
-        orders.insert(orders.end(), c.entries.begin(), c.entries.end());
-        ASSERT_EQ(part.size(), whole.size() - 5 + count);
-        EXPECT_TRUE(std::equal(part.begin(), part.begin() + ORDERS_AT, whole.begin()));
-        EXPECT_TRUE(std::equal(orders.begin(), orders.end(), part.begin() + ORDERS_AT));
-        EXPECT_TRUE(std::equal(part.begin() + static_cast<std::ptrdiff_t>(ORDERS_AT + orders.size()), part.end(),
-                               whole.begin() + static_cast<std::ptrdiff_t>(afterOrders)))
-            << "the patterns and samples as without the option";
+        std::vector<std::uint8_t> partBytes = folder.readBytes("part.kv");
+        KvFile part = std::get<KvFile>(readKvFile(partBytes));
+        EXPECT_EQ(part.orders, c.entries);
+        ASSERT_EQ(part.patterns.size(), c.patterns.size());
+        for (std::size_t k = 0; k < c.patterns.size(); ++k) {
+            EXPECT_EQ(part.patterns[k].number, static_cast<int>(k));
+            const KvPatternChunk& from = whole.patterns[static_cast<std::size_t>(c.patterns[k])];
+            EXPECT_TRUE(std::equal(part.patterns[k].payload.begin(), part.patterns[k].payload.end(),
+                                   from.payload.begin(), from.payload.end()))
+                << "pattern " << k << " as the whole song's " << c.patterns[k];
+        }
+        ASSERT_EQ(part.samples.size(), whole.samples.size());
+        EXPECT_TRUE(std::equal(part.samples[0].data.begin(), part.samples[0].data.end(),
+                               whole.samples[0].data.begin(), whole.samples[0].data.end()));
     }
 
     // Positions the song lacks: nothing is written; a value that is no slice: the usage.

@@ -317,8 +317,9 @@ std::vector<Situation> matrix() {
             .writes("song.kv", cutInPatterns),
         Situation("source_cut_inside_the_sample_data", withFile("song.mod", cutInSamples), {"song"})
             .prints(CONVERTING_SONG + COMPLETE)
-            .notes("kavrin: song.mod: the order list names 1 pattern the file does not hold: 1\n"
-                   "kavrin: song.mod: 224 bytes are left over after the last sample\n")
+            .notes("kavrin: song.mod: the file is cut short: 800 bytes of its sample data are missing, so the "
+                   "samples are read from where the patterns were and will sound wrong; --strict refuses it\n"
+                   "kavrin: song.mod: the order list names 1 pattern the file does not hold: 1\n")
             .writes("song.kv", cutInSamples),
         // Fewer than 1024 bytes after the samples change nothing in the KV file.
         Situation("fewer_than_1024_trailing_bytes", withFile("song.mod", fewTrailing), {"song"})

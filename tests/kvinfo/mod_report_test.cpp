@@ -81,7 +81,9 @@ TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
               "  samples      2 with data, 32 bytes\n"
               "  KV chunks    header 7, orders 137, patterns 615, samples 64, end 1\n"
               "  tracker      0:01.08 by tracker rules, then loops to position 0 from position\n"
-              "               0; positions 2, 4, 6, 8, ... (63 in all) never reached\n"
+              "               0; positions 2, 4, 6, 8, ... (63 in all) never reached, by\n"
+              "               tracker rules 63 songs of their own: 2 (0:01.08), 4 (0:01.08), 6\n"
+              "               (0:01.08), 8 (0:01.08), ...\n"
               "sample name                   length volume  loop\n"
               "     1 lead                       16     64  none\n"
               "     2 too loud                   16     70  start 4, length 6\n"
@@ -116,8 +118,14 @@ TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
               "    to avoid it: give the note its instrument number\n"
               "  the game plays the order list straight through, 5:07.20, against 0:01.08 by\n"
               "    tracker rules, then loops to position 0 from position 0; positions 2, 4, 6,\n"
-              "    8, ... (63 in all) never reached\n"
-              "    to avoid it: convert only what a tracker plays: kavrin --positions 0-0\n");
+              "    8, ... (63 in all) never reached, by tracker rules 63 songs of their own: 2\n"
+              "    (0:01.08), 4 (0:01.08), 6 (0:01.08), 8 (0:01.08), ...\n"
+              "    to avoid it: convert only what a tracker plays: kavrin --positions 0-0;\n"
+              "      position 2 is a song of its own (0:01.08): kavrin --positions 2-2;\n"
+              "      position 4 is a song of its own (0:01.08): kavrin --positions 4-4;\n"
+              "      position 6 is a song of its own (0:01.08): kavrin --positions 6-6;\n"
+              "      position 8 is a song of its own (0:01.08): kavrin --positions 8-8; and 59\n"
+              "      more songs (kvinfo --json lists them)\n");
 }
 
 TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
@@ -251,7 +259,7 @@ TEST(ModReport, FileWithoutTagIsAnError) {
 namespace {
 
 // A jump back in position 1 ends the tracker's song there: positions 2 to 4, a song of
-// their own, are what kvinfo suggests converting apart.
+// their own by tracker rules too, are what kvinfo suggests converting apart.
 TEST(ModReport, PositionsATrackerNeverReachesAreSuggestedAsSlices) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 8, .volume = 64});
@@ -263,11 +271,12 @@ TEST(ModReport, PositionsATrackerNeverReachesAreSuggestedAsSlices) {
     RunResult result = reportOn(folder, mod.build());
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("\n  tracker      0:15.36 by tracker rules, then loops to position 0 from position\n"
-                              "               1; positions 2-4 never reached\n"),
+                              "               1; positions 2-4 never reached, by tracker rules a song of their\n"
+                              "               own, 0:23.04\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("\n    to avoid it: convert only what a tracker plays: kavrin --positions 0-1;\n"
-                              "      positions 2-4 may be a song of their own: kavrin --positions 2-4\n"),
+                              "      positions 2-4 are a song of their own (0:23.04): kavrin --positions 2-4\n"),
               std::string::npos)
         << result.out;
 }
@@ -331,6 +340,76 @@ TEST(ModReport, FailOnChoosesWhichChangesEndWithStatusTwo) {
     RunResult alone = runKvinfo(folder, {"--fail-on", "heard", "SLIGHT.MOD"});
     EXPECT_EQ(alone.status, 1);
     EXPECT_NE(alone.err.find("--fail-on goes with --mod"), std::string::npos) << alone.err;
+}
+
+// The song's structure as trackers find it, each as the report's tracker line and advice.
+struct StructureCase {
+    const char* name;
+    std::vector<std::uint8_t> (*build)();
+    const char* tracker;  // the header's tracker line, as wrapped
+    const char* advice;   // a part of the song timing's advice, or ""
+};
+
+ModBuilder withLead() {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 8, .volume = 64});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    return mod;
+}
+
+const StructureCase STRUCTURE_CASES[] = {
+    {"a song, a jingle and a song",
+     [] {
+         ModBuilder mod = withLead();
+         mod.orders({0, 1, 2, 3, 4});
+         mod.patterns(5);
+         mod.cell(1, 63, 1, {.effect = 0xB, .param = 0});
+         mod.cell(2, 63, 1, {.effect = 0xB, .param = 2});
+         mod.cell(4, 63, 1, {.effect = 0xB, .param = 3});
+         return mod.build();
+     },
+     "  tracker      0:15.36 by tracker rules, then loops to position 0 from position\n"
+     "               1; positions 2-4 never reached, by tracker rules 2 songs of their\n"
+     "               own: 2 (0:07.68), 3-4 (0:15.36)\n",
+     "    to avoid it: convert only what a tracker plays: kavrin --positions 0-1;\n"
+     "      position 2 is a song of its own (0:07.68): kavrin --positions 2-2;\n"
+     "      positions 3-4 are a song of their own (0:15.36): kavrin --positions 3-4\n"},
+    {"tempos that make the song implausibly long",
+     [] {
+         ModBuilder mod = withLead();
+         mod.cell(0, 0, 2, {.effect = 0xF, .param = 0x1F});
+         mod.cell(0, 1, 3, {.effect = 0xF, .param = 0x20});
+         mod.orders({0, 0, 0, 0});
+         return mod.build();
+     },
+     "  tracker      2:43.76 by tracker rules reading F20-FFF as speeds, as libopenmpt\n"
+     "               does in so long a song (10:18.19 reading them as tempos), then\n"
+     "               starts again\n",
+     ""},
+    {"loops too tangled to follow",
+     [] {
+         ModBuilder mod = withLead();
+         for (int channel = 1; channel <= 4; ++channel) {
+             mod.cell(0, 0, channel, {.effect = 0xE, .param = 0x60});
+             mod.cell(0, 59 + channel, channel, {.effect = 0xE, .param = 0x6F});
+         }
+         for (int row = 1; row < 60; ++row) mod.cell(0, row, 1, {.effect = 0xF, .param = 6});
+         mod.orders({0, 0});
+         return mod.build();
+     },
+     "  tracker      a song too tangled to follow by tracker rules; its order list\n"
+     "               holds 2 positions\n",
+     ""},
+};
+
+TEST(ModReport, SongStructureAsTrackersFindIt) {
+    TempFolder folder;
+    for (const StructureCase& c : STRUCTURE_CASES) {
+        RunResult result = reportOn(folder, c.build());
+        EXPECT_EQ(result.status, 2) << c.name;
+        EXPECT_NE(result.out.find(std::string("\n") + c.tracker), std::string::npos) << c.name << "\n" << result.out;
+        EXPECT_NE(result.out.find(c.advice), std::string::npos) << c.name << "\n" << result.out;
+    }
 }
 
 }  // namespace
