@@ -91,6 +91,7 @@ function ask(op, fields = {}, transfer = [], title = null) {
 let progressTitle = '';
 function showProgress(step, title) {
   if (title) progressTitle = title;
+  page.progressShown = (page.progressShown || 0) + 1;
   $('progress').hidden = false;
   status(`${progressTitle}${step ? `: ${step}` : ''}…`);
 }
@@ -382,17 +383,17 @@ function unplayedKindOf(loss) {
 // Every place of a kind, for next and previous: the marked cells the song plays, in file
 // order; for the kinds of samples and positions, the report's own places.
 function everyPlace(loss) {
-  const cells = opened ? opened.cells : [];
+  const cells = opened ? opened.cells : new Int32Array(0);
   const played = changeKinds.played;
-  if (loss.kind === 'effect') {
-    const bit = kindBit('effect');
-    const kind = unplayedKindOf(loss);
-    return cells.filter((c) => (c[3] & bit) && (c[3] & played) && c[4] === kind)
-      .map(([pattern, row, channel]) => ({ pattern, row, channel }));
-  }
   const bit = kindBit(loss.kind);
-  const atCells = cells.filter((c) => (c[3] & bit) && (c[3] & played));
-  if (atCells.length) return atCells.map(([pattern, row, channel]) => ({ pattern, row, channel }));
+  const kind = loss.kind === 'effect' ? unplayedKindOf(loss) : null;
+  const found = [];
+  for (let k = 0; k < cells.length; k += 5) {
+    const bits = cells[k + 3];
+    if (!(bits & bit) || !(bits & played) || (kind !== null && cells[k + 4] !== kind)) continue;
+    found.push({ pattern: cells[k], row: cells[k + 1], channel: cells[k + 2] });
+  }
+  if (found.length || kind !== null) return found;
   return loss.places.filter((p) => p.pattern !== undefined || p.position !== undefined || p.sample !== undefined);
 }
 
@@ -1063,7 +1064,9 @@ function markProblems(answer) {
   const slightBits = changeKinds.kinds.filter((k) => k.slight).reduce((bits, k) => bits | k.bit, 0);
   const effectBit = kindBit('effect');
   const worst = new Map();  // pattern -> 'dropped' | 'changed'
-  for (const [pattern, , , bits, unplayed] of answer.cells) {
+  const cells = answer.cells;
+  for (let k = 0; k < cells.length; k += 5) {
+    const [pattern, bits, unplayed] = [cells[k], cells[k + 3], cells[k + 4]];
     if (!(bits & played) || !(bits & ~played & ~slightBits)) continue;
     const mark = (bits & effectBit) && unplayed >= 0 ? 'dropped' : 'changed';
     if (worst.get(pattern) !== 'dropped') worst.set(pattern, mark);
@@ -1146,17 +1149,20 @@ async function feedNow(token, seconds) {
       renderedTo = loop.from;
     }
     if (loop) take = Math.min(take, loop.to - renderedTo);
+
     const answer = await ask('render', { token, frames: take });
     if (token !== playToken || answer.stale || !node) return;
     for (const block of answer.blocks) {
       const count = block.length / 2;
       const over = loop ? Math.max(0, renderedTo + count - loop.to) : 0;
+      if (over >= count) break;  // past the loop's end
       const kept = over ? block.slice(0, (count - over) * 2) : block;
+      const keptFrames = count - over;
       segments.push([queuedFrames, renderedTo]);
-      node.port.postMessage({ block: kept }, [kept.buffer]);
-      queuedFrames += kept.length / 2;
-      renderedTo += kept.length / 2;
-      frames -= kept.length / 2;
+      node.port.postMessage({ block: kept }, [kept.buffer]);  // kept is empty from here on
+      queuedFrames += keptFrames;
+      renderedTo += keptFrames;
+      frames -= keptFrames;
     }
     if (answer.end && !(loop && renderedTo >= loop.to)) {
       renderEnded = true;

@@ -34,7 +34,9 @@ function closeSession() {
 }
 
 // Every cell the report marks, in file order, with the kinds found there and, for a
-// dropped effect, which one: the page walks them with next and previous.
+// dropped effect, which one: the page walks them with next and previous. Five numbers a
+// cell (pattern, row, channel, kinds, dropped effect or -1), in one array that is handed
+// over rather than copied.
 function markedCells(count) {
   const cells = [];
   for (let pattern = 0; pattern < count; ++pattern) {
@@ -43,11 +45,11 @@ function markedCells(count) {
       if (!row.mod) return;
       row.mod.forEach((cell, channel) => {
         const bits = cell[6];
-        if ((bits & ~changeKinds.played) !== 0) cells.push([pattern, r, channel + 1, bits >>> 0, cell[4] ? cell[7] : -1]);
+        if ((bits & ~changeKinds.played) !== 0) cells.push(pattern, r, channel + 1, bits, cell[4] ? cell[7] : -1);
       });
     });
   }
-  return cells;
+  return Int32Array.from(cells);
 }
 
 function open({ id, bytes, name }) {
@@ -61,12 +63,12 @@ function open({ id, bytes, name }) {
   progress(id, 'finding every marked cell');
   // The module's own patterns, even of a module kavrin refuses: how many the file holds.
   const cells = description.kind === 'mod' && description.file && !description.file.error
-    ? markedCells(playable ? patternCount : 0) : [];
+    ? markedCells(playable ? patternCount : 0) : new Int32Array(0);
   const timeline = playable ? session.timeline(RATE) : new Int32Array(0);
   const kv = playable ? session.kv() : new Uint8Array(0);
   return {
     result: { description, playable, patternCount, timeline, kv, cells, changeKinds },
-    transfer: [timeline.buffer, kv.buffer],
+    transfer: [timeline.buffer, kv.buffer, cells.buffer],
   };
 }
 
