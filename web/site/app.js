@@ -218,7 +218,7 @@ function plainReason(answer) {
   const outcome = description.program.outcome;
   const reason = (description.program.lines[description.program.lines.length - 1] || '')
     .replace(/^kavrin: .*?: /, '');
-  const hear = trackerAbsent ? '' : ' You can still hear it as a tracker plays it: B, then Play.';
+  const hear = trackerAbsent ? '' : ' You can still hear it as a tracker plays it: press Play (B, the tracker).';
   if (outcome === 'refused') return `kavrin does not convert this module: ${reason}.${hear}`;
   if (outcome === 'not-a-mod') return `This is not a module kavrin converts: ${reason}.${hear}`;
   if (!answer.playable || totalFrames === 0) return 'There is nothing to play: the module has no patterns in its song.';
@@ -250,7 +250,8 @@ function show(answer) {
   $('program-box').open = !good;
   $('messages-heading').textContent = description.kind === 'kv' ? (good ? 'What kvinfo says' : 'This KV file is damaged')
     : outcome === 'converted' ? 'What kavrin says' : 'kavrin does not convert this file';
-  $('messages-heading').hidden = good;
+  // The plain reason stands in for the heading; the programs' words follow it.
+  $('messages-heading').hidden = good || reason !== '';
 
   showSummary(answer);
   showReport(answer);
@@ -622,7 +623,8 @@ function kvCellText(slot) {
   if (code === 0) return '.'.padEnd(13);
   const letter = KIND_LETTERS[code] || '?';
   const pitch = nearest ? nearest + (cents ? '~' : '') : '---';
-  const inst = code !== 4 && arg === 255 ? '--' : String(arg);
+  // 0 and 255 both keep the channel's instrument.
+  const inst = code !== 4 && (arg === 255 || arg === 0) ? '--' : String(arg);
   const vol = code === 4 ? '--' : String(volume);
   return `${letter} ${pitch.padEnd(4)} ${inst.padStart(2)} ${vol.padStart(2)}`;
 }
@@ -1017,6 +1019,8 @@ function setupPlayer(answer) {
   const onlyB = !timeline && description.kind === 'mod' && moduleBytes && moduleBytes.length > 0 && !trackerAbsent &&
     description.program.outcome !== 'converted';
   $('player').hidden = !timeline && !onlyB && !answer.playable;
+  // The loop, the lead-in and following need the KV song's rows.
+  $('player').classList.toggle('no-rows', !timeline);
   $('play').disabled = !timeline && !onlyB;
   if (kvUrl) URL.revokeObjectURL(kvUrl);
   if (wavUrl) URL.revokeObjectURL(wavUrl);

@@ -172,6 +172,59 @@ test('a click on a place, then Play: A and B start within a row of it', async ()
   await page.selectOption('#lead-in', '0');
 });
 
+test('the position bar steps a row and a second; A and B by key; the problem patterns on the bar', async () => {
+  await openDemo();
+  await page.locator('#position').fill('0');
+  await page.focus('#position');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual((await state()).place, { position: 0, pattern: 0, row: 1 });
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal((await state()).place.row, 1);
+  const before = (await state()).frame;
+  await page.keyboard.press('PageUp');
+  assert.equal((await state()).frame, before + RATE);
+  await page.keyboard.press('PageDown');
+  assert.equal((await state()).frame, before);
+  await page.focus('#grid');
+  await page.keyboard.press('b');
+  assert.equal((await state()).mode, 'tracker');
+  assert.equal(await page.textContent('#hearing'), 'Now hearing B: the tracker');
+  await page.keyboard.press('a');
+  assert.equal((await state()).mode, 'kv');
+  assert.equal(await page.textContent('#hearing'), 'Now hearing A: the game');
+  // Every pattern the report names a heard change in is marked where the song plays it.
+  const description = await page.evaluate(() => window.kavrinPage.description);
+  const marked = new Set(await page.$$eval('#bar-marks .bar-mark', (marks) => marks.map((m) => Number(m.dataset.pattern))));
+  for (const loss of description.file.losses.filter((l) => !l.slight)) {
+    for (const place of loss.places.filter((p) => p.channel !== undefined)) {
+      if (description.file.orders.includes(place.pattern)) assert.ok(marked.has(place.pattern), `pattern ${place.pattern} on the bar`);
+    }
+  }
+});
+
+test('the grid in a musician\'s notation: note names, no pitch where none is set', async () => {
+  await openDemo();
+  const count = await page.locator('#pattern-select option').count();
+  let volumes = 0;
+  for (let pattern = 0; pattern < count; ++pattern) {
+    await page.selectOption('#pattern-select', String(pattern));
+    await page.waitForSelector(`#pattern-${pattern}-row-63`);
+    const cells = await page.$$eval('#grid td.kv', (tds) => tds.map((td) => td.textContent.trim()));
+    for (const text of cells.filter((c) => c !== '.')) {
+      assert.match(text, /^([INPST] [A-G][-#]\d~?|V ---) +(\d+|--) +(\d+|--)$/, `pattern ${pattern}: ${text}`);
+    }
+    volumes += cells.filter((c) => c.startsWith('V ---')).length;
+  }
+  assert.ok(volumes > 0, 'volume events, shown without a pitch');
+  // The legend says what a place and a cell mean.
+  assert.match(await page.textContent('.places-legend'), /pattern 17, row 45, channel 4/);
+  assert.match(await page.textContent('.legend-box'), /V volume alone \(no pitch\)/);
+  // A dropped effect has advice too.
+  const vibrato = page.locator('#report li[data-kind="effect"]').first();
+  assert.match(await vibrato.locator('.advice').textContent(), /^In the tracker: /);
+});
+
 test('a grid row is a place too; the loop repeats its rows, in A and in B', async () => {
   await openDemo();
   await page.selectOption('#pattern-select', '1');
@@ -409,7 +462,7 @@ test('no long task above 100 ms on the heaviest modules, and progress shown', as
     const description = await open(page, writeFile(name, bytes));
     assert.ok(description.kind === 'mod', name);
     const took = Date.now() - started;
-    if (took > 1000) assert.ok(await page.evaluate(() => window.kavrinPage.progressShown > 0), `${name}: progress shown`);
+    if (took > 400) assert.ok(await page.evaluate(() => window.kavrinPage.progressShown > 0), `${name}: progress shown`);
     // Play a moment, open the last pattern, and let the page settle.
     if (!(await page.isDisabled('#play'))) {
       await page.click('#play');
