@@ -503,9 +503,11 @@ function placeBrowser(loss, all, index) {
   const go = (step) => {
     at = (at + step + all.length) % all.length;
     const place = all[at];
-    where.textContent = `${at + 1} of ${all.length}: ${place.pattern}/${place.row}/${place.channel}`;
+    const text = place.text || `${place.pattern}/${place.row}/${place.channel}`;
+    where.textContent = `${at + 1} of ${all.length}: ${text}`;
     box.dataset.at = at;
-    if (place.channel !== undefined) choosePlace(place.pattern, place.row, place.channel - 1, place.position);
+    const pattern = place.pattern !== undefined ? place.pattern : page.description.file.orders[place.position];
+    if (pattern !== undefined) choosePlace(pattern, place.row || 0, (place.channel || 1) - 1, place.position);
   };
   previous.addEventListener('click', () => go(-1));
   next.addEventListener('click', () => go(1));
@@ -915,6 +917,10 @@ function leadInRows() {
 // A place chosen to be heard: the grid shows it, and the song will play from a few rows
 // before it (the lead-in), in A and in B, now if it is playing.
 async function choosePlace(pattern, row, channel, position) {
+  if (pattern >= $('pattern-select').options.length) {
+    status(`Pattern ${pattern} is not in the file: there is nothing to show or hear there.`);
+    return;
+  }
   const at = position !== undefined ? position : positionOf(pattern);
   setFollowing(true);
   const opening = openCell(pattern, row, channel);

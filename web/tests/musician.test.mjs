@@ -330,6 +330,15 @@ test('the transport is in view at the three sizes, at the grid\'s end', async ()
         .map((e) => [e.id || e.className || e.textContent, e.getBoundingClientRect().height])
         .filter(([, h]) => h < 40));
       assert.deepEqual(small, [], 'tap targets of at least 40 px');
+      // A place on the last channel: its cells are scrolled into the grid sideways too.
+      await page.evaluate(() => window.kavrinPage.choosePlace(1, 12, 3));
+      await page.waitForSelector('#pattern-1-row-12 td.mod.marked[data-channel="4"]');
+      const sideways = await page.evaluate(() => {
+        const grid = document.getElementById('grid').getBoundingClientRect();
+        return [...document.querySelectorAll('#grid td.marked')].map((td) => td.getBoundingClientRect())
+          .every((box) => box.left >= grid.left - 1 && box.right <= grid.right + 1);
+      });
+      assert.ok(sideways, 'the selected cell is in view on the phone');
     }
     await page.screenshot({ path: path.join(artifacts, `musician-grid-end-${width}.png`) });
   }
