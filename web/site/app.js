@@ -1550,6 +1550,17 @@ fetch('vendor/chiptune3/chiptune3.js', { method: 'HEAD' }).then((response) => {
   trackerAbsent = true;
 });
 
+// The lead-in is a setting: kept for the next visit where the browser keeps it.
+try {
+  const kept = localStorage.getItem('kavrin.leadIn');
+  if (kept !== null && [...$('lead-in').options].some((o) => o.value === kept)) $('lead-in').value = kept;
+} catch {}
+$('lead-in').addEventListener('change', () => {
+  try {
+    localStorage.setItem('kavrin.leadIn', $('lead-in').value);
+  } catch {}
+});
+
 wire();
 page.openBytes = openBytes;
 page.choosePlace = choosePlace;

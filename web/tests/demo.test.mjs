@@ -39,6 +39,14 @@ test('the downloaded KV file is byte for byte the one kavrin writes', async () =
 });
 
 test('a module dropped on the page opens as one picked', async () => {
+  // Dragged over any part of the page, the whole page says it takes the file.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    document.querySelector('footer').dispatchEvent(new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  assert.ok(await page.isVisible('#drag-cover'));
+  const cover = await page.evaluate(() => document.getElementById('drag-cover').getBoundingClientRect().toJSON());
+  assert.deepEqual([cover.left, cover.top, cover.width, cover.height], [0, 0, 1280, 900]);
   await page.evaluate(async (data) => {
     window.kavrinPage.description = null;
     const transfer = new DataTransfer();
@@ -50,6 +58,7 @@ test('a module dropped on the page opens as one picked', async () => {
   const description = await page.evaluate(() => window.kavrinPage.description);
   assert.equal(description.file.name, 'demo.mod');
   assert.equal(description.program.outcome, 'converted');
+  assert.equal(await page.isVisible('#drag-cover'), false);
 });
 
 test('the demo module is one click away', async () => {
