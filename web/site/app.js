@@ -186,7 +186,24 @@ async function openBytes(bytes, name) {
   page.loop = null;
   rangeStart = null;
   show(answer);
+  // The summary in a frame of its own, after the transport and the report have shown.
+  await nextFrame();
+  if (token !== openToken) return;
+  showSummary(answer);
+  $('summary').hidden = !!answer.description.file.error;
   page.description = answer.description;
+}
+
+// After the browser has drawn what is shown (or a moment, where it draws nothing: a tab
+// out of sight).
+function nextFrame() {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() => setTimeout(() => {
+      clearTimeout(timer);
+      resolve();
+    }, 0));
+  });
 }
 
 function showFailure(name, reason) {
@@ -253,9 +270,8 @@ function show(answer) {
   // The plain reason stands in for the heading; the programs' words follow it.
   $('messages-heading').hidden = good || reason !== '';
 
-  showSummary(answer);
+  $('summary').hidden = true;
   showReport(answer);
-  $('summary').hidden = !usable;
   $('report').hidden = !usable || description.kind !== 'mod' || outcome !== 'converted';
   setupPlayer(answer);
   setupGrid(answer);
@@ -684,6 +700,15 @@ function filterMatches(mod) {
 function drawPattern(number, data) {
   page.shownPattern = number;
   $('pattern-select').value = String(number);
+  const table = patternTable(number, data);
+  $('grid').classList.toggle('filtered', !!gridFilter);
+  $('grid').replaceChildren(table);
+  markCursor();
+  markPlaying();
+  markRange();
+}
+
+function patternTable(number, data) {
   const hasModule = data.rows[0].mod !== null;
   const table = document.createElement('table');
   const head = table.createTHead().insertRow();
@@ -740,11 +765,46 @@ function drawPattern(number, data) {
     }
     line.insertCell().textContent = globalText(row);
   });
-  $('grid').classList.toggle('filtered', !!gridFilter);
-  $('grid').replaceChildren(table);
-  markCursor();
-  markPlaying();
-  markRange();
+  return table;
+}
+
+// While the library loads, the page lays out once, out of sight, what a module will show
+// (a grid, a report's places and buttons), so that the browser has found its fonts and
+// the first module opened shows without a long pause.
+function warmUp() {
+  const kinds = changeKinds;
+  if (!changeKinds) changeKinds = { played: 0, kinds: [] };
+  const mod = [428, 1, 10, 15, true, 'C-2', 0, 10];
+  const kv = [0x82, 1, 7466, 32, 'C-2', 'C-2', 3];
+  const rows = Array.from({ length: 64 }, () => ({ mod: [mod, mod, mod, mod], kv: [kv, kv, kv, kv, [8, 0, 960], [0, 0, 0], [0, 0, 0], [0, 0, 0]] }));
+  const box = document.createElement('div');
+  box.className = 'workspace warm-up';
+  box.setAttribute('aria-hidden', 'true');
+  const grid = document.createElement('div');
+  grid.className = 'grid';
+  grid.append(patternTable(0, { rows }));
+  const report = document.createElement('ol');
+  report.className = 'losses';
+  const item = document.createElement('li');
+  const loss = { what: 'warm', places: [], kind: 'warm' };
+  const places = document.createElement('p');
+  places.className = 'places';
+  places.textContent = '1/48/1 (446) sample 1 (finetune +3, 27 notes) – —';
+  item.append(places, placeBrowser(loss, [{ pattern: 0, row: 0, channel: 1 }], -1));
+  report.append(item);
+  // And the transport's controls, the summary's table, the messages, as they will show.
+  const copies = ['player', 'messages', 'summary'].map((id) => {
+    const copy = $(id).cloneNode(true);
+    copy.hidden = false;
+    for (const element of [copy, ...copy.querySelectorAll('[id]')]) element.removeAttribute('id');
+    for (const element of copy.querySelectorAll('[hidden]')) element.hidden = false;
+    for (const input of copy.querySelectorAll('input[type="radio"]')) input.name = 'warm-up';
+    return copy;
+  });
+  box.append(...copies, report, grid);
+  document.querySelector('main').append(box);
+  changeKinds = kinds;
+  requestAnimationFrame(() => requestAnimationFrame(() => box.remove()));
 }
 
 // Scrolls the grid (never the window) so that `row` stands clear of the column headings,
@@ -1562,6 +1622,7 @@ $('lead-in').addEventListener('change', () => {
 });
 
 wire();
+warmUp();
 page.openBytes = openBytes;
 page.choosePlace = choosePlace;
 page.setLoop = (position, pattern, first, last) => setLoop(position, pattern, first, last);
