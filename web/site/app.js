@@ -185,6 +185,7 @@ async function openBytes(bytes, name) {
   page.choice = null;
   page.loop = null;
   rangeStart = null;
+  setFollowing(true);
   show(answer);
   // The summary in a frame of its own, after the transport and the report have shown.
   await nextFrame();

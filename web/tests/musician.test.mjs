@@ -159,8 +159,15 @@ test('a click on a place, then Play: A and B start within a row of it', async ()
     const at = version === 'kv' ? heard.place : { position: heard.tracker.order, row: heard.tracker.row };
     assert.equal(at.position, chosen.place.position, `${version} plays the place's position`);
     assert.ok(at.row >= row && at.row <= row + 1, `${version} starts within a row of row ${row} (${at.row})`);
+    if (k === 1) await shots('playing-a');
+    if (k === 3) await shots('playing-b');
     await stop();
   }
+  // The same in the system's dark theme.
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(246, 245, 241)');
+  await shots('dark');
+  await page.emulateMedia({ colorScheme: 'light' });
   // With a lead-in, a few rows before the place.
   await page.check('input[name="version"][value="kv"]');
   await page.selectOption('#lead-in', '4');
