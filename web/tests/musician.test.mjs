@@ -317,6 +317,33 @@ test('while playing, the grid follows and the window stays where the user put it
   await page.setViewportSize({ width: 1280, height: 800 });
 });
 
+test('two clicks from a reported change to hearing it, at the three sizes', async () => {
+  await openDemo();
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const link = page.locator('#report-list a.place[data-pattern]').nth(2);
+    const { pattern, row, channel } = await link.evaluate((a) => ({ ...a.dataset }));
+    await link.click();
+    await page.waitForSelector(`#pattern-${pattern}-row-${row} td.mod.marked[data-channel="${channel}"]`);
+    // The cell is in sight, below the transport, without another scroll.
+    const seen = await page.evaluate(([p, r, c]) => {
+      const cell = document.querySelector(`#pattern-${p}-row-${r} td.mod[data-channel="${c}"]`).getBoundingClientRect();
+      const transport = document.getElementById('player').getBoundingClientRect();
+      return cell.top >= transport.bottom - 1 && cell.bottom <= window.innerHeight && cell.left >= 0 && cell.right <= window.innerWidth;
+    }, [pattern, row, channel]);
+    assert.ok(seen, `the chosen cell is in view at ${width} px`);
+    await page.click('#play');
+    await page.waitForFunction(() => window.kavrinPage.playing && window.kavrinPage.place.row > 0, null, { timeout: 15000 });
+    const heard = (await state()).place;
+    assert.equal(heard.pattern, Number(pattern));
+    assert.ok(heard.row >= Number(row) && heard.row <= Number(row) + 1, `heard at ${width} px from row ${row} (${heard.row})`);
+    await page.screenshot({ path: path.join(artifacts, `musician-two-clicks-${width}.png`) });
+    await stop();
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+});
+
 test('the transport is in view at the three sizes, at the grid\'s end', async () => {
   await openDemo();
   for (const [width, height] of SIZES) {
