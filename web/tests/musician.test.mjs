@@ -359,7 +359,7 @@ test('the transport is in view at the three sizes, at the grid\'s end', async ()
     for (const box of boxes) assert.ok(box.top >= 0 && box.bottom <= height && box.width > 0, `in view at ${width}: ${JSON.stringify(box)}`);
     // Every control a finger can hit on the phone.
     if (width === 390) {
-      const small = await page.evaluate(() => [...document.querySelectorAll('#player button, #player select, .ab label, #report a.place, #report button')]
+      const small = await page.evaluate(() => [...document.querySelectorAll('#player button, #player select, .ab label, #report a.place, #report button, #grid-box button, #grid-box select, #grid-box summary, #summary .button, #summary button, #messages summary, .top .button, .top button')]
         .filter((e) => e.offsetParent !== null)
         .map((e) => [e.id || e.className || e.textContent, e.getBoundingClientRect().height])
         .filter(([, h]) => h < 40));
@@ -483,12 +483,10 @@ test('a 6-channel module kavrin refuses plays in B, with the reason shown', asyn
 
 test('no long task above 100 ms on the heaviest modules, and progress shown', async () => {
   const modules = [...hostileModules()];
-  // The worst cases kept with the benchmarks, where they are.
-  const bench = path.join(t.given.source, 'bench', 'modules');
-  if (fs.existsSync(bench)) {
-    for (const name of fs.readdirSync(bench).filter((n) => /\.mod$/i.test(n))) {
-      modules.push([name, fs.readFileSync(path.join(bench, name))]);
-    }
+  // The worst cases kept with the benchmarks, wherever under bench/ they are.
+  const bench = path.join(t.given.source, 'bench');
+  for (const name of fs.readdirSync(bench, { recursive: true }).filter((n) => /\.mod$/i.test(n)).sort()) {
+    modules.push([path.basename(name), fs.readFileSync(path.join(bench, name))]);
   }
   await page.evaluate(() => {
     window.longTasks = [];
