@@ -362,6 +362,7 @@ private:
         json.beginObject();
         std::vector<std::string> lines;
         const char* outcome = "converted";
+        std::string moduleKind;  // for a tag of another kind of module: which kind
         if (bytes_.empty()) {
             outcome = "not-found";
             lines.push_back(FILE_NOT_FOUND);
@@ -373,6 +374,7 @@ private:
             switch (conversion.outcome) {
                 case kavrin::Outcome::NotAModule:
                     outcome = "not-a-mod";
+                    moduleKind = check.kind;
                     lines.push_back(NOT_A_MOD);
                     lines.push_back(programLine(name_, foundInsteadOfTag(check, static_cast<std::int64_t>(bytes_.size()))));
                     break;
@@ -394,6 +396,9 @@ private:
             }
         }
         json.field("outcome", outcome);
+        json.key("moduleKind");
+        if (moduleKind.empty()) json.null();
+        else json.value(moduleKind);
         json.key("lines");
         json.beginArray();
         for (const std::string& line : lines) json.value(line);

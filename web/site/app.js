@@ -236,7 +236,7 @@ function plainReason(answer) {
   const outcome = description.program.outcome;
   const reason = (description.program.lines[description.program.lines.length - 1] || '')
     .replace(/^kavrin: .*?: /, '');
-  const hear = trackerAbsent ? '' : ' You can still hear it as a tracker plays it: press Play (B, the tracker).';
+  const hear = trackerMayPlay(description) ? ' You can still hear it as a tracker plays it: press Play (B, the tracker).' : '';
   if (outcome === 'refused') return `kavrin does not convert this module: ${reason}.${hear}`;
   if (outcome === 'not-a-mod') return `This is not a module kavrin converts: ${reason}.${hear}`;
   if (!answer.playable || totalFrames === 0) return 'There is nothing to play: the module has no patterns in its song.';
@@ -1075,16 +1075,17 @@ function ensureContext() {
   return workletReady;
 }
 
-// B only: a module kavrin does not convert, which a tracker may still play.
-function trackerOnly() {
-  return !timeline && moduleBytes !== null && moduleBytes.length > 0 && !trackerAbsent &&
-    page.description !== null && page.description.kind === 'mod';
+// A module kavrin does not convert that a tracker may still play: one it refuses, or one
+// of another kind (6 or 8 channels, another tag), not a file that is no module at all.
+function trackerMayPlay(description) {
+  if (description.kind !== 'mod' || !moduleBytes || moduleBytes.length === 0 || trackerAbsent) return false;
+  const { outcome, moduleKind } = description.program;
+  return outcome === 'refused' || (outcome === 'not-a-mod' && !!moduleKind);
 }
 
 function setupPlayer(answer) {
   const { description } = answer;
-  const onlyB = !timeline && description.kind === 'mod' && moduleBytes && moduleBytes.length > 0 && !trackerAbsent &&
-    description.program.outcome !== 'converted';
+  const onlyB = !timeline && trackerMayPlay(description);
   $('player').hidden = !timeline && !onlyB && !answer.playable;
   // The loop, the lead-in and following need the KV song's rows.
   $('player').classList.toggle('no-rows', !timeline);
@@ -1103,7 +1104,7 @@ function setupPlayer(answer) {
   const kvChoice = document.querySelector('input[name="version"][value="kv"]');
   const trackerChoice = document.querySelector('input[name="version"][value="tracker"]');
   kvChoice.disabled = !timeline;
-  trackerChoice.disabled = description.kind !== 'mod' || trackerAbsent || moduleBytes === null || moduleBytes.length === 0;
+  trackerChoice.disabled = !(timeline ? description.kind === 'mod' && !trackerAbsent : onlyB);
   $('position').max = String(totalFrames);
   $('position').value = '0';
   page.place = timeline ? placeAt(0) : null;

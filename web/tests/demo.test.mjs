@@ -289,9 +289,11 @@ test('a refused module and a file that is not one show the reasons kavrin gives'
     assert.equal(await page.isVisible('#download-kv'), false);
     // The plain reason first; the game's version cannot play, the tracker's may.
     assert.ok(await page.isVisible('#plain-reason'), name);
-    if (outcome === 'not-found') {
-      assert.match(await page.textContent('#plain-reason'), /empty/);
+    if (outcome === 'not-found') assert.match(await page.textContent('#plain-reason'), /empty/);
+    if (outcome !== 'refused') {
+      // Not a module at all: nothing to play, not even in B.
       assert.equal(await page.isVisible('#player'), false);
+      assert.doesNotMatch(await page.textContent('#plain-reason'), /hear it/);
     } else {
       assert.ok(await page.isDisabled('input[name="version"][value="kv"]'), `no A for ${name}`);
       assert.equal(await page.isChecked('input[name="version"][value="tracker"]'), true, `B for ${name}`);
