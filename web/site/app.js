@@ -895,8 +895,18 @@ function setFollowing(on) {
   $('follow').checked = on;
 }
 
-function gridKey(event) {
+// The pattern before or after the one shown; with the grid filtered to a kind, the
+// nearest one that holds a place of it.
+function stepPattern(step) {
   const count = $('pattern-select').options.length;
+  const holding = gridFilter ? new Set(everyPlace(gridFilter.loss).map((p) => p.pattern)) : null;
+  for (let pattern = page.shownPattern + step; pattern >= 0 && pattern < count; pattern += step) {
+    if (!holding || holding.has(pattern)) return pattern;
+  }
+  return null;
+}
+
+function gridKey(event) {
   let { row, channel } = cursor;
   let pattern = page.shownPattern;
   switch (event.key) {
@@ -906,8 +916,8 @@ function gridKey(event) {
     case 'ArrowRight': channel = Math.min(3, channel + 1); break;
     case 'Home': row = 0; break;
     case 'End': row = 63; break;
-    case 'PageUp': pattern = Math.max(0, pattern - 1); break;
-    case 'PageDown': pattern = Math.min(count - 1, pattern + 1); break;
+    case 'PageUp': pattern = stepPattern(-1) ?? pattern; break;
+    case 'PageDown': pattern = stepPattern(1) ?? pattern; break;
     case 'Enter': choosePlace(pattern, row, channel); event.preventDefault(); return;
     default: return;
   }
@@ -1540,11 +1550,13 @@ function wire() {
   });
   $('pattern-prev').addEventListener('click', () => {
     holdFollowing();
-    if (page.shownPattern > 0) showPattern(page.shownPattern - 1);
+    const pattern = stepPattern(-1);
+    if (pattern !== null) showPattern(pattern);
   });
   $('pattern-next').addEventListener('click', () => {
     holdFollowing();
-    if (page.shownPattern + 1 < $('pattern-select').options.length) showPattern(page.shownPattern + 1);
+    const pattern = stepPattern(1);
+    if (pattern !== null) showPattern(pattern);
   });
   $('filter-clear').addEventListener('click', () => setFilter(null));
   $('grid').addEventListener('keydown', gridKey);

@@ -423,6 +423,14 @@ test('next and previous visit every place of a kind; the grid filters to one kin
   }));
   assert.ok(marks.matched > 0);
   assert.equal(marks.others, 0);
+  // The pattern buttons go to the patterns that hold the kind.
+  const holding = [...new Set(description.file.losses.find((l) => l.kind === 'pitch-slide-speed').places.map((p) => p.pattern))];
+  await page.selectOption('#pattern-select', '0');
+  await page.waitForFunction(() => window.kavrinPage.shownPattern === 0);
+  await page.click('#pattern-next');
+  await page.waitForFunction(() => window.kavrinPage.shownPattern !== 0);
+  const next = await page.evaluate(() => window.kavrinPage.shownPattern);
+  assert.ok(next > 0 && (holding.includes(next) || next > Math.max(...holding)), `pattern ${next} holds the kind`);
   await shots('filter');
   await page.click('#filter-clear');
 });
