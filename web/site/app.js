@@ -1118,13 +1118,13 @@ function setupPlayer(answer) {
   $('position').max = String(totalFrames);
   $('position').value = '0';
   page.place = timeline ? placeAt(0) : null;
-  setMode(timeline ? 'kv' : 'tracker');
+  setMode(!timeline && onlyB ? 'tracker' : 'kv');
+  if (!timeline && !onlyB) $('hearing').textContent = 'Nothing to play';
   updateTime();
   let note = '';
   if (description.kind !== 'mod') note = 'B needs the module: this is a KV file.';
   else if (trackerAbsent) note = 'B needs the tracker player, which this copy of the page was built without.';
   else if (onlyB) note = 'Only B: kavrin makes no KV file of this module, so the game\'s version cannot be played.';
-  if (answer.playable && !timeline) note = 'There is nothing to play: the song has no rows.';
   $('tracker-note').hidden = note === '';
   $('tracker-note').textContent = note;
   if (!answer.playable) return;

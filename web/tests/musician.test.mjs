@@ -463,6 +463,7 @@ test('nothing to play: Play is disabled, and says why', async () => {
   assert.equal(description.program.outcome, 'converted');
   assert.ok(await page.isDisabled('#play'));
   assert.match(await page.textContent('#plain-reason'), /nothing to play/);
+  assert.equal(await page.textContent('#hearing'), 'Nothing to play');
   await page.keyboard.press(' ');
   assert.equal((await state()).playing, false);
   await shots('nothing-to-play');
