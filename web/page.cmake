@@ -48,6 +48,7 @@ endfunction()
 # four parts of about 6 s each (three times that when the whole suite runs at -j6). The screenshots go to <build>/web-artifacts.
 if(KAVRIN_TESTS)
   kavrin_web_test(demo demo.test.mjs 50)
+  kavrin_web_test(musician musician.test.mjs 120)
   foreach(shard 0 1 2 3)
     kavrin_web_test(corpus_${shard} corpus.test.mjs 55 --shard ${shard}/4)
   endforeach()

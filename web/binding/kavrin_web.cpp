@@ -11,6 +11,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,6 +81,27 @@ std::string pitchName(std::uint32_t frequency) {
     return std::to_string(frequency);
 }
 
+// A frequency as a musician reads it: the nearest note (octaves below C-1 and above B-3
+// go on by the same steps) and how many cents it lies above (+) or below (-) that note.
+struct NearestNote {
+    std::string name;
+    int cents = 0;
+};
+
+NearestNote nearestNote(std::uint32_t frequency) {
+    if (std::optional<std::string> note = noteNameOf(frequency)) return {*note, 0};
+    if (frequency == 0) return {"---", 0};
+    constexpr double C1_PERIOD = 856.0;
+    constexpr const char* NAMES[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    double period = static_cast<double>(FREQ_DIVIDEND) / frequency;
+    double semitones = 12.0 * std::log2(C1_PERIOD / period);
+    auto nearest = static_cast<long>(std::lround(semitones));
+    int cents = static_cast<int>(std::lround(100.0 * (semitones - static_cast<double>(nearest))));
+    long step = ((nearest % 12) + 12) % 12;
+    long octave = 1 + (nearest - step) / 12;
+    return {NAMES[step] + std::to_string(octave), cents};
+}
+
 }  // namespace
 
 class Session {
@@ -142,6 +164,8 @@ public:
                     auto index = static_cast<std::size_t>(number) * kavrin::ROWS_PER_PATTERN * kavrin::CHANNELS +
                                  static_cast<std::size_t>(row * kavrin::CHANNELS + channel);
                     json.value(static_cast<std::int64_t>(index < cellKinds_.size() ? cellKinds_[index] : 0));
+                    // Which of the dropped effects it is (E6x and EEx apart from the other Ex).
+                    json.value(unplayedKind(cell));
                     json.endArray();
                 }
                 json.endArray();
@@ -159,8 +183,13 @@ public:
                     json.value(event.argument);
                     json.value(event.value);
                     json.value(event.volume);
-                    bool pitched = slot < kavrin::CHANNELS && event.code != kavrin::EVENT_EMPTY;
+                    // A volume event keeps the channel's pitch: its value is not played.
+                    bool pitched = slot < kavrin::CHANNELS && event.code != kavrin::EVENT_EMPTY &&
+                                   event.code != kavrin::EVENT_VOLUME;
                     json.value(pitched ? pitchName(event.value) : std::string());
+                    NearestNote note = pitched ? nearestNote(event.value) : NearestNote{};
+                    json.value(note.name);
+                    json.value(note.cents);
                     json.endArray();
                 }
                 json.endArray();
@@ -243,6 +272,7 @@ public:
 
 private:
     static constexpr std::size_t BLOCK_FRAMES = 16384;
+    static constexpr std::int64_t FINETUNE_FIELD = 24;  // in a sample header: its low nibble
 
     // The song the preview plays, from the KV bytes in kv_.
     void loadSong() {
@@ -306,12 +336,25 @@ private:
         json.endObject();
         json.field("text", report.text);
         cellKinds_ = report.analysis.cellKinds;
+        // Each sample's finetune, -8..7, as the header gives it (for the sample table).
+        json.key("finetunes");
+        if (static_cast<std::int64_t>(bytes_.size()) >= MOD_HEADER_SIZE) {
+            json.beginInlineArray();
+            for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+                auto at = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE + FINETUNE_FIELD);
+                json.value(finetuneOf(bytes_[at]));
+            }
+            json.endArray();
+        } else {
+            json.null();
+        }
 
         // The conversion, and what kavrin says about the module in its own words.
         json.key("program");
         json.beginObject();
         std::vector<std::string> lines;
         const char* outcome = "converted";
+        std::string moduleKind;  // for a tag of another kind of module: which kind
         if (bytes_.empty()) {
             outcome = "not-found";
             lines.push_back(FILE_NOT_FOUND);
@@ -323,6 +366,7 @@ private:
             switch (conversion.outcome) {
                 case kavrin::Outcome::NotAModule:
                     outcome = "not-a-mod";
+                    moduleKind = check.kind;
                     lines.push_back(NOT_A_MOD);
                     lines.push_back(programLine(name_, foundInsteadOfTag(check, static_cast<std::int64_t>(bytes_.size()))));
                     break;
@@ -350,6 +394,9 @@ private:
             }
         }
         json.field("outcome", outcome);
+        json.key("moduleKind");
+        if (moduleKind.empty()) json.null();
+        else json.value(moduleKind);
         json.key("lines");
         json.beginArray();
         for (const std::string& line : lines) json.value(line);

@@ -36,6 +36,13 @@ const offeredDigest = () => page.evaluate(async () => {
 });
 
 test(`${modules.length} corpus modules: the KV file and the report are the programs'`, async () => {
+  // The library works in a worker: how long the page ever blocks, module after module.
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTasks.push([Math.round(entry.duration), window.kavrinPage.name]);
+    }).observe({ type: 'longtask' });
+  });
   const reports = JSON.parse(run(path.join(t.programs, 'kvinfo'), ['--mod', '--json', ...modules]).stdout).files;
   const failures = [];
   for (const [k, module] of modules.entries()) {
@@ -68,5 +75,10 @@ test(`${modules.length} corpus modules: the KV file and the report are the progr
     }
   }
   assert.deepEqual(failures, []);
+  const longTasks = await page.evaluate(() => window.longTasks);
+  const longest = longTasks.reduce((worst, task) => (task[0] > worst[0] ? task : worst), [0, null]);
+  // A figure, not a verdict: on a busy machine any task may stretch. The heaviest modules
+  // are held to 100 ms by the musician's test.
+  console.log(`# longest task on the page: ${longest[0]} ms (${longest[1]})`);
   assert.deepEqual(t.problems, []);
 });

@@ -39,6 +39,14 @@ test('the downloaded KV file is byte for byte the one kavrin writes', async () =
 });
 
 test('a module dropped on the page opens as one picked', async () => {
+  // Dragged over any part of the page, the whole page says it takes the file.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    document.querySelector('footer').dispatchEvent(new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  assert.ok(await page.isVisible('#drag-cover'));
+  const cover = await page.evaluate(() => document.getElementById('drag-cover').getBoundingClientRect().toJSON());
+  assert.deepEqual([cover.left, cover.top, cover.width, cover.height], [0, 0, 1280, 900]);
   await page.evaluate(async (data) => {
     window.kavrinPage.description = null;
     const transfer = new DataTransfer();
@@ -50,6 +58,7 @@ test('a module dropped on the page opens as one picked', async () => {
   const description = await page.evaluate(() => window.kavrinPage.description);
   assert.equal(description.file.name, 'demo.mod');
   assert.equal(description.program.outcome, 'converted');
+  assert.equal(await page.isVisible('#drag-cover'), false);
 });
 
 test('the demo module is one click away', async () => {
@@ -88,6 +97,8 @@ test('a place in the report opens the grid at its cell, marked, and the keys mov
   await page.selectOption('#pattern-select', '0');
   await page.evaluate(() => { document.getElementById('grid').scrollTop = 0; });
   await link.click();
+  await page.waitForSelector(`#pattern-${pattern}-row-${row} td.mod.marked`);
+  await page.waitForFunction(() => document.activeElement.id === 'grid');
   assert.equal(await page.inputValue('#pattern-select'), pattern);
   const cell = page.locator(`#pattern-${pattern}-row-${row} td.mod[data-channel="${channel}"]`);
   assert.match(await cell.getAttribute('class'), /\bmarked\b/);
@@ -136,14 +147,14 @@ test('every place of the report is marked in the grid with its kind', async () =
   assert.equal(await page.getAttribute('#pattern-0-row-0 td.mod[data-channel="1"]', 'class'), 'mod');
 });
 
-test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
+test('the screenshot, and the layout at the three sizes', async () => {
   // The demo as a musician sees it after following the report to its one dropped effect.
   await page.locator('#report-list a.place').first().click();
-  for (const width of [1280, 800]) {
-    await page.setViewportSize({ width, height: 900 });
+  for (const [width, height] of [[1280, 800], [800, 600], [390, 844]]) {
+    await page.setViewportSize({ width, height });
     await page.evaluate(() => window.scrollTo(0, 0));
     const layout = await page.evaluate(() => {
-      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
       return {
         pageWidth: document.documentElement.scrollWidth,
         viewport: window.innerWidth,
@@ -154,9 +165,16 @@ test('the screenshot, and the layout at 1280 and at 800 pixels', async () => {
       };
     });
     assert.ok(layout.pageWidth <= layout.viewport, `nothing runs off the page at ${width} px (${layout.pageWidth})`);
-    assert.ok(layout.grid.right <= width && layout.grid.width > width * 0.8, `the grid fits at ${width} px`);
-    if (width === 1280) assert.ok(layout.report.left > layout.summary.right - 1, 'summary and report side by side');
-    else assert.ok(layout.report.top >= layout.summary.bottom - 1, 'summary above the report at 800 px');
+    assert.ok(layout.grid.right <= width, `the grid fits at ${width} px`);
+    if (width === 1280) {
+      assert.ok(layout.grid.left >= layout.report.right - 1, 'the grid beside the report at 1280 px');
+      assert.ok(layout.grid.width > 760, `the grid uses the width (${layout.grid.width})`);
+    } else {
+      assert.ok(layout.grid.width > width * 0.85, `the grid takes the width at ${width} px`);
+      assert.ok(layout.summary.top >= layout.report.bottom - 1, `the report before the summary at ${width} px`);
+    }
+    assert.ok(layout.report.top < layout.summary.top, 'the report comes first');
+    assert.ok(layout.play.top >= 0 && layout.play.bottom <= height, 'Play is in view');
     await page.screenshot({ path: path.join(artifacts, `demo-${width}.png`), fullPage: true });
   }
   await page.setViewportSize({ width: 1280, height: 900 });
@@ -269,7 +287,17 @@ test('a refused module and a file that is not one show the reasons kavrin gives'
     const expected = said.stderr.trim().split('\n').map((line) => line.split(file).join(name));
     assert.deepEqual(lines, expected, name);
     assert.equal(await page.isVisible('#download-kv'), false);
-    assert.equal(await page.isVisible('#player'), false);
+    // The plain reason first; the game's version cannot play, the tracker's may.
+    assert.ok(await page.isVisible('#plain-reason'), name);
+    if (outcome === 'not-found') assert.match(await page.textContent('#plain-reason'), /empty/);
+    if (outcome !== 'refused') {
+      // Not a module at all: nothing to play, not even in B.
+      assert.equal(await page.isVisible('#player'), false);
+      assert.doesNotMatch(await page.textContent('#plain-reason'), /hear it/);
+    } else {
+      assert.ok(await page.isDisabled('input[name="version"][value="kv"]'), `no A for ${name}`);
+      assert.equal(await page.isChecked('input[name="version"][value="tracker"]'), true, `B for ${name}`);
+    }
   }
   // A file far larger than any module is answered without being read into the library
   // (the limit lowered here, so that a small file stands for a huge one).

@@ -72,7 +72,9 @@ test('200 random and damaged files: an answer for each, no uncaught exception', 
     const answer = await page.evaluate(() => ({
       kind: window.kavrinPage.description.kind,
       status: document.getElementById('status').textContent,
-      playable: !document.getElementById('player').hidden,
+      // The game's version: a refused module may still be offered in B alone.
+      playable: !document.getElementById('play').disabled &&
+        !document.querySelector('input[name="version"][value="kv"]').disabled,
       patterns: document.getElementById('pattern-select').options.length,
     }));
     if (answer.kind === 'failed') unanswered.push(`${name}: ${answer.status}`);
