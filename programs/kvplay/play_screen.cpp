@@ -51,20 +51,20 @@ std::string playLine(const PlayView& view, std::size_t columns) {
     if (view.paused) head += "  paused";
     head += "  pos " + std::to_string(view.position) + "/" + std::to_string(view.positions) + "  pattern " +
             std::to_string(view.pattern) + "  row " + std::to_string(view.row) + "  " + clock(view.milliseconds) +
-            " / " + clock(view.lengthMilliseconds) + "  ";
-    std::string tail;
-    if (!view.notice.empty()) tail = "  " + view.notice;
-    else if (!view.changes.empty()) tail = "  " + view.changes;
+            " / " + clock(view.lengthMilliseconds);
+    const std::string& tail = view.notice.empty() ? view.changes : view.notice;
     std::size_t width = BAR_WIDTH;
     if (columns != 0) {
-        std::size_t room = columns > head.size() + 2 ? columns - head.size() - 2 : 0;
+        // The bar and its brackets after two blanks; shorter where the columns are few.
+        std::size_t room = columns > head.size() + 4 ? columns - head.size() - 4 : 0;
         width = std::min(width, room);
         if (width < SHORTEST_BAR) width = 0;
     }
-    std::string line = head + (width > 0 ? bar(view.milliseconds, view.lengthMilliseconds, width) : std::string());
-    line += tail;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::string line = head;
+    if (width > 0) line += "  " + bar(view.milliseconds, view.lengthMilliseconds, width);
+    if (!tail.empty()) line += "  " + tail;
     if (columns != 0 && line.size() > columns) line.resize(columns);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 
