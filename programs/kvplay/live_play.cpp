@@ -187,9 +187,10 @@ public:
 
     int run() {
         AudioOut device({options_.rate, shared_.channels}, pull, &shared_);
+        // At once: a device that waits to start plays silence meanwhile.
+        device.start();
         PlayTerminal terminal;
         ScreenLine screen;
-        device.start();
         while (true) {
             if (int stop = stopRequested(); stop != 0) {
                 screen.clear();
@@ -266,7 +267,7 @@ private:
 
     void switchVersion() {
         if (!hasTracker()) {
-            notice(trackerReason_);
+            notice("b: " + trackerReason_);
             return;
         }
         StartRow at = here();

@@ -48,11 +48,17 @@ std::optional<int> playingFrom(const SongLength& length, int from, int step) {
 
 std::string playLine(const PlayView& view, std::size_t columns) {
     std::string head = view.tracker ? "B tracker" : "A game";
+    if (!view.notice.empty()) {
+        // For a moment the notice takes the line, so that it can be read whole.
+        std::string line = head + "  " + view.notice;
+        if (columns != 0 && line.size() > columns) line.resize(columns);
+        return line;
+    }
     if (view.paused) head += "  paused";
     head += "  pos " + std::to_string(view.position) + "/" + std::to_string(view.positions) + "  pattern " +
             std::to_string(view.pattern) + "  row " + std::to_string(view.row) + "  " + clock(view.milliseconds) +
             " / " + clock(view.lengthMilliseconds);
-    const std::string& tail = view.notice.empty() ? view.changes : view.notice;
+    const std::string& tail = view.changes;
     std::size_t width = BAR_WIDTH;
     if (columns != 0) {
         // The bar and its brackets after two blanks; shorter where the columns are few.

@@ -23,8 +23,9 @@ struct PlayView {
     std::string notice;   // a word on the last key, shown for a moment
 };
 
-// The line for `columns` columns (0: any length, for a pipe or a file): what does not fit
-// is cut from the end, the bar shrinking first.
+// The line for `columns` columns (0: any length, for a pipe or a file): the bar shrinks
+// to fit, then what does not fit is cut from the end. A notice takes the line, after the
+// version's name.
 std::string playLine(const PlayView& view, std::size_t columns);
 
 // The kinds of change the module report marks at the cells of one row, channel by

@@ -29,7 +29,7 @@ TEST(PlayScreen, LineShowsVersionPlaceTimeBarAndChangesAndFitsTheColumns) {
         {"paused B", true, true, "", 0,
          "B tracker  paused  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  pitch slide 5/17/1"},
         {"a notice over the changes", false, false, "not built in", 0,
-         "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  not built in"},
+         "A game  not built in"},
         {"79 columns: the tail cut", false, false, "", 79,
          "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  pitch"},
         {"60 columns: a shorter bar", false, false, "", 60,
