@@ -9,6 +9,10 @@
 
 #include "platform/console.h"
 
+struct PlayTerminal::Saved {
+    termios modes{};
+};
+
 namespace {
 
 constexpr const char* HIDE_CURSOR = "\x1b[?25l";
@@ -23,14 +27,15 @@ int readByte(int timeoutMs) {
     return byte;
 }
 
+// A program started in the background (kvplay -p tune.mod &) would be stopped by the
+// terminal the moment it changed the terminal's modes or read from it: it plays without
+// keys instead.
+bool inForeground() { return ::tcgetpgrp(STANDARD_INPUT) == ::getpgrp(); }
+
 }  // namespace
 
-struct PlayTerminal::Saved {
-    termios modes{};
-};
-
 PlayTerminal::PlayTerminal() {
-    if (isTerminal(STANDARD_INPUT)) {
+    if (isTerminal(STANDARD_INPUT) && inForeground()) {
         saved_ = new Saved;
         if (::tcgetattr(STANDARD_INPUT, &saved_->modes) == 0) {
             termios raw = saved_->modes;

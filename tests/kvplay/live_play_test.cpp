@@ -346,6 +346,26 @@ TEST(KvplayLive, TerminalIsRestoredAfterCtrlC) {
     expectTerminalRestored(tmux, folder);
 }
 
+// Started in the background of a shell with job control, kvplay leaves the terminal's
+// modes alone (the terminal would stop it for touching them) and plays to the end.
+TEST(KvplayLive, InTheBackgroundItPlaysWithoutKeysAndIsNotStopped) {
+    if (!hasAudio()) GTEST_SKIP() << "kvplay is built without a sound device (no SDL2)";
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder("kvplay-live-");
+    Tmux tmux(folder);
+    folder.write("demo.mod", readFile(KAVRIN_DEMO_MODULE));
+    folder.write("run.sh", std::string("set -m\n"
+                                       "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=device.raw '") + KVPLAY_BINARY +
+                               "' --play demo.mod --seconds 0.5 2>err.txt &\n"
+                               "wait $!\n"
+                               "echo \"background status $?\"\n"
+                               "sleep 60\n");
+    RunResult started = tmux.run({"new-session", "-d", "-x", "80", "-y", "24", "-s", "live", "-c", folder.path(),
+                                  "sh " + (folder / "run.sh")});
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_TRUE(tmux.waitFor("background status 0")) << tmux.screen();
+}
+
 // Where the build has no libopenmpt, b says so and A plays on.
 TEST(KvplayLive, SwitchKeyWithoutTheTrackerSaysItIsNotBuiltIn) {
     std::string program = KVPLAY_WITHOUT_TRACKER_BINARY;
