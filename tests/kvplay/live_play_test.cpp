@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +205,16 @@ TEST(KvplayLive, NoDeviceOrNoWayToPlayIsAClearMessageAndStatus1) {
     }
 }
 
+// "A game  pos P/5  pattern N  row R  0:0S / 0:SS  [20 of = and blank]..." for the demo
+// in its first seconds.
+bool isPlayLine(const std::string& line) {
+    int position = -1, pattern = -1, row = -1, second = -1, length = -1, barEnd = -1;
+    char bar[21] = {};
+    int read = std::sscanf(line.c_str(), "A game  pos %d/5  pattern %d  row %d  0:%2d / 0:%2d  [%20[= ]]%n", &position,
+                           &pattern, &row, &second, &length, bar, &barEnd);
+    return read == 6 && barEnd > 0 && std::string(bar).size() == 20 && position >= 0 && position < 5 && second <= 2;
+}
+
 // Into a pipe, a line a second; a stop signal ends the program of the signal, silently.
 TEST(KvplayLive, PipeGetsALineASecondAndSigtermEndsIt) {
     if (!hasAudio()) GTEST_SKIP() << "kvplay is built without a sound device (no SDL2)";
@@ -212,10 +222,9 @@ TEST(KvplayLive, PipeGetsALineASecondAndSigtermEndsIt) {
     useDiskDevice(folder, true);
     RunResult run = runProgram(folder.path(), KVPLAY_BINARY, {"--play", KAVRIN_DEMO_MODULE, "--seconds", "2.2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::regex line(R"(A game  pos [0-4]/5  pattern \d+  row \d+  0:0[0-2] / 0:\d\d  \[[= ]{20}\].*)");
     std::istringstream lines(run.out);
     int count = 0;
-    for (std::string text; std::getline(lines, text); ++count) EXPECT_TRUE(std::regex_match(text, line)) << text;
+    for (std::string text; std::getline(lines, text); ++count) EXPECT_TRUE(isPlayLine(text)) << text;
     EXPECT_GE(count, 2) << run.out;
     EXPECT_LE(count, 4) << run.out;
 
@@ -324,8 +333,9 @@ TEST(KvplayLive, TerminalShowsTheLineTakesTheKeysAndIsRestoredAfterQ) {
     // Playing again, the rows move on.
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitFor([](const std::string& s) {
-        std::smatch found;
-        return std::regex_search(s, found, std::regex(R"(A game  pos 1/5  pattern 1  row ([1-9]\d*) )"));
+        const std::string lead = "A game  pos 1/5  pattern 1  row ";
+        std::size_t at = s.find(lead);
+        return at != std::string::npos && std::atoi(s.c_str() + at + lead.size()) > 0;
     })) << tmux.screen();
     tmux.keys("q");
     ASSERT_TRUE(tmux.waitFor("status 0")) << tmux.screen();
