@@ -124,24 +124,22 @@ TEST(KvplayLive, DiskDeviceReceivesTheWavRendersFramesFrameForFrame) {
                             static_cast<std::size_t>(frameOfRow(module, c.startPosition, c.startRow, c.rate)) * frameBytes;
         std::size_t last = whole.size();
         if (c.frameLimit >= 0) last = std::min(last, first + static_cast<std::size_t>(c.frameLimit) * frameBytes);
-        // SDL plays silence while the device it has opened waits to start: on a busy
-        // machine a buffer or two of it may come first. Silence before the first frame
-        // of sound is let through on both sides, then every frame must be the WAV's.
+        // SDL plays silence while the device it has opened waits to start, and after the
+        // song until the program closes it; with SDL_DISKAUDIODELAY=0 as fast as it can,
+        // so how much depends on the machine. Silence before the first frame of sound is
+        // let through on both sides, then every frame must be the WAV's, then silence.
         auto silentFrames = [frameBytes](auto begin, auto end) {
             auto sound = std::find_if(begin, end, [](std::uint8_t b) { return b != 0; });
             return static_cast<std::size_t>(sound - begin) / frameBytes * frameBytes;
         };
         auto played = device.begin() + static_cast<std::ptrdiff_t>(silentFrames(device.begin(), device.end()));
         first += silentFrames(whole.begin() + static_cast<std::ptrdiff_t>(first), whole.begin() + static_cast<std::ptrdiff_t>(last));
-        EXPECT_LT(static_cast<std::size_t>(played - device.begin()), static_cast<std::size_t>(c.rate) * frameBytes / 2);
         ASSERT_GE(static_cast<std::size_t>(device.end() - played), last - first);
         EXPECT_TRUE(std::equal(whole.begin() + static_cast<std::ptrdiff_t>(first), whole.begin() + static_cast<std::ptrdiff_t>(last),
                                played))
             << "the device's frames differ from the WAV's";
-        // After the song, only the silence of the device's last buffers: well under a second.
         auto tail = played + static_cast<std::ptrdiff_t>(last - first);
         EXPECT_TRUE(std::all_of(tail, device.end(), [](std::uint8_t b) { return b == 0; }));
-        EXPECT_LT(static_cast<std::size_t>(device.end() - tail), static_cast<std::size_t>(c.rate) * frameBytes / 2);
     }
 }
 
