@@ -354,6 +354,39 @@ TEST(KvplayLive, TerminalIsRestoredAfterCtrlC) {
     expectTerminalRestored(tmux, folder);
 }
 
+// Ctrl-Z gives the shell the terminal as it was; fg gives kvplay its keys again.
+TEST(KvplayLive, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    if (!hasAudio()) GTEST_SKIP() << "kvplay is built without a sound device (no SDL2)";
+    if (skipWithoutTmux()) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder("kvplay-live-");
+    Tmux tmux(folder);
+    folder.write("demo.mod", readFile(KAVRIN_DEMO_MODULE));
+    folder.write("run.sh", std::string("set -m\n"
+                                       "stty -g > before.txt\n"
+                                       "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=device.raw '") + KVPLAY_BINARY +
+                               "' --play demo.mod 2>err.txt\n"
+                               "stopped=$?\n"
+                               "stty -g > stopped.txt\n"
+                               "echo \"stopped $stopped\"\n"
+                               "fg >/dev/null\n"
+                               "echo \"status $?\"\n"
+                               "stty -g > after.txt\n"
+                               "sleep 60\n");
+    RunResult started = tmux.run({"new-session", "-d", "-x", "80", "-y", "24", "-s", "live", "-c", folder.path(),
+                                  "sh " + (folder / "run.sh")});
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_TRUE(tmux.waitFor("A game  pos 0/5")) << tmux.screen();
+    tmux.keys("C-z");
+    ASSERT_TRUE(tmux.waitFor("stopped " + std::to_string(128 + SIGTSTP))) << tmux.screen();
+    EXPECT_EQ(folder.read("stopped.txt"), folder.read("before.txt")) << "the terminal's modes while stopped";
+    // Back in the foreground: the keys act again.
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitFor("A game  paused  pos 0/5")) << tmux.screen();
+    tmux.keys("q");
+    ASSERT_TRUE(tmux.waitFor("status 0")) << tmux.screen();
+    expectTerminalRestored(tmux, folder);
+}
+
 // Started in the background of a shell with job control, kvplay leaves the terminal's
 // modes alone (the terminal would stop it for touching them) and plays to the end.
 TEST(KvplayLive, InTheBackgroundItPlaysWithoutKeysAndIsNotStopped) {
