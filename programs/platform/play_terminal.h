@@ -3,8 +3,10 @@
 // echo or line editing, and the cursor hidden under the screen line. Everything is put
 // back as it was when the object ends, however the program leaves (a quit key, the end
 // of the song, a stop signal it answers, an error thrown through it). Ctrl-C stays a
-// signal (on Windows the console's Ctrl-C event). Without a terminal on standard input no
-// key is read; without one on standard output the cursor is left alone.
+// signal (on Windows the console's Ctrl-C event). On POSIX systems Ctrl-Z hands the
+// terminal back as it was while the program is stopped, and the keys are taken again once
+// it is in the foreground; in the background none is read. Without a terminal on
+// standard input no key is read; without one on standard output the cursor is left alone.
 #include <cstdint>
 
 enum class PlayKey { None, Pause, Left, Right, Up, Down, Quit, Switch, Other };
