@@ -75,9 +75,11 @@ std::int64_t frameOfRow(const std::string& module, int position, int row, std::i
     return 0;
 }
 
+enum class Source { Demo, DemoKv, Corpus };
+
 struct DeviceCase {
     const char* what;
-    bool corpus;  // the corpus module, else the demo
+    Source source;  // the demo module, kavrin's KV file of it, or a corpus module
     std::vector<std::string> options;
     std::int32_t rate;
     int channels;
@@ -88,24 +90,30 @@ struct DeviceCase {
 TEST(KvplayLive, DiskDeviceReceivesTheWavRendersFramesFrameForFrame) {
     if (!hasAudio()) GTEST_SKIP() << "kvplay is built without a sound device (no SDL2)";
     const DeviceCase cases[] = {
-        {"the demo", false, {}, 44100, 2, 0, 0, -1},
-        {"the demo, mono at 22050 Hz", false, {"--mono", "--rate", "22050"}, 22050, 1, 0, 0, -1},
-        {"the demo from 2:16", false, {"--start", "2:16"}, 44100, 2, 2, 16, -1},
-        {"the demo from 1, mono at 11025 Hz", false, {"--start", "1", "--mono", "--rate", "11025"}, 11025, 1, 1, 0, -1},
-        {"the demo for 1.5 s from 3:5", false, {"--start", "3:5", "--seconds", "1.5"}, 44100, 2, 3, 5, 66150},
-        {"a corpus module at 48000 Hz", true, {"--rate", "48000"}, 48000, 2, 0, 0, -1},
-        {"a corpus module from 1:32", true, {"--start", "1:32"}, 44100, 2, 1, 32, -1},
+        {"the demo", Source::Demo, {}, 44100, 2, 0, 0, -1},
+        {"the demo, mono at 22050 Hz", Source::Demo, {"--mono", "--rate", "22050"}, 22050, 1, 0, 0, -1},
+        {"the demo from 2:16", Source::Demo, {"--start", "2:16"}, 44100, 2, 2, 16, -1},
+        {"the demo from 1, mono at 11025 Hz", Source::Demo, {"--start", "1", "--mono", "--rate", "11025"}, 11025, 1, 1, 0, -1},
+        {"the demo for 1.5 s from 3:5", Source::Demo, {"--start", "3:5", "--seconds", "1.5"}, 44100, 2, 3, 5, 66150},
+        {"the demo's KV file from 4:8", Source::DemoKv, {"--start", "4:8"}, 44100, 2, 4, 8, -1},
+        {"a corpus module at 48000 Hz", Source::Corpus, {"--rate", "48000"}, 48000, 2, 0, 0, -1},
+        {"a corpus module from 1:32", Source::Corpus, {"--start", "1:32"}, 44100, 2, 1, 32, -1},
     };
     TempFolder probe("kvplay-live-");
     std::string corpus = corpusModule(probe);
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.corpus && corpus.empty()) {
+        if (c.source == Source::Corpus && corpus.empty()) {
             std::cout << "no corpus module: " << c.what << " skipped\n";
             continue;
         }
-        std::string module = c.corpus ? corpus : std::string(KAVRIN_DEMO_MODULE);
         TempFolder folder("kvplay-live-");
+        std::string module = c.source == Source::Corpus ? corpus : std::string(KAVRIN_DEMO_MODULE);
+        if (c.source == Source::DemoKv) {
+            RunResult converted = runProgram(folder.path(), KAVRIN_BINARY, {module, folder / "demo.kv"});
+            ASSERT_EQ(converted.status, 0) << converted.err;
+            module = folder / "demo.kv";
+        }
         useDiskDevice(folder, false);
         // The whole song as the WAV render writes it, at the same rate and channels.
         std::vector<std::string> wavArgs{module, "-o", "whole.wav", "--rate", std::to_string(c.rate)};
