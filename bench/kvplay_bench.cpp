@@ -30,7 +30,9 @@ void renderWhole(benchmark::State& state, const Song& song, Layout layout) {
     std::vector<std::uint8_t> bytes;
     std::int64_t frames = 0;
     for (auto _ : state) {
-        Renderer renderer(song, {.rate = DEFAULT_RATE, .layout = layout});
+        RenderOptions options;
+        options.layout = layout;
+        Renderer renderer(song, options);
         frames = renderer.totalFrames();
         while (std::size_t got = renderer.render(samples)) {
             bytes.clear();

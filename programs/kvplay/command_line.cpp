@@ -30,7 +30,7 @@ std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PAT
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, HELP, VERSION };
+enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, PLAY, TRACKER, START, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {OUTPUT, "output", 'o', true},
@@ -39,6 +39,9 @@ constexpr OptionSpec OPTIONS[] = {
     {MONO, "mono", 0, false},
     {FORCE, "force", 'f', false},
     {QUIET, "quiet", 'q', false},
+    {PLAY, "play", 'p', false},
+    {TRACKER, "tracker", 0, false},
+    {START, "start", 0, true},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -74,6 +77,20 @@ std::optional<std::int32_t> parseRate(std::string_view text) {
     std::optional<std::int64_t> value = wholeNumber(text, MAX_RATE);
     if (!value || *value < MIN_RATE) return std::nullopt;
     return static_cast<std::int32_t>(*value);
+}
+
+// POSITION or POSITION:ROW, a song position of the order table and a pattern row.
+std::optional<StartRow> parseStart(std::string_view text) {
+    std::size_t colon = text.find(':');
+    std::optional<std::int64_t> position = wholeNumber(text.substr(0, colon), MAX_ORDER_ENTRIES - 1);
+    if (!position) return std::nullopt;
+    StartRow start{static_cast<int>(*position), 0};
+    if (colon != std::string_view::npos) {
+        std::optional<std::int64_t> row = wholeNumber(text.substr(colon + 1), ROWS_PER_PATTERN - 1);
+        if (!row) return std::nullopt;
+        start.row = static_cast<int>(*row);
+    }
+    return start;
 }
 
 }  // namespace
@@ -117,6 +134,18 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
             case MONO: request.mono = true; break;
             case FORCE: request.force = true; break;
             case QUIET: request.quiet = true; break;
+            case PLAY: request.play = true; break;
+            case TRACKER: request.tracker = true; break;
+            case START: {
+                std::optional<StartRow> start = parseStart(option.value);
+                if (!start) {
+                    return "--start needs a song position, or a position and a row 0 to 63, such as 3 or "
+                           "3:16, not " + shownName(option.value);
+                }
+                request.start = *start;
+                request.startText = option.value;
+                break;
+            }
             default: break;
         }
     }
@@ -126,6 +155,8 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
         request.input = operand;
     }
     if (request.input.empty()) return std::string("no file given");
+    if (request.play && outputGiven) return std::string("--play writes no WAV file; leave out -o");
+    if (request.tracker && !request.play) return std::string("--tracker plays through the sound device; add --play");
     if (!outputGiven) request.output = defaultOutputName(request.input);
     return std::nullopt;
 }
@@ -140,4 +171,24 @@ std::string defaultOutputName(const std::string& input, PathStyle style) {
 bool namedLikeKv(const std::string& input) {
     std::size_t at = extensionStart(input);
     return lowerCase(input.substr(at)) == ".kv";
+}
+
+std::string startFault(const std::string& startText, StartRow start, const SongLength& length) {
+    if (start.position == 0 && start.row == 0) return "";  // the song's start, whatever it holds
+    const std::vector<int>& rows = length.positionRows;
+    std::string lead = "--start " + startText + ": ";
+    auto positions = static_cast<int>(rows.size());
+    if (start.position >= positions) {
+        if (positions == 0) return lead + "the song has no positions";
+        return lead + "the song has positions 0 to " + std::to_string(positions - 1);
+    }
+    int played = rows[static_cast<std::size_t>(start.position)];
+    if (played == 0) {
+        return lead + "position " + std::to_string(start.position) + " is skipped: its pattern is missing";
+    }
+    if (start.row >= played) {
+        return lead + "position " + std::to_string(start.position) + " plays rows 0 to " +
+               std::to_string(played - 1) + " (its pattern breaks there)";
+    }
+    return "";
 }

@@ -1,11 +1,12 @@
 #pragma once
 // kvplay's command line: FILE [-o OUT.WAV | -o -] [--seconds N] [--rate HZ] [--mono]
-// [--force] [--quiet].
+// [--force] [--quiet] [--start POSITION[:ROW]], or FILE --play [--tracker] with the same but -o.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/path_names.h"
+#include "render/renderer.h"
 
 struct PlayRequest {
     enum class Mode { Render, Help, Version } mode = Mode::Render;
@@ -16,6 +17,10 @@ struct PlayRequest {
     bool mono = false;
     bool force = false;  // replace an existing WAV file without asking
     bool quiet = false;  // no progress, no question: an existing WAV file is refused
+    bool play = false;     // --play: to the sound device, not to a WAV file
+    bool tracker = false;  // --tracker: begin with the tracker's version (B)
+    StartRow start;        // --start
+    std::string startText; // as given, for the messages
 };
 
 inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";
@@ -29,3 +34,7 @@ std::string defaultOutputName(const std::string& input, PathStyle style = NATIVE
 
 // Whether the file's name ends in ".kv", in any case.
 bool namedLikeKv(const std::string& input);
+
+// Why the song cannot start at --start's row, in words that follow the file's name
+// ("--start 5:40: position 5 plays rows 0 to 20"); empty when it can.
+std::string startFault(const std::string& startText, StartRow start, const SongLength& length);

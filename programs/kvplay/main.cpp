@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "kvplay/command_line.h"
+#include "kvplay/live_play.h"
 #include "kvplay/progress_text.h"
+#include "kvplay/song_file.h"
 #include "render/renderer.h"
 #include "render/song.h"
 #include "render/wav_format.h"
 #include "kvplay/wav_output.h"
-#include "platform/bounded_read.h"
+#include "kvplay/tracker_voice.h"
+#include "platform/audio_out.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output_target.h"
@@ -31,13 +34,15 @@ constexpr int EXIT_ERROR = 1;
 
 constexpr const char* USAGE =
     "usage: kvplay FILE.KV [-o OUT.WAV] [--seconds N] [--rate HZ] [--mono]\n"
-    "       kvplay FILE.MOD [-o OUT.WAV] ...\n"
+    "       kvplay FILE.MOD [-o OUT.WAV] [--start P[:ROW]] ...\n"
+    "       kvplay --play FILE [--tracker] [--start P[:ROW]] [--seconds N] ...\n"
     "       kvplay --help | --version\n"
     "\n"
     "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
-    "it (nothing is written but the WAV), to a 16-bit WAV file. What it plays is the\n"
-    "kavrin project's model of the game's engine, not the engine: see kvplay(1) and\n"
-    "playback.md, installed with the README (share/doc/kavrin).\n"
+    "it (nothing is written but the WAV), to a 16-bit WAV file, or plays it on the\n"
+    "sound device (--play). What it plays is the kavrin project's\n"
+    "model of the game's engine, not the engine: see kvplay(1) and playback.md,\n"
+    "installed with the README (share/doc/kavrin).\n"
     "The file's bytes say which it is, not its name; a module named .kv is refused.\n"
     "Options may stand anywhere before \"--\".\n"
     "\n"
@@ -54,10 +59,29 @@ constexpr const char* USAGE =
     "                        86400 (a day)\n"
     "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
     "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
+    "      --start P[:ROW]   begin at song position P (0 is the first), at its row\n"
+    "                        ROW (0 to 63, default 0)\n"
+    "  -p, --play            play on the sound device instead of writing a WAV file%s\n"
+    "      --tracker         with --play, begin with the module as a tracker plays\n"
+    "                        it (B)%s\n"
     "  -h, --help            show this text and stop\n"
-    "  -V, --version         show the version and stop\n";
+    "  -V, --version         show the version and stop\n"
+    "\n"
+    "Keys while playing: space pauses, left and right arrows move a song position,\n"
+    "up and down 16 rows, b switches between the game's version (A) and the\n"
+    "tracker's (B) at the same row, q quits.\n";
 
-constexpr const char* MODULE_NAMED_KV = "is a MOD module, not a KV file";
+constexpr const char* NO_AUDIO_NOTE = "\n                        (not in this build: it has no audio output)";
+constexpr const char* NO_TRACKER_NOTE = "\n                        (not in this build: it has no libopenmpt)";
+
+std::string usageText() {
+    std::string text = USAGE;
+    std::size_t at = text.find("%s");
+    text.replace(at, 2, audioOutputBuiltIn() ? "" : NO_AUDIO_NOTE);
+    at = text.find("%s");
+    text.replace(at, 2, trackerBuiltIn() ? "" : NO_TRACKER_NOTE);
+    return text;
+}
 
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
@@ -104,30 +128,19 @@ int render(PlayRequest request) {
     if (toStandardOutput && isTerminal(STANDARD_OUTPUT)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }
-    InputFile input = readBoundedFile(request.input, MAX_PLAYABLE_FILE_SIZE);
-    if (input.longer) {
-        return fail(request.input, "longer than any KV file or module that converts (more than " +
-                                       std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)");
-    }
-    SongLoad load = loadSong(input.bytes, namedLikeKv(request.input));
-    // The bytes decide what the file is; a module under a KV file's name is a mislabelled
-    // asset that the game would not play, so it is not played here either.
-    if (namedLikeKv(request.input) && load.source == SongLoad::Source::Module) {
-        return fail(request.input, MODULE_NAMED_KV);
-    }
-    if (!load.problem.empty()) return fail(request.input, load.problem);
+    SongFile file = readSongFile(request.input);
+    if (!file.problem.empty()) return fail(request.input, file.problem);
+    const SongLoad& load = file.load;
 
     RenderOptions options;
     options.rate = request.rate;
     options.layout = request.mono ? Layout::Mono : Layout::Stereo;
     if (request.milliseconds >= 0) options.frameLimit = request.milliseconds * request.rate / 1000;
+    options.start = request.start;
     Renderer renderer(load.song, options);
+    if (!renderer.startPlayed()) return fail(request.input, startFault(request.startText, request.start, renderer.length()));
 
-    for (int position : renderer.length().skippedPositions) {
-        int pattern = load.song.orders[static_cast<std::size_t>(position)];
-        reportError(request.input, "song position " + std::to_string(position) + " names pattern " +
-                                std::to_string(pattern) + ", which the file lacks; skipped");
-    }
+    for (const std::string& note : skippedNotes(load.song, renderer.length())) reportError(request.input, note);
     int channels = outputChannels(options.layout);
     auto header = wavHeader(channels, options.rate, renderer.totalFrames());
     std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : request.output;
@@ -193,11 +206,11 @@ int main(int argc, char** argv) {
     }
     try {
         switch (request.mode) {
-            case PlayRequest::Mode::Help: writeOut(USAGE); return EXIT_OK;
+            case PlayRequest::Mode::Help: writeOut(usageText()); return EXIT_OK;
             case PlayRequest::Mode::Version:
                 writeOut(std::string("kvplay ") + KAVRIN_VERSION + "\n");
                 return EXIT_OK;
-            case PlayRequest::Mode::Render: return render(request);
+            case PlayRequest::Mode::Render: return request.play ? playLive(request) : render(request);
         }
     } catch (const PlatformError& error) {
         // A reader that has gone (| soxi -) wants no more: end as a closed pipe ends a program.

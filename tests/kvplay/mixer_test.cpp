@@ -138,6 +138,71 @@ TEST(Mixer, FrameLimitCutsTheRenderShort) {
     EXPECT_EQ(beyond.totalFrames(), 64 * 5292);
 }
 
+// A start row: the frames from its first frame on are the whole render's, voices and all,
+// at rates where rows are and are not whole numbers of frames; a row the song never plays
+// (past a break, a skipped position, past the end) gives no frames.
+TEST(Mixer, StartRowGivesTheWholeRendersFramesFromThatRowsFirstFrame) {
+    std::vector<std::int8_t> data(3000);
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::int8_t>(static_cast<int>(k * 53 % 251) - 125);
+    KvSong kv;
+    kv.orders({0, 1, 7, 0, 1}).patterns(2);  // pattern 7 is missing: position 2 is skipped
+    kv.sample(1, data, 100, 2900);           // a voice that runs on across the rows
+    kv.channel(0, 0, 1, channelEvent(1, EV_NOTE_INSTRUMENT, 1, 8363, 30));
+    kv.channel(0, 5, 3, channelEvent(3, EV_NOTE_INSTRUMENT, 1, 4000, 20));
+    kv.speed(0, 9, 3).breakAfter(0, 20);
+    kv.channel(1, 2, 2, channelEvent(2, EV_NOTE_PASSED, 0, 11025, 0));
+    Song song = kv.song();
+
+    struct Case {
+        StartRow start;
+        bool played;
+        std::int64_t units;  // the row's start, in 1/8000 s
+    };
+    // Position 0: rows 0..8 at speed 6 (960 units), 9..20 at speed 3 (480); then 64 rows
+    // of pattern 1 at speed 3, which stays.
+    constexpr std::int64_t POSITION_1 = 9 * 960 + 12 * 480;
+    const Case cases[] = {
+        {{0, 0}, true, 0},
+        {{0, 1}, true, 960},
+        {{0, 20}, true, 9 * 960 + 11 * 480},
+        {{1, 0}, true, POSITION_1},
+        {{1, 37}, true, POSITION_1 + 37 * 480},
+        {{3, 0}, true, POSITION_1 + 64 * 480},
+        {{4, 63}, true, POSITION_1 + (64 + 21 + 63) * 480},  // the speed stays 3 from here
+        {{0, 21}, false, 0},  // after the break
+        {{2, 0}, false, 0},   // the skipped position
+        {{5, 0}, false, 0},   // past the end
+        {{1, 64}, false, 0},
+    };
+    for (std::int32_t rate : {44100, 11025, 8000}) {
+        for (Layout layout : {Layout::Stereo, Layout::Mono}) {
+            std::vector<std::int16_t> whole = renderAll(song, {.rate = rate, .layout = layout});
+            auto channels = static_cast<std::size_t>(outputChannels(layout));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, " << channels << " channels, start "
+                                                  << c.start.position << ":" << c.start.row);
+                RenderOptions options{.rate = rate, .layout = layout, .start = c.start};
+                Renderer from(song, options);
+                EXPECT_EQ(from.startPlayed(), c.played);
+                if (!c.played) {
+                    EXPECT_EQ(from.totalFrames(), 0);
+                    continue;
+                }
+                std::int64_t first = frameAt(c.units, rate);
+                EXPECT_EQ(from.songFrame(), first);
+                std::vector<std::int16_t> part = renderAll(song, options);
+                ASSERT_EQ(part.size(), whole.size() - static_cast<std::size_t>(first) * channels);
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + first * static_cast<std::ptrdiff_t>(channels)));
+                // A limit counts from the start row.
+                Renderer cut(song, {.rate = rate, .layout = layout, .frameLimit = 100, .start = c.start});
+                EXPECT_EQ(cut.totalFrames(), std::min<std::int64_t>(100, from.totalFrames()));
+            }
+        }
+    }
+    SongLength length = measureSong(song, 44100);
+    EXPECT_EQ(length.positionRows, (std::vector<int>{21, 64, 0, 21, 64}));
+}
+
 }  // namespace
 
 namespace {

@@ -197,6 +197,19 @@ TEST(KvplayProgram, RefusalsNameTheFileAndTheReasonAndLeaveNothingBehind) {
          "Try 'kvplay --help'.\n"},
         {"option without value", {"SONG.KV", "-o"},
          "kvplay: option '-o' needs a value\nTry 'kvplay --help'.\n"},
+        {"start row out of range", {"SONG.KV", "--start", "1:64"},
+         "kvplay: --start needs a song position, or a position and a row 0 to 63, such as 3 or 3:16, "
+         "not 1:64\nTry 'kvplay --help'.\n"},
+        {"start not a number", {"SONG.KV", "--start=1:"},
+         "kvplay: --start needs a song position, or a position and a row 0 to 63, such as 3 or 3:16, "
+         "not 1:\nTry 'kvplay --help'.\n"},
+        {"start past the song", {"SONG.KV", "--start", "2"}, "kvplay: SONG.KV: --start 2: the song has positions 0 to 1\n"},
+        {"start after the break", {"SONG.KV", "--start", "0:10"},
+         "kvplay: SONG.KV: --start 0:10: position 0 plays rows 0 to 9 (its pattern breaks there)\n"},
+        {"play with an output", {"SONG.KV", "--play", "-o", "out.wav"},
+         "kvplay: --play writes no WAV file; leave out -o\nTry 'kvplay --help'.\n"},
+        {"tracker without play", {"SONG.KV", "--tracker"},
+         "kvplay: --tracker plays through the sound device; add --play\nTry 'kvplay --help'.\n"},
     };
     for (const Refusal& r : refusals) {
         TempFolder folder("kvplay-test-");
@@ -282,6 +295,31 @@ TEST(KvplayProgram, SkippedSongPositionIsNamedAndTheRestRenders) {
     EXPECT_EQ(run.err, "kvplay: GAPS.KV: song position 1 names pattern 4, which the file lacks; "
                        "skipped\n");
     EXPECT_EQ(readWithPython(folder, "GAPS.WAV").frames, 2 * 64 * 5292);
+}
+
+// --start: the WAV holds the whole render's frames from the row's first frame on, with the
+// voices as they stand there (the note of row 0 still sounds at row 5 of position 1).
+TEST(KvplayProgram, StartWritesTheWholeRendersFramesFromThatRow) {
+    TempFolder folder("kvplay-test-");
+    KvSong kv = songOf74Rows();
+    folder.write("SONG.KV", kv.bytes());
+    Song song = kv.song();
+    std::vector<std::uint8_t> whole = expectedWav(song, {});
+    struct StartCase {
+        const char* start;
+        std::int64_t units;  // the row's start: rows of 480 units, 10 of them at position 0
+    };
+    for (const StartCase& c : {StartCase{"0", 0}, StartCase{"0:9", 9 * 480}, StartCase{"1", 10 * 480},
+                               StartCase{"1:5", 15 * 480}, StartCase{"1:63", 73 * 480}}) {
+        SCOPED_TRACE(c.start);
+        RunResult run = runKvplay(folder, {"SONG.KV", "--force", "--start", c.start, "-o", "part.wav"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::uint8_t> part = folder.readBytes("part.wav");
+        auto skipped = static_cast<std::ptrdiff_t>(frameAt(c.units, DEFAULT_RATE) * 4);
+        ASSERT_EQ(part.size(), whole.size() - static_cast<std::size_t>(skipped));
+        EXPECT_TRUE(std::equal(part.begin() + WAV_HEADER_SIZE, part.end(), whole.begin() + WAV_HEADER_SIZE + skipped));
+        EXPECT_EQ(readWithPython(folder, "part.wav").frames, 74 * 2646 - frameAt(c.units, DEFAULT_RATE));
+    }
 }
 
 TEST(KvplayProgram, HelpSaysItPlaysTheProjectsModelNotTheEngine) {

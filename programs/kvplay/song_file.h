@@ -1,0 +1,21 @@
+#pragma once
+// The file kvplay plays, read and loaded once for the WAV render and for --play alike:
+// a KV file through the strict reader, or a module converted in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/renderer.h"
+#include "render/song.h"
+
+struct SongFile {
+    std::vector<std::uint8_t> bytes;  // the file as read
+    SongLoad load;
+    std::string problem;  // why it cannot be played, after the file's name; empty when it can
+};
+
+// Throws PlatformError when the file cannot be read.
+SongFile readSongFile(const std::string& path);
+
+// One note for each song position passed over because the file lacks its pattern.
+std::vector<std::string> skippedNotes(const Song& song, const SongLength& length);
