@@ -844,8 +844,9 @@ async function openCell(pattern, row, channel) {
   markCursor();
   const box = $('grid').getBoundingClientRect();
   if (box.bottom < 0 || box.top > window.innerHeight - 80) {
+    // The grid with its controls, just below the transport.
     const transport = $('player').hidden ? 0 : $('player').getBoundingClientRect().height;
-    window.scrollBy({ top: box.top - transport - 8 });
+    window.scrollBy({ top: $('grid-box').getBoundingClientRect().top - transport - 4 });
   }
   scrollGridTo(row, channel);
   $('grid').focus({ preventScroll: true });
