@@ -179,6 +179,89 @@ case "$out" in *"same.wav: is standard output; use -o - to write there"*) ;; *) 
 [ -s same.wav ] && fail "kvplay wrote the WAV over its own standard output"
 rm -f same.kv same.wav kavrin.exe kvplay.exe
 
+# kvinfo says of a device what the other programs and the Linux build say.
+for target in NUL con.kv COM1 '\\.\NUL'; do
+  out=$(kvinfo "$target" 2>&1)
+  expect_status 1 $? "kvinfo $target"
+  [ "$out" = "kvinfo: $target: is not a regular file" ] || fail "kvinfo $target: $out"
+done
+
+# Windows names: "\" separates folders as "/" does, a folder's dot is no extension's, and
+# --each keeps two files of one folder apart.
+mkdir -p set.one john.smith/Music
+cp tune.mod set.one/a.mod && cp tune.mod set.one/b.mod && cp tune.mod john.smith/Music/song.mod
+kavrin --quiet 'set.one\a.mod' >/dev/null 2>&1
+expect_status 0 $? 'kavrin set.one\a.mod'
+[ -f set.one/a.kv ] || fail "kavrin set.one\\a.mod did not write set.one\\a.kv: $(ls . set.one)"
+[ -e set.kv ] && fail "kavrin set.one\\a.mod took the folder's dot for the extension's"
+rm -f set.one/a.kv
+out=$(kavrin --each 'set.one\a.mod' 'set.one\b.mod' 2>&1)
+expect_status 0 $? 'kavrin --each set.one\a.mod set.one\b.mod'
+case "$out" in *"2 converted, 0 failed"*) ;; *) fail "--each over one folder: $out" ;; esac
+[ -f set.one/a.kv ] && [ -f set.one/b.kv ] || fail "--each over one folder wrote: $(ls set.one)"
+absolute="Z:$(pwd | tr / '\\')\\john.smith\\Music\\song.mod"
+kavrin --quiet "$absolute" >/dev/null 2>&1
+expect_status 0 $? "kavrin $absolute"
+[ -f john.smith/Music/song.kv ] || fail "kavrin $absolute did not write song.kv beside it: $(ls john.smith)"
+# A folder target typed as cmd completes it, "my folder\", arrives as `my folder"`.
+mkdir -p "my folder"
+kavrin --quiet tune.mod 'my folder"' >/dev/null 2>&1
+expect_status 0 $? "kavrin tune.mod \"my folder\\\""
+[ -f "my folder/tune.kv" ] || fail "the folder typed as cmd completes it: $(ls "my folder")"
+
+# Wildcards, which cmd leaves to the program: several, one and no files.
+mkdir -p wild && cp tune.mod wild/a.mod && cp tune.mod wild/B.MOD && printf 'text\n' >wild/c.txt
+out=$(cd wild && kavrin --each '*.mod' 2>&1)
+expect_status 0 $? "kavrin --each *.mod"
+case "$out" in *"Converting A.MOD to A.KV"*"Converting B.MOD to B.KV"*"2 converted, 0 failed"*) ;;
+  *) fail "kavrin --each *.mod: $out" ;; esac
+out=$(kvinfo 'wild\*.KV' 2>&1)
+expect_status 0 $? 'kvinfo wild\*.KV'
+case "$out" in *'wild\a.kv: valid KV file'*'wild\B.KV: valid KV file'*) ;; *) fail "kvinfo over two files matched: $out" ;; esac
+kvplay --quiet 'wild\a*.mod' --seconds 1 >/dev/null 2>&1
+expect_status 0 $? 'kvplay wild\a*.mod'
+[ -f wild/a.wav ] || fail "kvplay wild\\a*.mod: $(ls wild)"
+out=$(kavrin 'wild\*.xm' 2>&1)
+expect_status 1 $? 'kavrin wild\*.xm'
+case "$out" in *'kavrin: wild\*.xm: no such file'*) ;; *) fail "a wildcard matching nothing: $out" ;; esac
+out=$(kvinfo '*.xm' 2>&1)
+case "$out" in *'kvinfo: *.xm: no such file'*) ;; *) fail "kvinfo, a wildcard matching nothing: $out" ;; esac
+# In double quotes, as typed at cmd, and after --, the word is a name.
+cp "$windows/kavrin.exe" wild/
+printf 'kavrin.exe "*.mod"\r\n' >wild/quoted.bat
+out=$(cd wild && "$run" cmd /c quoted.bat 2>&1)
+case "$out" in *'kavrin: *.mod: no such file'*) ;; *) fail "a quoted wildcard: $out" ;; esac
+out=$(cd wild && kavrin --quiet -- '*.mod' 2>&1)
+case "$out" in *'kavrin: *.mod: no such file'*) ;; *) fail "a wildcard after --: $out" ;; esac
+rm -f wild/kavrin.exe wild/quoted.bat
+
+# A write-protected target (no write permission here is the read-only attribute there):
+# refused before any question without --force; replaced with it, and still protected.
+printf 'protected bytes\n' >locked.kv && chmod a-w locked.kv
+out=$(printf 'y\n' | kavrin tune.mod locked.kv 2>&1)
+expect_status 1 $? "kavrin onto a read-only target"
+case "$out" in *'kavrin: locked.kv: is write-protected; --force replaces it'*) ;; *) fail "read-only target: $out" ;; esac
+case "$out" in *overwrite*) fail "a question asked of a read-only target: $out" ;; esac
+[ "$(cat locked.kv)" = "protected bytes" ] || fail "the read-only target was changed"
+kavrin --quiet --force tune.mod locked.kv >/dev/null 2>&1
+expect_status 0 $? "kavrin --force onto a read-only target"
+head -c 4 locked.kv | grep -q Mus1 || fail "--force did not replace the read-only target"
+[ -w locked.kv ] && [ "$(id -u)" != 0 ] && fail "the replaced target lost its read-only attribute"
+attributes=$("$run" cmd /c attrib locked.kv 2>/dev/null | tr -d '\r')
+case "$attributes" in *R*locked.kv*) ;; *) fail "the replaced target is not read-only: $attributes" ;; esac
+chmod u+w locked.kv; rm -f locked.kv
+
+# kvplay's targets under kavrin's rule: an existing WAV is not replaced without a word.
+printf 'an earlier render\n' >old.wav
+out=$(kvplay tune.mod --seconds 1 -o old.wav </dev/null 2>&1)
+expect_status 1 $? "kvplay onto an existing WAV"
+case "$out" in *'kvplay: old.wav: exists; --force replaces it'*) ;; *) fail "kvplay onto an existing WAV: $out" ;; esac
+[ "$(cat old.wav)" = "an earlier render" ] || fail "kvplay replaced an existing WAV without --force"
+kvplay --force tune.mod --seconds 1 -o old.wav >/dev/null 2>&1
+expect_status 0 $? "kvplay --force onto an existing WAV"
+head -c 4 old.wav | grep -q RIFF || fail "kvplay --force did not replace the WAV"
+rm -f old.wav
+
 leftovers=$(ls -A | grep -i 'kavrin-' || true)
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 

@@ -21,7 +21,6 @@ namespace staged_calls {
 
 FlushFn flush = ::FlushFileBuffers;
 MoveFn move = ::MoveFileExW;
-PauseFn pause = ::Sleep;
 
 }  // namespace staged_calls
 
@@ -78,7 +77,7 @@ bool moveRetryingWhileShared(const std::wstring& from, const std::wstring& to) {
             ::SetLastError(error);
             return false;
         }
-        staged_calls::pause(SHARING_PAUSE_MS);
+        sharingPause(SHARING_PAUSE_MS);
     }
 }
 
