@@ -45,7 +45,12 @@ constexpr const char* USAGE =
     "                        a device, FIFO or socket, a MOD module or a KV file;\n"
     "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
     "                        Default: FILE with its extension replaced by .wav,\n"
-    "                        put inside OUT.WAV when that names a folder (sub" FOLDER_SEPARATOR_SHOWN ")\n"
+#ifdef _WIN32
+    "                        put inside OUT.WAV when that names a folder (sub\\\n"
+    "                        or sub/: \"\\\" and \"/\" both separate folders)\n"
+#else
+    "                        put inside OUT.WAV when that names a folder (sub/)\n"
+#endif
     "  -f, --force           replace an existing WAV file, even a write-protected\n"
     "                        one, without asking (it stays write-protected)\n"
     "  -q, --quiet           no progress and no question: an existing WAV file is\n"

@@ -15,13 +15,8 @@ enum class PathStyle { Posix, Windows };
 
 #ifdef _WIN32
 inline constexpr PathStyle NATIVE_PATHS = PathStyle::Windows;
-// The separators as the help texts name them.
-#define FOLDER_SEPARATOR_SHOWN "\\"
-#define FOLDER_SEPARATORS_NAMED "\"\\\" or \"/\""
 #else
 inline constexpr PathStyle NATIVE_PATHS = PathStyle::Posix;
-#define FOLDER_SEPARATOR_SHOWN "/"
-#define FOLDER_SEPARATORS_NAMED "\"/\""
 #endif
 
 bool isFolderSeparator(char c, PathStyle style = NATIVE_PATHS);

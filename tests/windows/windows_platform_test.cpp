@@ -369,4 +369,57 @@ TEST(WindowsCommandLine, SplitsAsTheSystemDoes) {
     }
 }
 
+// The programs beside this test, as Windows finds their resources.
+std::wstring besideThisTest(const std::wstring& name) {
+    wchar_t self[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
+}
+
+// Each program carries the manifest that real Windows reads before it runs it (wine
+// pays it little heed): long paths, UTF-8 as the ANSI code page, the systems supported;
+// and a version resource naming the program and the project's version.
+TEST(WindowsPrograms, EachCarriesItsManifestAndVersion) {
+    for (const wchar_t* program : {L"kavrin", L"kvinfo", L"kvplay"}) {
+        std::wstring path = besideThisTest(std::wstring(program) + L".exe");
+        SCOPED_TRACE(narrowText(path));
+        HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr) << ::GetLastError();
+        HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(found, nullptr) << "no manifest";
+        HGLOBAL loaded = ::LoadResource(module, found);
+        std::string manifest(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(module, found));
+        ::FreeLibrary(module);
+        for (const char* part : {"<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
+                                 "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8<",
+                                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                                 "requestedExecutionLevel level=\"asInvoker\""}) {
+            EXPECT_NE(manifest.find(part), std::string::npos) << part;
+        }
+
+        DWORD ignored = 0;
+        DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource";
+        std::vector<char> info(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+        auto text = [&](const wchar_t* key) {
+            wchar_t* value = nullptr;
+            UINT length = 0;
+            std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+            if (!::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return std::string();
+            return narrowText(std::wstring(value, length > 0 ? length - 1 : 0));
+        };
+        EXPECT_EQ(text(L"ProductVersion"), KAVRIN_VERSION);
+        EXPECT_EQ(text(L"OriginalFilename"), narrowText(program) + ".exe");
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedLength = 0;
+        ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+        std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+        EXPECT_EQ(numbers, KAVRIN_VERSION);
+    }
+}
+
 }  // namespace
