@@ -15,6 +15,7 @@
 #include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
 #include "report/module_analysis.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ const char* const READ_OTHERWISE[] = {
 TEST(AgainstLibopenmpt, CorpusModulesLastAsLongByTrackerRules) {
     std::filesystem::path corpus = KAVRIN_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no module corpus at " << corpus;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = corpusFiles(corpus);
     int compared = 0;
     int agreeing = 0;
     int damaged = 0;

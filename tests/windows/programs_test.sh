@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # kavrin.exe, kvinfo.exe and kvplay.exe under wine, against the Linux build's programs:
-#   programs_test.sh corpus|rules WINDOWS_BUILD LINUX_BUILD CORPUS DEMO_MOD
-# corpus:
-# - every corpus module converts to exactly the Linux build's KV bytes, and kvinfo's
-#   summary of each reads the same;
-# - kvplay writes the same WAV bytes, to a file and to a pipe (binary mode, no CR/LF);
+#   programs_test.sh corpus|linux|rules WINDOWS_BUILD LINUX_BUILD CORPUS DEMO_MOD
+# corpus: every corpus module (in sub-folders too) converts to exactly the Linux build's
+#   KV bytes, and kvinfo's summary of each reads the same.
+# rules:
+# - kvplay writes the same WAV bytes to a file and to a pipe (binary mode, no CR/LF);
 # - the overwrite question read through a pipe: Y replaces, N stops, "Y,N" redoes;
 # - the name rules: default extensions, lookup without regard to case, a new target in
-#   the spelling typed, names in other alphabets and with blanks;
+#   the spelling typed, names in other alphabets and with blanks, "\" as a folder
+#   separator, dotted folders, cmd's folder completion, wildcards;
 # - device names as targets (NUL, con.kv, COM1, \\.\NUL) refused: "is not a regular file";
-# - the program's own standard output as its target refused.
-# Skips (77) where wine is missing; the byte comparisons are skipped with a message when
-# no Linux build is given.
+# - the program's own standard output as its target refused;
+# - write-protected targets, kvplay's existing WAV.
+# linux: kvplay's WAV bytes and kvinfo's words and statuses on one module.
+# Skips (77) where wine is missing, and corpus and linux skip (77), saying why, when they
+# have nothing to compare: no Linux build, no corpus, no module in it.
 set -u
 part=$1 windows=$2 linux=${3:-} corpus=$4 demo=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,10 +44,13 @@ if [ "$part" != corpus ]; then
   :
 elif [ -n "$linux" ] && [ -x "$linux/kavrin" ] && [ -d "$corpus" ]; then
   mkdir -p "$work/win" "$work/lin"
-  for module in "$corpus"/*.mod "$corpus"/*.MOD; do
-    [ -f "$module" ] || continue
-    cp "$module" "$work/win/" && cp "$module" "$work/lin/"
-  done
+  # From sub-folders too, each under a name of its own: two folders may hold one name.
+  n=0
+  while IFS= read -r -d '' module; do
+    n=$((n + 1))
+    name="$n-$(basename "$module")"
+    cp "$module" "$work/win/$name" && cp "$module" "$work/lin/$name"
+  done < <(find "$corpus" -type f -iname '*.mod' -print0 | sort -z)
   count=$(ls "$work/win" | wc -l)
   (cd "$work/lin" && "$linux/kavrin" --quiet --each ./*.[mM][oO][dD] >"$work/lin.out" 2>"$work/lin.err")
   linux_status=$?
@@ -69,10 +75,13 @@ elif [ -n "$linux" ] && [ -x "$linux/kavrin" ] && [ -d "$corpus" ]; then
   cmp -s "$work/lin.info" "$work/win.info" || fail "kvinfo's summaries differ: $(diff "$work/lin.info" "$work/win.info" | head -5)"
   rm -rf "$work/win" "$work/lin"
 else
-  echo "no Linux build given (KAVRIN_LINUX_BUILD_DIR) or no corpus: the corpus byte check is skipped"
+  # Nothing compared is no pass: CTest reports the test as skipped, with the reason.
+  echo "no Linux build given (KAVRIN_LINUX_BUILD_DIR) or no corpus at $corpus: nothing to compare" >&2
+  exit 77
 fi
 
 if [ "$part" = corpus ]; then
+  [ "$count" -gt 0 ] || { echo "no module in the corpus at $corpus or the folders below it: nothing to compare" >&2; exit 77; }
   [ "$failures" -eq 0 ] || exit 1
   exit 0
 fi
@@ -85,15 +94,16 @@ kvplay tune.mod --seconds 2 -o tune.wav >/dev/null 2>&1
 expect_status 0 $? "kvplay tune.mod -o tune.wav"
 kvplay tune.mod --seconds 2 -o - 2>/dev/null >piped.wav
 cmp -s tune.wav piped.wav || fail "kvplay's WAV through a pipe differs from its file"
-if [ -n "$linux" ] && [ -x "$linux/kvplay" ]; then
+
+# linux: kvplay's WAV and kvinfo's words against the Linux build's.
+if [ "$part" = linux ]; then
+  if [ -z "$linux" ] || [ ! -x "$linux/kvplay" ] || [ ! -x "$linux/kvinfo" ]; then
+    echo "no Linux build given (KAVRIN_LINUX_BUILD_DIR): nothing to compare" >&2
+    exit 77
+  fi
   "$linux/kvplay" tune.mod --seconds 2 -o linux.wav >/dev/null 2>&1
   cmp -s tune.wav linux.wav || fail "kvplay's WAV differs from the Linux build's"
-  rm -f linux.wav
-fi
-rm -f tune.wav piped.wav
-
-# kvinfo on a module, on a damaged KV file and as JSON: the Linux build's words and status.
-if [ -n "$linux" ] && [ -x "$linux/kvinfo" ]; then
+  # kvinfo on a module, on a damaged KV file and as JSON: the Linux build's words and status.
   "$linux/kavrin" --quiet tune.mod good.kv 2>/dev/null
   head -c 100 good.kv >bad.kv
   for words in "--mod tune.mod" "--json --mod tune.mod" "bad.kv" "--json good.kv" "--dump good.kv" "--pattern 0 good.kv"; do
@@ -105,8 +115,11 @@ if [ -n "$linux" ] && [ -x "$linux/kvinfo" ]; then
     expect_status "$linux_status" "$?" "kvinfo $words"
     cmp -s linux.out win.out || fail "kvinfo $words: $(diff linux.out win.out | head -5)"
   done
-  rm -f good.kv bad.kv linux.out win.out
+  [ "$failures" -eq 0 ] || exit 1
+  echo "the WAV and kvinfo's words are the Linux build's"
+  exit 0
 fi
+rm -f tune.wav piped.wav
 
 # The name rules: no extension typed, another case typed, the target's spelling.
 kavrin TUNE >/dev/null 2>&1
