@@ -93,11 +93,10 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // An output naming a folder receives the default WAV name inside it, as kavrin's target
-// does: `kvplay tune.mod -o previews/` writes previews/tune.wav.
-// On Windows a folder typed as cmd completes it, "my folder\", reaches the program as
-// `my folder"` (the C runtime reads the last "\"" as a quote), and is that folder.
-std::string outputInFolder(std::string output, const std::string& input) {
-    if (NATIVE_PATHS == PathStyle::Windows && !output.empty() && output.back() == '"') output.back() = '\\';
+// does: `kvplay tune.mod -o previews/` writes previews/tune.wav; on Windows also the
+// folder as cmd completes it, "my folder\".
+std::string outputInFolder(const std::string& typed, const std::string& input) {
+    std::string output = withCmdCompletedFolder(typed);
     bool namesFolder = baseName(output).empty();
     if (!namesFolder && !statPath(output, output).isDirectory) return output;
     return insideFolderNamed(output, baseName(defaultOutputName(input)));
