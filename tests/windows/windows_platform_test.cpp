@@ -336,6 +336,19 @@ TEST_F(WindowsFiles, AReadOnlyTargetReplacedStaysReadOnly) {
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_TRUE(statPath(path("kept.kv"), "kept.kv").writeProtected);
     EXPECT_EQ(entries(), std::vector<std::string>{"kept.kv"});
+
+    // A move that fails leaves the old file read-only and no read-only temporary file.
+    sharingPause = [](DWORD) {};
+    staged_calls::move = [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    };
+    StagedFile failing = StagedFile::create(path("kept.kv"), "kept.kv");
+    writeStaged(failing, OLD_TARGET);
+    EXPECT_THROW(failing.commit(), PlatformError);
+    EXPECT_EQ(readFile("kept.kv"), NEW_BYTES);
+    EXPECT_NE(::GetFileAttributesW(widePath(path("kept.kv")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.kv"});
 }
 
 // The system's own words for an error that has no errno are asked for in English (the
