@@ -60,8 +60,9 @@ check() {
 
 shopt -s nullglob
 generated="$work/modules"
-for module in "$corpus"/* "$generated"/*; do
-    [[ -f "$module" ]] && check "$module"
-done
+# The corpus may be a folder of folders; its notes (SOURCES.md) are no module.
+while IFS= read -r -d '' module; do
+    check "$module"
+done < <(find "$corpus" "$generated" -type f ! -name '*.md' -print0 | sort -z)
 echo "differential: $passed passed, $failed failed"
 (( failed == 0 ))

@@ -41,13 +41,22 @@ constexpr const char* OPTIONS_TEXT[] = {
     "  or:  kavrin [OPTION]... --each FILE...",
     "Options may stand anywhere before \"--\". The source is the whole first word",
     "that is no option, blanks included; the words after it, joined with single",
+#ifdef _WIN32
+    "blanks, are the target. Only a name's last part (after the last \"\\\" or",
+    "\"/\", or a drive's \"C:\") gets the default extensions, so a target lands",
+    "beside its source. A target that ends in \"\\\" or \"/\", or that names a",
+    "folder once its extension is added (sub gives sub.kv), receives the default",
+    "target inside it. * and ? in a name match the files of its folder.",
+#else
     "blanks, are the target. Only a name's last part (after the last \"/\") gets",
     "the default extensions, so a target lands beside its source. Names are found",
     "without regard to letter case. A target that ends in \"/\", or that names a",
     "folder once its extension is added (sub gives sub.kv), receives the default",
     "target inside it.",
+#endif
     "",
-    "  -f, --force    replace an existing target without asking",
+    "  -f, --force    replace an existing target without asking, a write-protected",
+    "                 one too (the new file keeps the protection)",
     "  -q, --quiet    no banner, no Converting line, no progress and no effect",
     "                 notes; errors and warnings still go to standard error",
     "      --strict   refuse a damaged module (patterns or sample data the file",

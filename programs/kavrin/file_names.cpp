@@ -8,8 +8,6 @@ namespace {
 constexpr char EXTENSION_DOT = '.';
 constexpr const char* SOURCE_EXTENSION = ".MOD";
 constexpr const char* TARGET_EXTENSION = ".KV";
-constexpr char CMD_COMPLETED_QUOTE = '"';
-constexpr char WINDOWS_SEPARATOR = '\\';
 
 bool baseHasDot(const std::string& path, PathStyle style) {
     return path.find(EXTENSION_DOT, baseStart(path, style)) != std::string::npos;
@@ -37,13 +35,7 @@ FileNames fileNamesFor(const std::string& source, const std::string& target, Pat
     FileNames names;
     names.typedSource =
         baseHasDot(source, style) ? source : source + extensionFor(baseName(source, style), SOURCE_EXTENSION);
-    std::string typedTarget = target;
-    // cmd completes a folder with blanks in its name as "my folder\", whose closing "\""
-    // the C runtime reads as a quote inside the word: the program is handed `my folder"`.
-    // No Windows name holds a '"', so it can only have been meant as that "\".
-    if (style == PathStyle::Windows && !typedTarget.empty() && typedTarget.back() == CMD_COMPLETED_QUOTE) {
-        typedTarget.back() = WINDOWS_SEPARATOR;
-    }
+    std::string typedTarget = withCmdCompletedFolder(target, style);
     if (typedTarget.empty()) {
         names.typedTarget = defaultTargetOf(names.typedSource, style);
     } else if (baseName(typedTarget, style).empty()) {

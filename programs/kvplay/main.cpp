@@ -50,7 +50,12 @@ constexpr const char* USAGE =
     "                        a device, FIFO or socket, a MOD module or a KV file;\n"
     "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
     "                        Default: FILE with its extension replaced by .wav,\n"
-    "                        put inside OUT.WAV when that names a folder (sub" FOLDER_SEPARATOR_SHOWN ")\n"
+#ifdef _WIN32
+    "                        put inside OUT.WAV when that names a folder (sub\\\n"
+    "                        or sub/: \"\\\" and \"/\" both separate folders)\n"
+#else
+    "                        put inside OUT.WAV when that names a folder (sub/)\n"
+#endif
     "  -f, --force           replace an existing WAV file, even a write-protected\n"
     "                        one, without asking (it stays write-protected)\n"
     "  -q, --quiet           no progress and no question: an existing WAV file is\n"
@@ -112,11 +117,10 @@ std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // An output naming a folder receives the default WAV name inside it, as kavrin's target
-// does: `kvplay tune.mod -o previews/` writes previews/tune.wav.
-// On Windows a folder typed as cmd completes it, "my folder\", reaches the program as
-// `my folder"` (the C runtime reads the last "\"" as a quote), and is that folder.
-std::string outputInFolder(std::string output, const std::string& input) {
-    if (NATIVE_PATHS == PathStyle::Windows && !output.empty() && output.back() == '"') output.back() = '\\';
+// does: `kvplay tune.mod -o previews/` writes previews/tune.wav; on Windows also the
+// folder as cmd completes it, "my folder\".
+std::string outputInFolder(const std::string& typed, const std::string& input) {
+    std::string output = withCmdCompletedFolder(typed);
     bool namesFolder = baseName(output).empty();
     if (!namesFolder && !statPath(output, output).isDirectory) return output;
     return insideFolderNamed(output, baseName(defaultOutputName(input)));

@@ -66,3 +66,11 @@ std::string insideFolderNamed(std::string_view folder, std::string_view name, Pa
     if (!closed) joined += style == PathStyle::Windows ? WINDOWS_SEPARATOR : POSIX_SEPARATOR;
     return joined + std::string(name);
 }
+
+std::string withCmdCompletedFolder(std::string typed, PathStyle style) {
+    constexpr char CMD_COMPLETED_QUOTE = '"';
+    if (style == PathStyle::Windows && !typed.empty() && typed.back() == CMD_COMPLETED_QUOTE) {
+        typed.back() = WINDOWS_SEPARATOR;
+    }
+    return typed;
+}

@@ -15,13 +15,8 @@ enum class PathStyle { Posix, Windows };
 
 #ifdef _WIN32
 inline constexpr PathStyle NATIVE_PATHS = PathStyle::Windows;
-// The separators as the help texts name them.
-#define FOLDER_SEPARATOR_SHOWN "\\"
-#define FOLDER_SEPARATORS_NAMED "\"\\\" or \"/\""
 #else
 inline constexpr PathStyle NATIVE_PATHS = PathStyle::Posix;
-#define FOLDER_SEPARATOR_SHOWN "/"
-#define FOLDER_SEPARATORS_NAMED "\"/\""
 #endif
 
 bool isFolderSeparator(char c, PathStyle style = NATIVE_PATHS);
@@ -44,3 +39,9 @@ std::string folderOf(std::string_view path, PathStyle style = NATIVE_PATHS);
 // `name` inside the folder `folder`, with a separator between them where the folder's
 // name does not end in one (or is a bare drive, "C:").
 std::string insideFolderNamed(std::string_view folder, std::string_view name, PathStyle style = NATIVE_PATHS);
+
+// A name as the user meant it: cmd completes a folder with blanks in its name as
+// "my folder\", whose closing "\"" the C runtime reads as a quote inside the word, so
+// the program is handed `my folder"`. No Windows name holds a '"', so there it can only
+// have been meant as that "\". Other names, and POSIX ones, are returned as they are.
+std::string withCmdCompletedFolder(std::string typed, PathStyle style = NATIVE_PATHS);

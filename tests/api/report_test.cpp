@@ -14,6 +14,7 @@
 
 #include "report/mod_report.h"
 #include "modbuild/mod_builder.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -130,10 +131,9 @@ TEST(Report, CorpusModulesReportAsKvinfoDoes) {
     const fs::path folder = KAVRIN_CORPUS_DIR;
     if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
     int reported = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        expectSameReport(readFile(entry.path()));
+    for (const fs::path& path : corpusFiles(folder)) {
+        SCOPED_TRACE(path.filename().string());
+        expectSameReport(readFile(path));
         ++reported;
     }
     EXPECT_GT(reported, 0);

@@ -13,6 +13,7 @@
 
 #include "core/convert_module.h"
 #include "test_support.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -91,12 +92,8 @@ TEST(Corpus, EveryFileIsRefusedOrConvertsToConsistentChunks) {
     const fs::path folder = KAVRIN_CORPUS_DIR;
     if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
 
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    std::vector<fs::path> files = corpusFiles(folder);
+    ASSERT_FALSE(files.empty()) << "no module in " << folder << " or the folders below it";
 
     int converted = 0;
     for (const fs::path& file : files) {

@@ -198,40 +198,17 @@ struct SignalCase {
     std::string reason;
 };
 
-// Each write of the KV file is held back for a while by strace, and the signal arrives
-// during the conversion (before the write, or during it and then handled once the delay
-// is over). The program ends of the signal, as a shell expects.
-TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehind) {
-    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
-    const SignalCase cases[] = {
-        {SIGINT, "interrupted"},
-        {SIGTERM, "terminated"},
-        {SIGHUP, "the terminal hung up"},
-    };
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(strsignal(c.signalNumber));
-        TempFolder folder;
-        folder.write("tune.mod", largeModule());
-        folder.write("tune.kv", OLD_TARGET);
-        RunningProgram run(folder.path(), kavrinWithSlowWrites(700, {"--force", "tune"}));
-        ASSERT_TRUE(run.waitForOutput("Converting", 10000));
-        pid_t kavrin = childOf(run.pid());
-        ASSERT_GT(kavrin, 0);
-        ASSERT_EQ(::kill(kavrin, c.signalNumber), 0);
-        RunResult result = run.finish();
-        EXPECT_EQ(result.status, 128 + c.signalNumber);
-        EXPECT_EQ(result.out, BANNER + "Converting TUNE.MOD to TUNE.KV\n");
-        EXPECT_NE(result.err.find("kavrin: tune.kv: not written, " + c.reason + "\n"), std::string::npos)
-            << result.err;
-        EXPECT_EQ(folder.read("tune.kv"), OLD_TARGET);
-        EXPECT_EQ(folder.listing(), (Listing{"tune.kv", "tune.mod"}));
-    }
-}
+// Ctrl-C, kill's default and a closed terminal, as the user is told of each.
+const std::vector<SignalCase> STOPPING_SIGNALS = {
+    {SIGINT, "interrupted"},
+    {SIGTERM, "terminated"},
+    {SIGHUP, "the terminal hung up"},
+};
 
-// The signals that end a program by default beyond the three above, as the user is told
+// The signals that end a program by default beyond those three, as the user is told
 // of each: Ctrl-\ (QUIT), a file size or CPU time limit reached (XFSZ, XCPU), a timer
 // (ALRM), a script's own signals (USR1, USR2), a real-time one.
-const SignalCase OTHER_ENDING_SIGNALS[] = {
+const std::vector<SignalCase> OTHER_ENDING_SIGNALS = {
     {SIGQUIT, "quit"},
     {SIGXFSZ, "file size limit exceeded"},
     {SIGXCPU, "CPU time limit exceeded"},
@@ -267,11 +244,19 @@ void interruptEachConversion(const std::string& folder, const std::vector<Signal
     }
 }
 
+// Each write of the KV file is held back for a while by strace, and the signal arrives
+// during the conversion (before the write, or during it and then handled once the delay
+// is over). The program ends of the signal, as a shell expects.
+TEST(SafeReplacement, SignalDuringTheConversionLeavesTheOldTargetAndNothingBehind) {
+    if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
+    TempFolder folder;
+    interruptEachConversion(folder.path(), STOPPING_SIGNALS);
+}
+
 TEST(SafeReplacement, EverySignalThatEndsTheProgramLeavesTheOldTargetAndNothingBehind) {
     if (std::string why = whyNoSlowWrites(); !why.empty()) GTEST_SKIP() << why << "; strace slows the writes down";
     TempFolder folder;
-    interruptEachConversion(folder.path(), std::vector<SignalCase>(std::begin(OTHER_ENDING_SIGNALS),
-                                                                   std::end(OTHER_ENDING_SIGNALS)));
+    interruptEachConversion(folder.path(), OTHER_ENDING_SIGNALS);
 }
 
 // The same on a file system that has no unnamed files, where the KV file is written under
@@ -281,8 +266,8 @@ TEST(SafeReplacement, OnAFileSystemWithoutUnnamedFilesEverySignalRemovesTheHidde
     TempFolder folder;
     VfatImage vfat(folder / "vfat.img", folder / "vfat");
     if (!vfat.mounted()) GTEST_SKIP() << "no vfat file system to stage in: " << vfat.error();
-    std::vector<SignalCase> cases = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "the terminal hung up"}};
-    cases.insert(cases.end(), std::begin(OTHER_ENDING_SIGNALS), std::end(OTHER_ENDING_SIGNALS));
+    std::vector<SignalCase> cases = STOPPING_SIGNALS;
+    cases.insert(cases.end(), OTHER_ENDING_SIGNALS.begin(), OTHER_ENDING_SIGNALS.end());
     interruptEachConversion(folder / "vfat", cases);
 }
 

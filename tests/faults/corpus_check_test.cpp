@@ -9,6 +9,7 @@
 
 #include "core/convert_module.h"
 #include "fuzz/conversion_check.h"
+#include "tests/support/corpus_files.h"
 
 namespace fs = std::filesystem;
 
@@ -16,12 +17,11 @@ TEST(RealModules, EveryConversionPassesTheContainerChecks) {
     const fs::path corpus = KAVRIN_CORPUS;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no module corpus at " << corpus;
     int modules = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+    for (const fs::path& path : corpusFiles(corpus)) {
+        std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         MemoryConversion result = convertInMemory(bytes);
-        EXPECT_EQ(checkConversion(bytes, result), "") << entry.path().filename();
+        EXPECT_EQ(checkConversion(bytes, result), "") << path.filename();
         ++modules;
     }
     if (modules == 0) GTEST_SKIP() << "the module corpus at " << corpus << " is empty";

@@ -406,11 +406,17 @@ TEST(OutputTargets, AnExistingOrWriteProtectedFileIsReplacedOnlyAsTheUserSays) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstError) << run.err;
         // A protected file is refused before any question.
-        if (c.mode == 0444 && !c.replaced) { EXPECT_EQ(run.out.find("overwrite"), std::string::npos) << run.out; }
-        if (c.writer == Writer::KavrinEach && !c.replaced) { EXPECT_NE(run.out.find("0 converted, 1 failed"), std::string::npos); }
+        if (c.mode == 0444 && !c.replaced) {
+            EXPECT_EQ(run.out.find("overwrite"), std::string::npos) << run.out;
+        }
+        if (c.writer == Writer::KavrinEach && !c.replaced) {
+            EXPECT_NE(run.out.find("0 converted, 1 failed"), std::string::npos) << run.out;
+        }
         std::string now = folder.read(target);
         EXPECT_EQ(now == OLD_TEXT, !c.replaced);
-        if (c.replaced) { EXPECT_TRUE(holdsWrittenFile(now, c.writer)); }
+        if (c.replaced) {
+            EXPECT_TRUE(holdsWrittenFile(now, c.writer));
+        }
         EXPECT_EQ(modeOf(folder / target), c.mode) << "the old file's protection, or the new one's";
         Listing expected{SOURCE, target};
         std::sort(expected.begin(), expected.end());

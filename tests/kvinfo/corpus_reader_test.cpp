@@ -16,6 +16,7 @@
 #include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
 #include "kvread/kv_reader.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -24,14 +25,14 @@ TEST(CorpusReader, EveryConvertedModuleReadsBackWhole) {
         GTEST_SKIP() << "no module corpus at " << MOD_CORPUS_DIR << " (KAVRIN_CORPUS_DIR)";
     }
     int converted = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(MOD_CORPUS_DIR)) {
-        std::ifstream in(entry.path(), std::ios::binary);
+    for (const std::filesystem::path& path : corpusFiles(MOD_CORPUS_DIR)) {
+        std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};
         MemoryConversion conversion = convertInMemory(module);
         if (conversion.outcome != MemoryConversion::Outcome::Converted) continue;
         ++converted;
-        SCOPED_TRACE(entry.path().filename().string());
+        SCOPED_TRACE(path.filename().string());
         std::variant<KvFile, KvFault> read = readKvFile(conversion.kv);
         if (const KvFault* fault = std::get_if<KvFault>(&read)) {
             ADD_FAILURE() << "at byte " << fault->offset << " expected " << fault->expected;
@@ -64,10 +65,10 @@ TEST(CorpusViews, ReportAgreesWithTheConverterAndEveryLineFits) {
     using Outcome = MemoryConversion::Outcome;
     using Verdict = ModReport::Verdict;
     int reports = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(MOD_CORPUS_DIR)) {
-        std::vector<std::uint8_t> module = readModule(entry.path());
+    for (const std::filesystem::path& path : corpusFiles(MOD_CORPUS_DIR)) {
+        std::vector<std::uint8_t> module = readModule(path);
         // A name as long as a user might type, to see headings wrap.
-        std::string name = "songs/" + entry.path().filename().string();
+        std::string name = "songs/" + path.filename().string();
         SCOPED_TRACE(name);
         MemoryConversion conversion = convertInMemory(module);
         ModReport report = reportModule(name, module, false, TextStyle::plain());

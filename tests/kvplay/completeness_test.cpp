@@ -23,6 +23,7 @@
 #include "render/playback_model.h"
 #include "render/song.h"
 #include "report/module_analysis.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -237,9 +238,7 @@ class CorpusCompleteness : public testing::TestWithParam<int> {};
 TEST_P(CorpusCompleteness, EveryDifferenceTheTrackerHearsIsNamed) {
     std::filesystem::path corpus = KAVRIN_CORPUS_DIR;
     if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no module corpus at " << corpus;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = corpusFiles(corpus);
     int modules = 0;
     std::int64_t rows = 0;
     std::int64_t differences = 0;

@@ -12,6 +12,7 @@
 #include "patterns/pattern_event.h"
 #include "render/renderer.h"
 #include "render/song.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -70,11 +71,7 @@ TEST_P(CorpusRender, EveryModuleThatConvertsRendersWholeWithoutFault) {
     if (!std::filesystem::is_directory(corpus)) {
         GTEST_SKIP() << "no module corpus at " << corpus << " (set KAVRIN_CORPUS_DIR)";
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = corpusFiles(corpus);
     int rendered = 0;
     int withNotes = 0;
     int sounding = 0;

@@ -21,6 +21,7 @@
 #include "render/playback_model.h"
 #include "render/song.h"
 #include "modbuild/mod_builder.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -295,9 +296,7 @@ TEST(AgainstLibxmp, CorpusModulesOfOnlyNotesInstrumentsAndSpeedsAgreeRowByRow) {
     if (!std::filesystem::is_directory(corpus)) {
         GTEST_SKIP() << "no module corpus at " << corpus << " (set KAVRIN_CORPUS_DIR)";
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = corpusFiles(corpus);
     int modules = 0;
     Compared compared;
     for (const std::filesystem::path& file : files) {

@@ -385,3 +385,27 @@ TEST(StagedFileSignals, EverySignalThatEndsTheProgramRemovesTheHiddenFile) {
 }
 
 }  // namespace
+
+#include "tests/support/corpus_files.h"
+
+namespace {
+
+// A corpus kept as a folder of folders is found whole (-DKAVRIN_CORPUS_DIR at such a
+// folder once failed every corpus test with no module found), its notes left out.
+TEST(CorpusFiles, AreFoundInSubFoldersTooWithoutTheNotes) {
+    TempFolder folder;
+    folder.makeFolder("one");
+    folder.makeFolder("two");
+    folder.makeFolder("two/deeper");
+    for (const char* name : {"top.mod", "SOURCES.md", "one/a.mod", "two/b.MOD", "two/deeper/c.mod", "two/NOTES.md"}) {
+        folder.write(name, std::string("x"));
+    }
+    std::vector<std::string> found;
+    for (const std::filesystem::path& path : corpusFiles(folder.path())) {
+        found.push_back(path.lexically_relative(folder.path()).generic_string());
+    }
+    EXPECT_EQ(found, (Listing{"one/a.mod", "top.mod", "two/b.MOD", "two/deeper/c.mod"}));
+    EXPECT_TRUE(corpusFiles(folder / "missing").empty());
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "core/convert_module.h"
 #include "modbuild/mod_builder.h"
 #include "report/module_analysis.h"
+#include "tests/support/corpus_files.h"
 
 namespace {
 
@@ -227,11 +228,7 @@ TEST(AgainstLibopenmpt, CorpusModulesLastAsLongByTrackerRules) {
     GTEST_SKIP() << "libxmp is not installed (Debian package libxmp-dev): without a second player there is "
                     "no telling where libopenmpt's length is the one to meet";
 #endif
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::filesystem::path> files = corpusFiles(corpus);
     int compared = 0;
     int agreeing = 0;
     int peersDisagree = 0;

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "platform/bounded_read.h"
+#include "platform/command_words.h"
 #include "platform/fd_streams.h"
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/staged_file.h"
 #include "platform/windows/staged_calls.h"
 #include "platform/windows/windows_calls.h"
+
+#include <shellapi.h>  // after windows.h, whose types it takes
 
 namespace {
 
@@ -39,6 +42,10 @@ protected:
     void TearDown() override {
         staged_calls::flush = ::FlushFileBuffers;
         staged_calls::move = ::MoveFileExW;
+        sharingPause = ::Sleep;
+        for (const std::string& entry : entries()) {
+            ::SetFileAttributesW(widePath(folder_ + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
         for (const std::string& entry : entries()) ::DeleteFileW(widePath(folder_ + entry).c_str());
         ::RemoveDirectoryW(widePath(folder_).c_str());
     }
@@ -272,6 +279,160 @@ TEST_F(WindowsFiles, StreamsReadAtAnOffsetAndKeepEveryByte) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(65530, 100));
     EXPECT_EQ(reader.readAt(reader.context, 69990, buffer.data(), buffer.size()), 10u);
     EXPECT_EQ(reader.readAt(reader.context, 80000, buffer.data(), buffer.size()), 0u);
+}
+
+// The file another program holds open without sharing it, and the pauses between tries.
+HANDLE heldFile = INVALID_HANDLE_VALUE;
+int pausesTaken = 0;
+constexpr int PAUSES_BEFORE_LETTING_GO = 3;
+
+void WINAPI pauseThenLetGo(DWORD) {
+    if (++pausesTaken == PAUSES_BEFORE_LETTING_GO && heldFile != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(heldFile);
+        heldFile = INVALID_HANDLE_VALUE;
+    }
+}
+
+void WINAPI pauseHolding(DWORD) { ++pausesTaken; }
+
+// A target the game or a virus scanner holds for a moment is read once it lets go; one
+// held throughout is "open in another program", after about a second of tries (here
+// counted, not waited for).
+TEST_F(WindowsFiles, AFileHeldByAnotherProgramIsTriedAgainThenNamedAsOpenElsewhere) {
+    writeFile("held.kv", OLD_TARGET);
+    for (bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "let go after a while" : "held throughout");
+        heldFile = ::CreateFileW(widePath(path("held.kv")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(heldFile, INVALID_HANDLE_VALUE);
+        pausesTaken = 0;
+        sharingPause = letsGo ? pauseThenLetGo : pauseHolding;
+        try {
+            std::vector<std::uint8_t> start = readFileStart(path("held.kv"), "held.kv", 4);
+            EXPECT_TRUE(letsGo) << "read while another program held it without sharing";
+            EXPECT_EQ(std::string(start.begin(), start.end()), OLD_TARGET.substr(0, 4));
+            EXPECT_EQ(pausesTaken, PAUSES_BEFORE_LETTING_GO);
+        } catch (const PlatformError& error) {
+            EXPECT_FALSE(letsGo) << error.what();
+            EXPECT_STREQ(error.what(), OPEN_ELSEWHERE);
+            EXPECT_EQ(pausesTaken, SHARING_ATTEMPTS);
+        }
+        if (heldFile != INVALID_HANDLE_VALUE) ::CloseHandle(heldFile);
+        heldFile = INVALID_HANDLE_VALUE;
+    }
+}
+
+// --force over a read-only target: the new file takes its place and is read-only too.
+TEST_F(WindowsFiles, AReadOnlyTargetReplacedStaysReadOnly) {
+    writeFile("kept.kv", OLD_TARGET);
+    ASSERT_TRUE(::SetFileAttributesW(widePath(path("kept.kv")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(statPath(path("kept.kv"), "kept.kv").writeProtected);
+    StagedFile staged = StagedFile::create(path("kept.kv"), "kept.kv");
+    writeStaged(staged, NEW_BYTES);
+    staged.commit();
+    EXPECT_EQ(readFile("kept.kv"), NEW_BYTES);
+    DWORD attributes = ::GetFileAttributesW(widePath(path("kept.kv")).c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_TRUE(statPath(path("kept.kv"), "kept.kv").writeProtected);
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.kv"});
+
+    // A move that fails leaves the old file read-only and no read-only temporary file.
+    sharingPause = [](DWORD) {};
+    staged_calls::move = [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    };
+    StagedFile failing = StagedFile::create(path("kept.kv"), "kept.kv");
+    writeStaged(failing, OLD_TARGET);
+    EXPECT_THROW(failing.commit(), PlatformError);
+    EXPECT_EQ(readFile("kept.kv"), NEW_BYTES);
+    EXPECT_NE(::GetFileAttributesW(widePath(path("kept.kv")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.kv"});
+}
+
+// The system's own words for an error that has no errno are asked for in English (the
+// programs' other words are), so they are plain ASCII in any language of Windows.
+TEST(WindowsMessages, SystemMessagesAreInEnglish) {
+    for (DWORD code : {DWORD{ERROR_INVALID_FUNCTION}, DWORD{ERROR_BAD_FORMAT}, DWORD{ERROR_NOT_READY}}) {
+        std::string text = windowsError("x.kv", code).what();
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("Windows error"), std::string::npos) << text;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c < 0x7f; })) << text;
+    }
+}
+
+// The words of a command line split as the system's own splitter splits them.
+TEST(WindowsCommandLine, SplitsAsTheSystemDoes) {
+    const std::wstring LINES[] = {
+        LR"(kavrin.exe a b)",
+        LR"("C:\Program Files\kavrin.exe" "my tune.mod" out)",
+        LR"(kavrin.exe tune.mod "my folder\")",
+        LR"(kavrin.exe a\\"b c" d a\\\"b C:\music\ "")",
+    };
+    for (const std::wstring& line : LINES) {
+        SCOPED_TRACE(narrowText(line));
+        int count = 0;
+        wchar_t** system = ::CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_NE(system, nullptr);
+        std::vector<CommandWord> ours = splitWindowsCommandLine(narrowText(line));
+        ASSERT_EQ(ours.size(), static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) EXPECT_EQ(ours[static_cast<std::size_t>(k)].text, narrowText(system[k])) << k;
+        ::LocalFree(system);
+    }
+}
+
+// The programs beside this test, as Windows finds their resources.
+std::wstring besideThisTest(const std::wstring& name) {
+    wchar_t self[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
+}
+
+// Each program carries the manifest that real Windows reads before it runs it (wine
+// pays it little heed): long paths, UTF-8 as the ANSI code page, the systems supported;
+// and a version resource naming the program and the project's version.
+TEST(WindowsPrograms, EachCarriesItsManifestAndVersion) {
+    for (const wchar_t* program : {L"kavrin", L"kvinfo", L"kvplay"}) {
+        std::wstring path = besideThisTest(std::wstring(program) + L".exe");
+        SCOPED_TRACE(narrowText(path));
+        HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr) << ::GetLastError();
+        HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(found, nullptr) << "no manifest";
+        HGLOBAL loaded = ::LoadResource(module, found);
+        std::string manifest(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(module, found));
+        ::FreeLibrary(module);
+        for (const char* part : {"<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
+                                 "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8<",
+                                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                                 "requestedExecutionLevel level=\"asInvoker\""}) {
+            EXPECT_NE(manifest.find(part), std::string::npos) << part;
+        }
+
+        DWORD ignored = 0;
+        DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource";
+        std::vector<char> info(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+        auto text = [&](const wchar_t* key) {
+            wchar_t* value = nullptr;
+            UINT length = 0;
+            std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+            if (!::VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return std::string();
+            return narrowText(std::wstring(value, length > 0 ? length - 1 : 0));
+        };
+        EXPECT_EQ(text(L"ProductVersion"), KAVRIN_VERSION);
+        EXPECT_EQ(text(L"OriginalFilename"), narrowText(program) + ".exe");
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedLength = 0;
+        ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+        std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+        EXPECT_EQ(numbers, KAVRIN_VERSION);
+    }
 }
 
 }  // namespace

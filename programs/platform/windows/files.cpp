@@ -59,7 +59,7 @@ FileHandle openChecked(const std::string& path, const std::string& name) {
         handle = ::CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (handle != INVALID_HANDLE_VALUE || !isSharingError(::GetLastError()) || attempt >= SHARING_ATTEMPTS) break;
-        ::Sleep(SHARING_PAUSE_MS);
+        sharingPause(SHARING_PAUSE_MS);
     }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();

@@ -35,7 +35,10 @@ const char* reasonOf(DWORD event) {
 BOOL WINAPI stopHandler(DWORD event) {
     holdLock().lock();  // never let go: the program ends here
     if (armed_) {
-        if (!pathToRemove_.empty()) ::DeleteFileW(pathToRemove_.c_str());
+        if (!pathToRemove_.empty()) {
+            ::SetFileAttributesW(pathToRemove_.c_str(), FILE_ATTRIBUTE_NORMAL);  // made read-only like its target
+            ::DeleteFileW(pathToRemove_.c_str());
+        }
         writeAll(STANDARD_ERROR, messageStart_ + reasonOf(event));
     }
     ::ExitProcess(STOPPED_BY_CONTROL_C);

@@ -11,10 +11,9 @@ namespace staged_calls {
 
 using FlushFn = BOOL(WINAPI*)(HANDLE file);
 using MoveFn = BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags);
-using PauseFn = void(WINAPI*)(DWORD milliseconds);
 
 extern FlushFn flush;  // FlushFileBuffers
 extern MoveFn move;    // MoveFileExW
-extern PauseFn pause;  // Sleep, between the tries of a move another program holds up
+
 
 }  // namespace staged_calls

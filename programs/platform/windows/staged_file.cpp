@@ -21,7 +21,6 @@ namespace staged_calls {
 
 FlushFn flush = ::FlushFileBuffers;
 MoveFn move = ::MoveFileExW;
-PauseFn pause = ::Sleep;
 
 }  // namespace staged_calls
 
@@ -78,7 +77,7 @@ bool moveRetryingWhileShared(const std::wstring& from, const std::wstring& to) {
             ::SetLastError(error);
             return false;
         }
-        staged_calls::pause(SHARING_PAUSE_MS);
+        sharingPause(SHARING_PAUSE_MS);
     }
 }
 
@@ -117,7 +116,12 @@ StagedFile::~StagedFile() { discard(); }
 void StagedFile::discard() noexcept {
     bool staged = file_.fd() >= 0 || !temporaryPath_.empty();
     file_ = FileHandle();  // closed first: a file still open is only marked for deletion
-    if (!temporaryPath_.empty()) ::DeleteFileW(widePath(temporaryPath_).c_str());
+    if (!temporaryPath_.empty()) {
+        std::wstring temporary = widePath(temporaryPath_);
+        // Made read-only like the target it was to replace, it could not be deleted as it is.
+        ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(temporary.c_str());
+    }
     temporaryPath_.clear();
     if (staged) disarmSignalCleanup();
 }

@@ -72,6 +72,8 @@ int errnoOfWindowsError(DWORD error) {
     return 0;
 }
 
+PauseFn sharingPause = ::Sleep;
+
 bool isSharingError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 PlatformError windowsError(const std::string& name, DWORD error) {

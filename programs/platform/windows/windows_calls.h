@@ -33,6 +33,10 @@ inline constexpr const char* OPEN_ELSEWHERE = "is open in another program";
 inline constexpr int SHARING_ATTEMPTS = 20;
 inline constexpr DWORD SHARING_PAUSE_MS = 50;
 
+// The wait between two tries: Sleep, or a test's stand-in that lets the file go.
+using PauseFn = void(WINAPI*)(DWORD milliseconds);
+extern PauseFn sharingPause;
+
 // ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: a hold another program has.
 bool isSharingError(DWORD error);
 
