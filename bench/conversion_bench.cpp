@@ -313,7 +313,8 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
     std::printf("\nleast of %d repetitions each\n", REPETITIONS);
 
     std::printf("\ntranslation in the %s form\n",
-                vectorRowsAvailable() ? "vector (AVX-512, a row at a time)" : "plain (cell by cell)");
+                vectorRowsAvailable() ? "vector (AVX-512, a row at a time)"
+                : avx2RowsAvailable() ? "vector (AVX2, a row at a time)" : "plain (cell by cell)");
     std::printf("pattern cells      cells  translate ns  goal for translation  analyze ns  both ns\n");
     auto cellLine = [&](const char* name, std::int64_t cells, double goal) {
         double translate = reporter.seconds(std::string("translate/") + name) / static_cast<double>(cells) * 1e9;
