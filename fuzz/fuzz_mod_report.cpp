@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/convert_module.h"
+#include "kvinfo/text_style.h"
 #include "report/json_writer.h"
 #include "report/mod_report.h"
-#include "kvinfo/text_style.h"
 
 namespace {
 
