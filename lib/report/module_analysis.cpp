@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -184,10 +185,49 @@ struct SampleFacts {
     std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // played notes of each
 };
 
+// What the walk needs of one row, worked out once for each pattern the song plays,
+// however often it plays it: the row's speed (the last speed cell's, 1..31; 0 for none)
+// and the channels (bit 0 for channel 1) whose cells slide the pitch or the volume.
+struct RowSummary {
+    std::uint8_t speed = 0;
+    std::uint8_t pitchSlides = 0;
+    std::uint8_t volumeSlides = 0;
+};
+
+struct PatternSummary {
+    int playedRows = 0;  // rows 0 up to and with the first break, 0 before it is worked out
+    std::array<RowSummary, ROWS_PER_PATTERN> rows{};
+};
+
+void summarize(const std::uint8_t* cells, PatternSummary& summary) {
+    for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+        RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
+        bool breaks = false;
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
+            const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
+            bool speedCell = rules.setsSpeed & (cell.param >= SPEED_PARAM_MIN) & (cell.param <= SPEED_PARAM_MAX);
+            if (speedCell) at.speed = static_cast<std::uint8_t>(cell.param);
+            breaks = breaks || rules.breaksRow;
+            bool moves = cell.param != 0;
+            auto bit = static_cast<std::uint8_t>(1u << channel);
+            if ((rules.pitchStep != 0) & moves) at.pitchSlides |= bit;
+            // A note with an instrument takes the sample's volume instead of sliding.
+            if ((cell.effect == EFFECT_VOLUME_SLIDE) & moves & !(cell.period != 0 && cell.instrument != 0)) {
+                at.volumeSlides |= bit;
+            }
+        }
+        if (breaks || row == ROWS_PER_PATTERN - 1) {
+            summary.playedRows = row + 1;
+            return;
+        }
+    }
+}
+
 // The song as the KV file plays it: every position of the order list in turn (those whose
 // pattern the file lacks take no time), each pattern from row 0 to its first break, at
 // the speed the rows set. Marks the cells played, and the kinds that depend on the speed
-// or on the instrument a channel plays.
+// or on the instrument a channel plays, over the rows' summaries.
 void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<CellMarks>& marks,
                 SampleFacts& samples, ModuleAnalysis& analysis) {
     const OrderList& orders = header.orderList;
@@ -195,52 +235,52 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
     // What a note of each sample is marked with: its finetune's kind, for a sample that
     // has data and a finetune; nothing for sample 0 (no instrument yet).
     std::array<CellMarks, SAMPLE_COUNT + 1> finetuneMarks{};
+    bool finetuned = false;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         int finetune = samples.finetune[static_cast<std::size_t>(k)];
         if (finetune == 0 || header.samples[static_cast<std::size_t>(k)].length <= 0) continue;
         finetuneMarks[static_cast<std::size_t>(k)] =
             mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight : ChangeKind::Finetune);
+        finetuned = true;
     }
+    std::vector<PatternSummary> summaries(static_cast<std::size_t>(analysis.patternCount));
     int speed = DEFAULT_SPEED_PARAM;
     std::array<int, CHANNEL_COUNT> instruments{};
+    const auto markChannels = [](CellMarks* rowMarks, unsigned channels, CellMarks kind) {
+        for (; channels != 0; channels &= channels - 1) rowMarks[std::countr_zero(channels)] |= kind;
+    };
     for (int position = 0; position < positions; ++position) {
         int pattern = orders.orders[static_cast<std::size_t>(position)];
         if (pattern >= analysis.patternCount) continue;
         const std::uint8_t* cells = bytes.patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
         CellMarks* patternMarks = marks.data() + static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
-        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
-            std::array<PatternCell, CHANNEL_COUNT> rowCells;
-            bool breaks = false;
-            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-                const PatternCell& cell = rowCells[static_cast<std::size_t>(channel)] =
-                    decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
-                const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
-                bool speedCell = rules.setsSpeed & (cell.param >= SPEED_PARAM_MIN) & (cell.param <= SPEED_PARAM_MAX);
-                speed = speedCell ? cell.param : speed;
-                breaks = breaks || rules.breaksRow;
+        PatternSummary& summary = summaries[static_cast<std::size_t>(pattern)];
+        if (summary.playedRows == 0) {
+            // Every visit plays the same rows.
+            summarize(cells, summary);
+            for (int k = 0; k < summary.playedRows * CHANNEL_COUNT; ++k) patternMarks[k] |= PLAYED;
+        }
+        for (int row = 0; row < summary.playedRows; ++row) {
+            const RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
+            CellMarks* rowMarks = patternMarks + row * CHANNEL_COUNT;
+            if (at.speed != 0) speed = at.speed;
+            if (speed != PITCH_SLIDE_NEUTRAL_SPEED) markChannels(rowMarks, at.pitchSlides, mark(ChangeKind::PitchSlideSpeed));
+            if (speed != VOLUME_SLIDE_NEUTRAL_SPEED) {
+                markChannels(rowMarks, at.volumeSlides, mark(ChangeKind::VolumeSlideSpeed));
             }
-            bool pitchOffSpeed = speed != PITCH_SLIDE_NEUTRAL_SPEED;
-            bool volumeOffSpeed = speed != VOLUME_SLIDE_NEUTRAL_SPEED;
+            analysis.kvUnits += std::int64_t{speed} * SPEED_SCALE;
+            if (!finetuned) continue;
+            // The instrument each channel plays, as the song reaches it.
             for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-                const PatternCell& cell = rowCells[static_cast<std::size_t>(channel)];
-                CellMarks& at = patternMarks[row * CHANNEL_COUNT + channel];
-                const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
-                bool moves = cell.param != 0;
-                at |= PLAYED;
-                at |= markIf((rules.pitchStep != 0) & moves & pitchOffSpeed, ChangeKind::PitchSlideSpeed);
-                // A note with an instrument takes the sample's volume instead of sliding.
-                bool slides = (cell.effect == EFFECT_VOLUME_SLIDE) & moves & !(cell.period != 0 && cell.instrument != 0);
-                at |= markIf(slides & volumeOffSpeed, ChangeKind::VolumeSlideSpeed);
+                PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
                 int& instrument = instruments[static_cast<std::size_t>(channel)];
                 if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
                 CellMarks finetune = cell.period != 0 ? finetuneMarks[static_cast<std::size_t>(instrument)] : 0;
-                at |= finetune;
+                rowMarks[channel] |= finetune;
                 samples.notes[static_cast<std::size_t>(instrument)] += finetune != 0;
             }
-            analysis.kvUnits += std::int64_t{speed} * SPEED_SCALE;
-            ++analysis.kvRows;
-            if (breaks) break;
         }
+        analysis.kvRows += summary.playedRows;
     }
 }
 
@@ -268,11 +308,16 @@ ChangePlace atSample(int sample, std::int64_t value, std::int64_t limit = 0) {
 // Counts the marks of the cells the song plays, in file order.
 void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, std::vector<Change>& changes) {
     std::array<Change, UNPLAYED_KIND_COUNT> effects;
-    std::array<Change, std::size(CELL_KINDS)> kinds;
+    // The change of each cell kind, by its mark's bit.
+    std::array<Change, CHANGE_KIND_COUNT> kinds;
+    CellMarks counted = 0;
     for (int effect = 0; effect < UNPLAYED_KIND_COUNT; ++effect) {
         effects[static_cast<std::size_t>(effect)] = Change{ChangeKind::Effect, effect, 0, {}};
     }
-    for (std::size_t k = 0; k < std::size(CELL_KINDS); ++k) kinds[k].kind = CELL_KINDS[k];
+    for (ChangeKind kind : CELL_KINDS) {
+        kinds[static_cast<std::size_t>(kind)].kind = kind;
+        counted |= mark(kind);
+    }
     for (std::size_t index = 0; index < marks.size(); ++index) {
         CellMarks at = marks[index];
         if ((at & PLAYED) == 0 || (at & ~PLAYED) == 0) continue;
@@ -284,14 +329,16 @@ void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, s
         if ((at & mark(ChangeKind::Effect)) != 0) {
             addPlace(effects[static_cast<std::size_t>(unplayedKind(place.cell))], place);
         }
-        for (Change& change : kinds) {
-            if ((at & mark(change.kind)) != 0) addPlace(change, place);
+        // Only the kinds the cell has, bit by bit.
+        for (CellMarks bits = at & counted; bits != 0; bits &= bits - 1) {
+            addPlace(kinds[static_cast<std::size_t>(std::countr_zero(bits))], place);
         }
     }
     for (Change& change : effects) {
         if (change.count > 0) changes.push_back(std::move(change));
     }
-    for (Change& change : kinds) {
+    for (ChangeKind kind : CELL_KINDS) {
+        Change& change = kinds[static_cast<std::size_t>(kind)];
         if (change.count > 0) changes.push_back(std::move(change));
     }
 }
