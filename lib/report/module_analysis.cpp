@@ -292,7 +292,7 @@ Change& changeOf(std::vector<Change>& changes, ChangeKind kind, int effect = -1)
     return changes.back();
 }
 
-void addPlace(Change& change, ChangePlace place) {
+void addPlace(Change& change, const ChangePlace& place) {
     ++change.count;
     if (change.places.size() < PLACES_KEPT) change.places.push_back(place);
 }
