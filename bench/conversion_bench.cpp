@@ -183,6 +183,8 @@ void addSized(std::string name, Make make) {
 
 // ---- benchmarks ------------------------------------------------------------------------
 
+// The form the translator chooses on this machine, or the plain (cell by cell) one.
+template <bool Plain>
 void translateBench(benchmark::State& state, const std::vector<PatternSet>* sets) {
     if (sets->empty()) {
         state.SkipWithError("no modules");
@@ -192,7 +194,8 @@ void translateBench(benchmark::State& state, const std::vector<PatternSet>* sets
         for (const PatternSet& set : *sets) {
             PatternTranslator translator(set.header);
             for (int n = 0; n < set.header.patternCount; ++n) {
-                auto payload = translator.translatePattern(set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n));
+                const std::uint8_t* pattern = set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n);
+                auto payload = Plain ? translator.translatePatternPlain(pattern) : translator.translatePattern(pattern);
                 benchmark::DoNotOptimize(payload.data());
             }
         }
@@ -313,14 +316,16 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
     std::printf("\nleast of %d repetitions each\n", REPETITIONS);
 
     std::printf("\ntranslation in the %s form\n",
-                vectorRowsAvailable() ? "vector (AVX-512, a row at a time)" : "plain (cell by cell)");
-    std::printf("pattern cells      cells  translate ns  goal for translation  analyze ns  both ns\n");
+                vectorRowsAvailable() ? "vector (AVX-512, a row at a time)"
+                : avx2RowsAvailable() ? "vector (AVX2, a row at a time)" : "plain (cell by cell)");
+    std::printf("pattern cells      cells  translate ns  goal for translation  analyze ns  both ns  plain ns\n");
     auto cellLine = [&](const char* name, std::int64_t cells, double goal) {
         double translate = reporter.seconds(std::string("translate/") + name) / static_cast<double>(cells) * 1e9;
         double analyze = reporter.seconds(std::string("analyze/") + name) / static_cast<double>(cells) * 1e9;
+        double plain = reporter.seconds(std::string("plain/") + name) / static_cast<double>(cells) * 1e9;
         if (translate <= 0) return;
-        std::printf("%-10s %11lld %13.2f  at most %.0f: %-9s %11.2f %8.2f\n", name, static_cast<long long>(cells),
-                    translate, goal, verdict(translate <= goal), analyze, translate + analyze);
+        std::printf("%-10s %11lld %13.2f  at most %.0f: %-9s %11.2f %8.2f %9.2f\n", name, static_cast<long long>(cells),
+                    translate, goal, verdict(translate <= goal), analyze, translate + analyze, plain);
     };
     cellLine("generated", cellsOf(generated), 4);
     if (corpus().sets.empty()) {
@@ -397,11 +402,13 @@ void repeat(Registered* benchmark) {
 int main(int argc, char** argv) {
     static const std::vector<PatternSet> generated = generatedSets();
     static const std::vector<PatternSet>& real = corpus().sets;
-    repeat(benchmark::RegisterBenchmark("translate/generated", translateBench, &generated));
+    repeat(benchmark::RegisterBenchmark("translate/generated", translateBench<false>, &generated));
+    repeat(benchmark::RegisterBenchmark("plain/generated", translateBench<true>, &generated));
     static const std::vector<const Bytes*> generatedImage = {&largestModule()};
     repeat(benchmark::RegisterBenchmark("analyze/generated", analyzeBench, &generatedImage));
     if (!real.empty()) {
-        repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench, &real));
+        repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench<false>, &real));
+        repeat(benchmark::RegisterBenchmark("plain/corpus", translateBench<true>, &real));
         repeat(benchmark::RegisterBenchmark("analyze/corpus", analyzeBench, &corpus().analyzed));
     }
     repeat(benchmark::RegisterBenchmark("reverse/kavrin", sampleBench<reverseBytes>));

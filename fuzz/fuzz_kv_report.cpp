@@ -10,12 +10,12 @@
 #include <string>
 #include <variant>
 
-#include "report/json_writer.h"
 #include "kvinfo/kv_dump.h"
-#include "report/kv_summary.h"
 #include "kvinfo/pattern_grid.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
+#include "report/json_writer.h"
+#include "report/kv_summary.h"
 
 namespace {
 

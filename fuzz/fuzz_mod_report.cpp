@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/convert_module.h"
+#include "kvinfo/text_style.h"
 #include "report/json_writer.h"
 #include "report/mod_report.h"
-#include "kvinfo/text_style.h"
 
 namespace {
 
@@ -81,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     json.beginObject();
     writeModJson(json, report);
     json.endObject();
+    // Names of any bytes still give JSON that is UTF-8 text throughout.
+    if (!isUtf8(json.text())) found("JSON that is not UTF-8");
     return 0;
 }

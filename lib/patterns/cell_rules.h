@@ -95,31 +95,44 @@ constexpr EffectRules ROW_FLAG_NOTE = {{
 // Effect 8 has no meaning the KV engine knows: the whole cell is dropped.
 constexpr EffectRules DROPPED = {{EMPTY, EMPTY, EMPTY, EMPTY}};
 
+// When nothing of a cell's effect reaches the KV file (the converter keeps its note and
+// instrument but nothing of the effect), which the report counts as an effect the KV
+// engine does not play.
+enum class Unplayed : std::uint8_t { Never, Always, WithParameter, OnInstrumentNote, OutsideSpeeds };
+
 struct EffectRow {
     EffectRules slots;
     std::int8_t pitchStep = 0;  // the channel period moves by this times the parameter
     bool breaksRow = false;
     bool setsSpeed = false;
+    Unplayed unplayed = Unplayed::Never;
+    const char* name = "";      // in a musician's words, for the report
 };
 
 // Indexed by MOD effect number.
 constexpr std::array<EffectRow, 16> EFFECTS = {{
-    /* 0 none/arpeggio  */ {PLAIN_NOTE},
-    /* 1 porta up       */ {PITCH_SLIDE, -1},
-    /* 2 porta down     */ {PITCH_SLIDE, +1},
-    /* 3 tone porta     */ {TONE_PORTA},
-    /* 4 vibrato        */ {PASSED_OVER},
-    /* 5 porta + slide  */ {PASSED_OVER},
-    /* 6 vib + slide    */ {PASSED_OVER},
-    /* 7 tremolo        */ {PASSED_OVER},
-    /* 8                */ {DROPPED},
-    /* 9 sample offset  */ {PASSED_OVER},
-    /* A volume slide   */ {VOLUME_SLIDE},
-    /* B position jump  */ {PASSED_OVER},
-    /* C set volume     */ {SET_VOLUME},
-    /* D pattern break  */ {ROW_FLAG_NOTE, 0, true},
-    /* E extended       */ {PASSED_OVER},
-    /* F set speed      */ {ROW_FLAG_NOTE, 0, false, true},
+    // 0: unplayed when the parameter is not 0 (0 is no effect at all)
+    /* 0 none/arpeggio  */ {PLAIN_NOTE, 0, false, false, Unplayed::WithParameter, "arpeggio"},
+    /* 1 porta up       */ {PITCH_SLIDE, -1, false, false, Unplayed::Never, "portamento up"},
+    /* 2 porta down     */ {PITCH_SLIDE, +1, false, false, Unplayed::Never, "portamento down"},
+    /* 3 tone porta     */ {TONE_PORTA, 0, false, false, Unplayed::Never, "tone portamento"},
+    /* 4 vibrato        */ {PASSED_OVER, 0, false, false, Unplayed::Always, "vibrato"},
+    /* 5 porta + slide  */ {PASSED_OVER, 0, false, false, Unplayed::Always, "tone portamento + volume slide"},
+    /* 6 vib + slide    */ {PASSED_OVER, 0, false, false, Unplayed::Always, "vibrato + volume slide"},
+    /* 7 tremolo        */ {PASSED_OVER, 0, false, false, Unplayed::Always, "tremolo"},
+    /* 8                */ {DROPPED, 0, false, false, Unplayed::Always, "panning"},
+    /* 9 sample offset  */ {PASSED_OVER, 0, false, false, Unplayed::Always, "sample offset"},
+    // A: on a note with an instrument, which sets the sample's volume instead, unless the
+    // parameter is 0
+    /* A volume slide   */ {VOLUME_SLIDE, 0, false, false, Unplayed::OnInstrumentNote,
+                            "volume slide on a note with an instrument (the sample's volume is taken instead)"},
+    /* B position jump  */ {PASSED_OVER, 0, false, false, Unplayed::Always, "position jump"},
+    /* C set volume     */ {SET_VOLUME, 0, false, false, Unplayed::Never, "set volume"},
+    // D: the engine breaks to row 0, whatever target the parameter names
+    /* D pattern break  */ {ROW_FLAG_NOTE, 0, true, false, Unplayed::WithParameter, "pattern break target"},
+    /* E extended       */ {PASSED_OVER, 0, false, false, Unplayed::Always, "extended command"},
+    // F: 0, or a tempo (32 and above)
+    /* F set speed      */ {ROW_FLAG_NOTE, 0, false, true, Unplayed::OutsideSpeeds, "set tempo"},
 }};
 static_assert(EFFECTS[EFFECT_SET_SPEED].setsSpeed && EFFECTS[EFFECT_PATTERN_BREAK].breaksRow &&
                   EFFECTS[EFFECT_PORTA_UP].pitchStep < 0 && EFFECTS[EFFECT_UNUSED_8].slots[3].code == EV_EMPTY,

@@ -2,44 +2,7 @@
 
 #include <array>
 
-namespace {
-
-// When nothing of an effect reaches the KV file, by MOD effect number.
-enum class Unplayed : std::uint8_t { Never, Always, WithParameter, OnInstrumentNote, OutsideSpeeds };
-
-constexpr std::array<Unplayed, MOD_EFFECT_COUNT> UNPLAYED_WHEN = {
-    Unplayed::WithParameter,    // 0 arpeggio: the parameter is not 0 (0 is no effect at all)
-    Unplayed::Never,            // 1 portamento up
-    Unplayed::Never,            // 2 portamento down
-    Unplayed::Never,            // 3 tone portamento
-    Unplayed::Always,           // 4 vibrato: the cell's note and instrument are kept
-    Unplayed::Always,           // 5 tone portamento + volume slide
-    Unplayed::Always,           // 6 vibrato + volume slide
-    Unplayed::Always,           // 7 tremolo
-    Unplayed::Always,           // 8: the whole cell is dropped
-    Unplayed::Always,           // 9 sample offset
-    Unplayed::OnInstrumentNote, // A volume slide: on a note with an instrument, which sets
-                                // the sample's volume instead, unless the parameter is 0
-    Unplayed::Always,           // B position jump
-    Unplayed::Never,            // C set volume
-    Unplayed::WithParameter,    // D pattern break: the engine breaks to row 0
-    Unplayed::Always,           // E extended commands
-    Unplayed::OutsideSpeeds,    // F set speed: 0, or a tempo (32 and above)
-};
-
-}  // namespace
-
-// Without a branch on the effect: counted for every cell of every pattern, where the
-// effects of a real song change too often for a branch predictor.
-bool isUnplayedEffect(const PatternCell& cell) {
-    Unplayed when = UNPLAYED_WHEN[static_cast<std::size_t>(cell.effect)];
-    bool withParameter = cell.param != 0;
-    bool instrumentNote = (cell.period != 0) & (cell.instrument != 0);
-    bool outsideSpeeds = (cell.param < SPEED_PARAM_MIN) | (cell.param > SPEED_PARAM_MAX);
-    return (when == Unplayed::Always) | ((when == Unplayed::WithParameter) & withParameter) |
-           ((when == Unplayed::OnInstrumentNote) & withParameter & instrumentNote) |
-           ((when == Unplayed::OutsideSpeeds) & outsideSpeeds);
-}
+#include "patterns/cell_rules.h"
 
 int unplayedKind(const PatternCell& cell) {
     constexpr int EXTENDED = 0xE;
@@ -51,27 +14,10 @@ int unplayedKind(const PatternCell& cell) {
 }
 
 const char* effectName(int kind) {
-    static constexpr const char* NAMES[UNPLAYED_KIND_COUNT] = {
-        "arpeggio",
-        "portamento up",
-        "portamento down",
-        "tone portamento",
-        "vibrato",
-        "tone portamento + volume slide",
-        "vibrato + volume slide",
-        "tremolo",
-        "panning",
-        "sample offset",
-        "volume slide on a note with an instrument (the sample's volume is taken instead)",
-        "position jump",
-        "set volume",
-        "pattern break target",
-        "extended command",
-        "set tempo",
-        "pattern loop E6x, which changes the song's timing",
-        "pattern delay EEx, which changes the song's timing",
-    };
-    return (kind >= 0 && kind < UNPLAYED_KIND_COUNT) ? NAMES[kind] : "unknown effect";
+    if (kind >= 0 && kind < MOD_EFFECT_COUNT) return cellrules::EFFECTS[static_cast<std::size_t>(kind)].name;
+    if (kind == KIND_PATTERN_LOOP) return "pattern loop E6x, which changes the song's timing";
+    if (kind == KIND_PATTERN_DELAY) return "pattern delay EEx, which changes the song's timing";
+    return "unknown effect";
 }
 
 std::string effectLabel(int kind) {

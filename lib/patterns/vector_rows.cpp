@@ -1,6 +1,7 @@
 #include "patterns/vector_rows.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/cpu_features.h"
@@ -276,8 +277,8 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
 #define KAVRIN_AVX2 __attribute__((target("avx2,popcnt")))
 
 // The same row in AVX2, for the processors without AVX-512 (most of those in use): masks
-// are lanes of all bits or none, a masked move a blend, the table lookups gathers, and the
-// row's slots are stored one after the other, each as 8 bytes of which its size is kept.
+// are lanes of all bits or none, a masked move a blend, the table lookups four loads, and
+// the row's slots are stored one after the other, each as 8 bytes of which its size is kept.
 KAVRIN_AVX2 inline __m128i isZero(__m128i values) { return _mm_cmpeq_epi32(values, _mm_setzero_si128()); }
 KAVRIN_AVX2 inline __m128i notZero(__m128i values) { return _mm_xor_si128(isZero(values), _mm_set1_epi32(-1)); }
 // Where `mask` is set, `chosen`; elsewhere `other`.
@@ -285,11 +286,33 @@ KAVRIN_AVX2 inline __m128i choose(__m128i mask, __m128i chosen, __m128i other) {
     return _mm_blendv_epi8(other, chosen, mask);
 }
 
+// A rule bit of each lane as a mask of all bits or none: the bit shifted to the top, then
+// spread down (two instructions where a test, a compare and a negation take three).
+template <std::uint32_t Bit>
+KAVRIN_AVX2 inline __m128i flag(__m128i rules) {
+    static_assert(Bit != 0 && (Bit & (Bit - 1)) == 0, "one bit");
+    return _mm_srai_epi32(_mm_slli_epi32(rules, 31 - std::countr_zero(Bit)), 31);
+}
+// Where a lane's rule has the bit, `chosen`, else `other`: the blend looks only at each
+// lane's top bit, so the bit shifted there is the whole mask.
+template <std::uint32_t Bit>
+KAVRIN_AVX2 inline __m128i chooseBy(__m128i rules, __m128i chosen, __m128i other) {
+    __m128i top = _mm_slli_epi32(rules, 31 - std::countr_zero(Bit));
+    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(other), _mm_castsi128_ps(chosen), _mm_castsi128_ps(top)));
+}
+
 // As lastSetInOrder above.
 KAVRIN_AVX2 inline __m128i lastSetInOrder2(__m128i values, __m128i before) {
     values = choose(isZero(values), _mm_slli_si128(values, 4), values);
     values = choose(isZero(values), _mm_slli_si128(values, 8), values);
     return choose(isZero(values), before, values);
+}
+
+// Four entries of a table, one for each lane's index: four loads, which cost less than a
+// gather on the processors that lack AVX-512.
+KAVRIN_AVX2 inline __m128i lookUp(const std::int32_t* table, __m128i index) {
+    return _mm_setr_epi32(table[_mm_cvtsi128_si32(index)], table[_mm_extract_epi32(index, 1)],
+                          table[_mm_extract_epi32(index, 2)], table[_mm_extract_epi32(index, 3)]);
 }
 
 KAVRIN_AVX2 inline __m128i times5Avx2(__m128i values) { return _mm_add_epi32(values, _mm_slli_epi32(values, 2)); }
@@ -321,7 +344,7 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
     __m128i portaSpeed = _mm_set1_epi32(state.lastPortaSpeed);
     std::int32_t rowSpeed = NO_ROW_SPEED;
     bool rowBreak = false;
-    const auto* ruleWords = reinterpret_cast<const int*>(RULE_WORDS.data());
+    const auto* ruleWords = reinterpret_cast<const std::int32_t*>(RULE_WORDS.data());
 
     for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
         __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternBytes) + rowNumber);
@@ -343,11 +366,11 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
         __m128i index = _mm_slli_epi32(effect, 2);
         index = _mm_add_epi32(index, _mm_and_si128(notZero(instrument), _mm_set1_epi32(2)));
         index = _mm_add_epi32(index, _mm_and_si128(notZero(period), one));
-        __m128i rules = _mm_i32gather_epi32(ruleWords, index, 4);
+        __m128i rules = lookUp(ruleWords, index);
 
-        __m128i slidPeriod = choose(has(rules, TAKES_PERIOD_BIT), period, channelPeriod);
-        slidPeriod = _mm_sub_epi32(slidPeriod, _mm_and_si128(has(rules, PITCH_DOWN_BIT), param));
-        slidPeriod = _mm_add_epi32(slidPeriod, _mm_and_si128(has(rules, PITCH_UP_BIT), param));
+        __m128i slidPeriod = chooseBy<TAKES_PERIOD_BIT>(rules, period, channelPeriod);
+        slidPeriod = _mm_sub_epi32(slidPeriod, _mm_and_si128(flag<PITCH_DOWN_BIT>(rules), param));
+        slidPeriod = _mm_add_epi32(slidPeriod, _mm_and_si128(flag<PITCH_UP_BIT>(rules), param));
         slidPeriod = _mm_srai_epi32(_mm_slli_epi32(slidPeriod, 16), 16);
         channelPeriod = slidPeriod;
 
@@ -363,35 +386,35 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
 
         // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
         __m128i named = _mm_cmpgt_epi32(sampleCount, instrument);
-        __m128i sample = _mm_and_si128(named, _mm_i32gather_epi32(sampleVolumes, _mm_and_si128(named, instrument), 4));
+        __m128i sample = _mm_and_si128(named, lookUp(sampleVolumes, _mm_and_si128(named, instrument)));
         __m128i down = _mm_and_si128(param, lowNibble);
         __m128i step = choose(notZero(down), _mm_sub_epi32(zero, times5Avx2(down)), times5Avx2(_mm_srli_epi32(param, 4)));
         __m128i twice = _mm_add_epi32(_mm_add_epi32(volume, volume), step);
         twice = _mm_min_epi32(_mm_max_epi32(twice, zero), twiceFullVolume);
         __m128i half = _mm_srli_epi32(twice, 1);
         __m128i slid = _mm_add_epi32(half, _mm_and_si128(_mm_and_si128(twice, half), one));  // halves to even
-        volume = choose(has(rules, KEPT_SAMPLE_BIT), sample, volume);
-        volume = choose(has(rules, KEPT_HALF_PARAM_BIT), _mm_srli_epi32(param, 1), volume);
-        volume = choose(has(rules, KEPT_SLID_BIT), slid, volume);
-        __m128i shown = _mm_and_si128(has(rules, SHOWN_KEPT_BIT), volume);
-        shown = choose(has(rules, SHOWN_SAMPLE_BIT), sample, shown);
+        volume = chooseBy<KEPT_SAMPLE_BIT>(rules, sample, volume);
+        volume = chooseBy<KEPT_HALF_PARAM_BIT>(rules, _mm_srli_epi32(param, 1), volume);
+        volume = chooseBy<KEPT_SLID_BIT>(rules, slid, volume);
+        __m128i shown = _mm_and_si128(flag<SHOWN_KEPT_BIT>(rules), volume);
+        shown = chooseBy<SHOWN_SAMPLE_BIT>(rules, sample, shown);
 
-        __m128i portaRule = has(rules, ARG_PORTA_BIT);
+        __m128i portaRule = flag<ARG_PORTA_BIT>(rules);
         __m128i laneSpeed = lastSetInOrder2(_mm_and_si128(_mm_and_si128(portaRule, notZero(param)), param), portaSpeed);
         portaSpeed = _mm_shuffle_epi32(laneSpeed, 0xFF);
 
-        __m128i arg = _mm_and_si128(has(rules, ARG_NO_INSTRUMENT_BIT), byteMask);
-        arg = choose(has(rules, ARG_INSTRUMENT_BIT), instrument, arg);
+        __m128i arg = _mm_and_si128(flag<ARG_NO_INSTRUMENT_BIT>(rules), byteMask);
+        arg = chooseBy<ARG_INSTRUMENT_BIT>(rules, instrument, arg);
         arg = choose(portaRule, _mm_srli_epi32(_mm_max_epi32(laneSpeed, zero), 1), arg);
         __m128i codes = _mm_and_si128(rules, bit(CODE_BITS));
         __m128i low = _mm_or_si128(codes, _mm_or_si128(_mm_slli_epi32(arg, 8), _mm_slli_epi32(laneFrequency, 16)));
         __m128i high = _mm_sllv_epi32(shown, volumeShift);
 
-        __m128i speedLanes = _mm_and_si128(has(rules, SETS_SPEED_BIT),
+        __m128i speedLanes = _mm_and_si128(flag<SETS_SPEED_BIT>(rules),
                                            _mm_and_si128(_mm_cmpgt_epi32(param, speedBelow), _mm_cmpgt_epi32(speedAbove, param)));
         __m128i scaled = _mm_and_si128(speedLanes, _mm_mullo_epi32(param, speedScale));
         bool hasSpeed = _mm_testz_si128(speedLanes, speedLanes) == 0;
-        __m128i breaks = has(rules, BREAKS_ROW_BIT);
+        __m128i breaks = flag<BREAKS_ROW_BIT>(rules);
         rowBreak = _mm_testz_si128(breaks, breaks) == 0;
         rowSpeed = hasSpeed ? _mm_extract_epi32(lastSetInOrder2(scaled, zero), 3) : NO_ROW_SPEED;
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "report/event_kinds.h"
 #include "kvformat/kv_format.h"
+#include "report/event_kinds.h"
 #include "report/text_format.h"
 
 namespace {

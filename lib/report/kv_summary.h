@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "kvread/kv_reader.h"
 #include "report/json_writer.h"
 #include "report/text_style.h"
-#include "kvread/kv_reader.h"
 
 // The song as the order list plays it, from the first position to the last: each row
 // lasts the current speed (6 until a speed event sets another), a break ends its pattern

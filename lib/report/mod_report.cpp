@@ -5,8 +5,8 @@
 
 #include "common/byte_order.h"
 #include "core/convert_module.h"
-#include "kvformat/kv_format.h"
 #include "core/file_format.h"
+#include "kvformat/kv_format.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"

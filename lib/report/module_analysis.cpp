@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -51,14 +52,41 @@ ModuleBytes readModule(ModSource& source, const ModHeader& header) {
     return bytes;
 }
 
-bool isPortaSlide(const PatternCell& cell) { return cell.effect == EFFECT_TONE_PORTA; }
-bool isPitchSlide(const PatternCell& cell) {
-    return cell.effect == EFFECT_PORTA_UP || cell.effect == EFFECT_PORTA_DOWN;
+
+// What a cell's effect and case alone tell, from the cell's row of the rule table: the
+// kinds that need nothing of the memories or the parameter. Looked up per cell, so that
+// no cell pays a branch for the rules that do not apply to it.
+constexpr CellMarks ruleMarks(std::size_t effect, std::size_t which) {
+    const cellrules::EffectRow& rules = EFFECTS[effect];
+    const cellrules::SlotRule& rule = rules.slots[which];
+    bool note = (which & cellrules::NOTE_ONLY) != 0;
+    bool instrument = (which & cellrules::INSTRUMENT_ONLY) != 0;
+    bool pitchSlide = rules.pitchStep != 0;
+    CellMarks marks = 0;
+    if (instrument && !note && rule.code == EV_EMPTY) marks |= mark(ChangeKind::InstrumentWithoutNote);
+    if (effect == EFFECT_TONE_PORTA && instrument) marks |= mark(ChangeKind::PortaInstrumentVolume);
+    if (pitchSlide && note && !instrument) marks |= mark(ChangeKind::SilentNote);
+    if ((pitchSlide || effect == EFFECT_SET_VOLUME) && instrument && !note) marks |= mark(ChangeKind::InstrumentRestart);
+    // A tracker restarts a note under these effects, except under a tone portamento.
+    bool keepsPlaying = note && (rule.code == EV_NOTE_PASSED || rule.code == EV_INSTRUMENT);
+    if (keepsPlaying && effect != EFFECT_TONE_PORTA_VOLUME_SLIDE) marks |= mark(ChangeKind::NoteNotRestarted);
+    // The event takes the shared frequency: under a volume slide the channel's own without
+    // resetting the volume (under a passed-over effect only another channel's: see below).
+    if (rule.code == EV_INSTRUMENT && !note && effect == EFFECT_VOLUME_SLIDE) {
+        marks |= mark(ChangeKind::InstrumentPitchJump);
+    }
+    return marks;
 }
-// The effects the KV engine does not play but whose note and instrument it keeps.
-bool isPassedOver(const PatternCell& cell) {
-    return EFFECTS[static_cast<std::size_t>(cell.effect)].slots[cellrules::NOTE_ONLY].code == EV_NOTE_PASSED;
-}
+
+constexpr std::array<CellMarks, EFFECTS.size() * 4> RULE_MARKS = [] {
+    std::array<CellMarks, EFFECTS.size() * 4> table{};
+    for (std::size_t effect = 0; effect < EFFECTS.size(); ++effect) {
+        for (std::size_t which = 0; which < 4; ++which) table[effect * 4 + which] = ruleMarks(effect, which);
+    }
+    return table;
+}();
+
+constexpr CellMarks markIf(bool condition, ChangeKind kind) { return condition ? mark(kind) : 0; }
 
 // What the translation makes of every cell, in file order with the memories it carries
 // (which channel last gave the one shared frequency and tone-portamento speed): the kinds
@@ -76,62 +104,26 @@ public:
 
 private:
     CellMarks cell(int channel, const PatternCell& cell) {
-        CellMarks marks = 0;
         bool note = cell.period != 0;
         bool instrument = cell.instrument != 0;
         std::size_t which = (instrument ? 2u : 0u) + (note ? 1u : 0u);
-        const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
+        std::size_t effect = static_cast<std::size_t>(cell.effect);
+        const cellrules::EffectRow& rules = EFFECTS[effect];
         const cellrules::SlotRule& rule = rules.slots[which];
         bool ownNote = cell.period > FREQ_MIN_PERIOD;
         bool otherChannelsFrequency = !ownNote && frequencyOwner_ != NO_CHANNEL && frequencyOwner_ != channel;
-        // A tracker slides toward the channel's last tone-portamento note; the KV file
-        // toward the one shared frequency, whichever note of any channel gave it last.
-        std::int32_t& portaTarget = portaTargets_[static_cast<std::size_t>(channel)];
-        // Without a target of its own a tracker does not move; the KV file then slides
-        // toward another channel's note, if that gave the frequency.
-        bool otherTarget = !ownNote && frequency_ != 0 &&
-                           (portaTarget != 0 ? portaTarget != frequency_ : otherChannelsFrequency);
 
-        if (isUnplayedEffect(cell)) marks |= mark(ChangeKind::Effect);
-        if (instrument && !note && rule.code == EV_EMPTY) marks |= mark(ChangeKind::InstrumentWithoutNote);
-        if (cell.instrument > SAMPLE_COUNT) marks |= mark(ChangeKind::InstrumentAbove31);
-        if (note && cell.period <= FREQ_MIN_PERIOD && rule.code != EV_EMPTY) marks |= mark(ChangeKind::LowPeriod);
-        if ((isPortaSlide(cell) || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) && ownNote) {
-            portaTarget = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
-        }
-        if (isPortaSlide(cell)) {
-            std::int16_t speed = cell.param != 0 ? cell.param : lastPortaSpeed_;
-            if (speed == 1) marks |= mark(ChangeKind::PortaNeverMoves);
-            if (speed > 1 && speed % 2 == 1) marks |= mark(ChangeKind::PortaOddSpeed);
-            if (cell.param == 0 && portaOwner_ != NO_CHANNEL && portaOwner_ != channel &&
-                ownPortaSpeed_[static_cast<std::size_t>(channel)] != lastPortaSpeed_) {
-                marks |= mark(ChangeKind::PortaSharedSpeed);
-            }
-            if (otherTarget) marks |= mark(ChangeKind::PortaOtherTarget);
-            if (instrument) marks |= mark(ChangeKind::PortaInstrumentVolume);
-            if (cell.param != 0) {
-                lastPortaSpeed_ = cell.param;
-                portaOwner_ = channel;
-                ownPortaSpeed_[static_cast<std::size_t>(channel)] = cell.param;
-            }
-        }
-        if (isPitchSlide(cell) && note && !instrument) marks |= mark(ChangeKind::SilentNote);
-        if ((isPitchSlide(cell) || cell.effect == EFFECT_SET_VOLUME) && instrument && !note) {
-            marks |= mark(ChangeKind::InstrumentRestart);
-        }
-        if (cell.effect == EFFECT_SET_VOLUME && cell.param > SET_VOLUME_MAX) {
-            marks |= mark(ChangeKind::SetVolumeAbove64);
-        }
-        // A tracker restarts a note under these effects, except under a tone portamento.
-        bool keepsPlaying = note && (rule.code == EV_NOTE_PASSED || rule.code == EV_INSTRUMENT);
-        if (keepsPlaying && cell.effect != EFFECT_TONE_PORTA_VOLUME_SLIDE) {
-            marks |= mark(ChangeKind::NoteNotRestarted);
-        }
-        // The event takes the shared frequency: another channel's, or for a volume slide
-        // the channel's own without resetting the volume.
-        if (rule.code == EV_INSTRUMENT && !note &&
-            (cell.effect == EFFECT_VOLUME_SLIDE || (isPassedOver(cell) && otherChannelsFrequency))) {
-            marks |= mark(ChangeKind::InstrumentPitchJump);
+        CellMarks marks = RULE_MARKS[effect * 4 + which];
+        marks |= markIf(isUnplayedEffect(cell), ChangeKind::Effect);
+        marks |= markIf(cell.instrument > SAMPLE_COUNT, ChangeKind::InstrumentAbove31);
+        marks |= markIf(note & (cell.period <= FREQ_MIN_PERIOD) & (rule.code != EV_EMPTY), ChangeKind::LowPeriod);
+        marks |= markIf((effect == EFFECT_SET_VOLUME) & (cell.param > SET_VOLUME_MAX), ChangeKind::SetVolumeAbove64);
+        // Under a passed-over effect the event takes another channel's frequency.
+        bool passedOver = rules.slots[cellrules::NOTE_ONLY].code == EV_NOTE_PASSED;
+        marks |= markIf((rule.code == EV_INSTRUMENT) & !note & passedOver & otherChannelsFrequency,
+                        ChangeKind::InstrumentPitchJump);
+        if (effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) {
+            marks |= porta(channel, cell, ownNote, otherChannelsFrequency);
         }
 
         // The memories as the translator moves them.
@@ -151,6 +143,34 @@ private:
         return marks;
     }
 
+    // A tone portamento (3) and the one with a volume slide (5), which only sets a target.
+    CellMarks porta(int channel, const PatternCell& cell, bool ownNote, bool otherChannelsFrequency) {
+        // A tracker slides toward the channel's last tone-portamento note; the KV file
+        // toward the one shared frequency, whichever note of any channel gave it last.
+        std::int32_t& portaTarget = portaTargets_[static_cast<std::size_t>(channel)];
+        // Without a target of its own a tracker does not move; the KV file then slides
+        // toward another channel's note, if that gave the frequency.
+        bool otherTarget = !ownNote && frequency_ != 0 &&
+                           (portaTarget != 0 ? portaTarget != frequency_ : otherChannelsFrequency);
+        if (ownNote) portaTarget = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
+        if (cell.effect != EFFECT_TONE_PORTA) return 0;
+        CellMarks marks = 0;
+        std::int16_t speed = cell.param != 0 ? cell.param : lastPortaSpeed_;
+        if (speed == 1) marks |= mark(ChangeKind::PortaNeverMoves);
+        if (speed > 1 && speed % 2 == 1) marks |= mark(ChangeKind::PortaOddSpeed);
+        if (cell.param == 0 && portaOwner_ != NO_CHANNEL && portaOwner_ != channel &&
+            ownPortaSpeed_[static_cast<std::size_t>(channel)] != lastPortaSpeed_) {
+            marks |= mark(ChangeKind::PortaSharedSpeed);
+        }
+        if (otherTarget) marks |= mark(ChangeKind::PortaOtherTarget);
+        if (cell.param != 0) {
+            lastPortaSpeed_ = cell.param;
+            portaOwner_ = channel;
+            ownPortaSpeed_[static_cast<std::size_t>(channel)] = cell.param;
+        }
+        return marks;
+    }
+
     int frequencyOwner_ = NO_CHANNEL;
     std::int32_t frequency_ = 0;  // the shared frequency, as the translator carries it
     std::array<std::int32_t, CHANNEL_COUNT> portaTargets_{};  // each channel's, as a tracker keeps it
@@ -165,57 +185,102 @@ struct SampleFacts {
     std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // played notes of each
 };
 
+// What the walk needs of one row, worked out once for each pattern the song plays,
+// however often it plays it: the row's speed (the last speed cell's, 1..31; 0 for none)
+// and the channels (bit 0 for channel 1) whose cells slide the pitch or the volume.
+struct RowSummary {
+    std::uint8_t speed = 0;
+    std::uint8_t pitchSlides = 0;
+    std::uint8_t volumeSlides = 0;
+};
+
+struct PatternSummary {
+    int playedRows = 0;  // rows 0 up to and with the first break, 0 before it is worked out
+    std::array<RowSummary, ROWS_PER_PATTERN> rows{};
+};
+
+void summarize(const std::uint8_t* cells, PatternSummary& summary) {
+    for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+        RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
+        bool breaks = false;
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
+            const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
+            bool speedCell = rules.setsSpeed & (cell.param >= SPEED_PARAM_MIN) & (cell.param <= SPEED_PARAM_MAX);
+            if (speedCell) at.speed = static_cast<std::uint8_t>(cell.param);
+            breaks = breaks || rules.breaksRow;
+            bool moves = cell.param != 0;
+            auto bit = static_cast<std::uint8_t>(1u << channel);
+            if ((rules.pitchStep != 0) & moves) at.pitchSlides |= bit;
+            // A note with an instrument takes the sample's volume instead of sliding.
+            if ((cell.effect == EFFECT_VOLUME_SLIDE) & moves & !(cell.period != 0 && cell.instrument != 0)) {
+                at.volumeSlides |= bit;
+            }
+        }
+        if (breaks || row == ROWS_PER_PATTERN - 1) {
+            summary.playedRows = row + 1;
+            return;
+        }
+    }
+}
+
 // The song as the KV file plays it: every position of the order list in turn (those whose
 // pattern the file lacks take no time), each pattern from row 0 to its first break, at
 // the speed the rows set. Marks the cells played, and the kinds that depend on the speed
-// or on the instrument a channel plays.
+// or on the instrument a channel plays, over the rows' summaries.
 void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<CellMarks>& marks,
                 SampleFacts& samples, ModuleAnalysis& analysis) {
     const OrderList& orders = header.orderList;
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
+    // What a note of each sample is marked with: its finetune's kind, for a sample that
+    // has data and a finetune; nothing for sample 0 (no instrument yet).
+    std::array<CellMarks, SAMPLE_COUNT + 1> finetuneMarks{};
+    bool finetuned = false;
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        int finetune = samples.finetune[static_cast<std::size_t>(k)];
+        if (finetune == 0 || header.samples[static_cast<std::size_t>(k)].length <= 0) continue;
+        finetuneMarks[static_cast<std::size_t>(k)] =
+            mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight : ChangeKind::Finetune);
+        finetuned = true;
+    }
+    std::vector<PatternSummary> summaries(static_cast<std::size_t>(analysis.patternCount));
     int speed = DEFAULT_SPEED_PARAM;
     std::array<int, CHANNEL_COUNT> instruments{};
+    const auto markChannels = [](CellMarks* rowMarks, unsigned channels, CellMarks kind) {
+        for (; channels != 0; channels &= channels - 1) rowMarks[std::countr_zero(channels)] |= kind;
+    };
     for (int position = 0; position < positions; ++position) {
         int pattern = orders.orders[static_cast<std::size_t>(position)];
         if (pattern >= analysis.patternCount) continue;
         const std::uint8_t* cells = bytes.patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
         CellMarks* patternMarks = marks.data() + static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
-        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
-            std::array<PatternCell, CHANNEL_COUNT> rowCells;
-            bool breaks = false;
-            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-                const PatternCell& cell = rowCells[static_cast<std::size_t>(channel)] =
-                    decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
-                if (cell.effect == EFFECT_SET_SPEED && cell.param >= SPEED_PARAM_MIN &&
-                    cell.param <= SPEED_PARAM_MAX) {
-                    speed = cell.param;
-                }
-                breaks = breaks || cell.effect == EFFECT_PATTERN_BREAK;
-            }
-            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-                const PatternCell& cell = rowCells[static_cast<std::size_t>(channel)];
-                CellMarks& at = patternMarks[row * CHANNEL_COUNT + channel];
-                at |= PLAYED;
-                if (isPitchSlide(cell) && cell.param != 0 && speed != PITCH_SLIDE_NEUTRAL_SPEED) {
-                    at |= mark(ChangeKind::PitchSlideSpeed);
-                }
-                bool slides = cell.effect == EFFECT_VOLUME_SLIDE && cell.param != 0 &&
-                              !(cell.period != 0 && cell.instrument != 0);
-                if (slides && speed != VOLUME_SLIDE_NEUTRAL_SPEED) at |= mark(ChangeKind::VolumeSlideSpeed);
-                int& instrument = instruments[static_cast<std::size_t>(channel)];
-                if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
-                if (cell.period != 0 && instrument != 0 &&
-                    samples.finetune[static_cast<std::size_t>(instrument)] != 0 &&
-                    header.samples[static_cast<std::size_t>(instrument)].length > 0) {
-                    int finetune = samples.finetune[static_cast<std::size_t>(instrument)];
-                    at |= mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight : ChangeKind::Finetune);
-                    ++samples.notes[static_cast<std::size_t>(instrument)];
-                }
+        PatternSummary& summary = summaries[static_cast<std::size_t>(pattern)];
+        if (summary.playedRows == 0) {
+            // Every visit plays the same rows.
+            summarize(cells, summary);
+            for (int k = 0; k < summary.playedRows * CHANNEL_COUNT; ++k) patternMarks[k] |= PLAYED;
+        }
+        for (int row = 0; row < summary.playedRows; ++row) {
+            const RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
+            CellMarks* rowMarks = patternMarks + row * CHANNEL_COUNT;
+            if (at.speed != 0) speed = at.speed;
+            if (speed != PITCH_SLIDE_NEUTRAL_SPEED) markChannels(rowMarks, at.pitchSlides, mark(ChangeKind::PitchSlideSpeed));
+            if (speed != VOLUME_SLIDE_NEUTRAL_SPEED) {
+                markChannels(rowMarks, at.volumeSlides, mark(ChangeKind::VolumeSlideSpeed));
             }
             analysis.kvUnits += std::int64_t{speed} * SPEED_SCALE;
-            ++analysis.kvRows;
-            if (breaks) break;
+            if (!finetuned) continue;
+            // The instrument each channel plays, as the song reaches it.
+            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+                PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
+                int& instrument = instruments[static_cast<std::size_t>(channel)];
+                if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
+                CellMarks finetune = cell.period != 0 ? finetuneMarks[static_cast<std::size_t>(instrument)] : 0;
+                rowMarks[channel] |= finetune;
+                samples.notes[static_cast<std::size_t>(instrument)] += finetune != 0;
+            }
         }
+        analysis.kvRows += summary.playedRows;
     }
 }
 
@@ -227,7 +292,7 @@ Change& changeOf(std::vector<Change>& changes, ChangeKind kind, int effect = -1)
     return changes.back();
 }
 
-void addPlace(Change& change, ChangePlace place) {
+void addPlace(Change& change, const ChangePlace& place) {
     ++change.count;
     if (change.places.size() < PLACES_KEPT) change.places.push_back(place);
 }
@@ -243,11 +308,16 @@ ChangePlace atSample(int sample, std::int64_t value, std::int64_t limit = 0) {
 // Counts the marks of the cells the song plays, in file order.
 void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, std::vector<Change>& changes) {
     std::array<Change, UNPLAYED_KIND_COUNT> effects;
-    std::array<Change, std::size(CELL_KINDS)> kinds;
+    // The change of each cell kind, by its mark's bit.
+    std::array<Change, CHANGE_KIND_COUNT> kinds;
+    CellMarks counted = 0;
     for (int effect = 0; effect < UNPLAYED_KIND_COUNT; ++effect) {
         effects[static_cast<std::size_t>(effect)] = Change{ChangeKind::Effect, effect, 0, {}};
     }
-    for (std::size_t k = 0; k < std::size(CELL_KINDS); ++k) kinds[k].kind = CELL_KINDS[k];
+    for (ChangeKind kind : CELL_KINDS) {
+        kinds[static_cast<std::size_t>(kind)].kind = kind;
+        counted |= mark(kind);
+    }
     for (std::size_t index = 0; index < marks.size(); ++index) {
         CellMarks at = marks[index];
         if ((at & PLAYED) == 0 || (at & ~PLAYED) == 0) continue;
@@ -259,14 +329,16 @@ void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, s
         if ((at & mark(ChangeKind::Effect)) != 0) {
             addPlace(effects[static_cast<std::size_t>(unplayedKind(place.cell))], place);
         }
-        for (Change& change : kinds) {
-            if ((at & mark(change.kind)) != 0) addPlace(change, place);
+        // Only the kinds the cell has, bit by bit.
+        for (CellMarks bits = at & counted; bits != 0; bits &= bits - 1) {
+            addPlace(kinds[static_cast<std::size_t>(std::countr_zero(bits))], place);
         }
     }
     for (Change& change : effects) {
         if (change.count > 0) changes.push_back(std::move(change));
     }
-    for (Change& change : kinds) {
+    for (ChangeKind kind : CELL_KINDS) {
+        Change& change = kinds[static_cast<std::size_t>(kind)];
         if (change.count > 0) changes.push_back(std::move(change));
     }
 }
@@ -324,15 +396,20 @@ void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnaly
 }
 
 void countNotes(const SampleFacts& facts, const std::vector<CellMarks>& marks, ModuleAnalysis& analysis) {
+    std::int64_t heard = 0;
+    std::int64_t slight = 0;
+    for (CellMarks at : marks) {
+        heard += (at & (PLAYED | mark(ChangeKind::Finetune))) == (PLAYED | mark(ChangeKind::Finetune));
+        slight += (at & (PLAYED | mark(ChangeKind::FinetuneSlight))) == (PLAYED | mark(ChangeKind::FinetuneSlight));
+    }
     for (ChangeKind kind : {ChangeKind::Finetune, ChangeKind::FinetuneSlight}) {
-        std::int64_t notes = 0;
-        for (CellMarks at : marks) notes += (at & PLAYED) != 0 && (at & mark(kind)) != 0;
+        std::int64_t notes = kind == ChangeKind::Finetune ? heard : slight;
         if (notes == 0) continue;
         Change change{kind, -1, notes, {}};
         for (int k = 1; k <= SAMPLE_COUNT && change.places.size() < PLACES_KEPT; ++k) {
             int finetune = facts.finetune[static_cast<std::size_t>(k)];
-            bool slight = finetune == 1 || finetune == -1;
-            if (facts.notes[static_cast<std::size_t>(k)] == 0 || slight != (kind == ChangeKind::FinetuneSlight)) continue;
+            bool isSlight = finetune == 1 || finetune == -1;
+            if (facts.notes[static_cast<std::size_t>(k)] == 0 || isSlight != (kind == ChangeKind::FinetuneSlight)) continue;
             change.places.push_back(atSample(k, finetune, facts.notes[static_cast<std::size_t>(k)]));
         }
         analysis.changes.push_back(std::move(change));

@@ -6,20 +6,20 @@
 
 #include "kvformat/kv_format.h"
 #include "kvinfo/command_line.h"
-#include "platform/bounded_read.h"
-#include "report/json_writer.h"
 #include "kvinfo/kv_dump.h"
-#include "report/kv_summary.h"
-#include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
-#include "report/text_format.h"
 #include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
 #include "options/option_table.h"
+#include "platform/bounded_read.h"
 #include "platform/console.h"
 #include "platform/output_target.h"
 #include "platform/platform_error.h"
 #include "platform/shown_name.h"
+#include "report/json_writer.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
+#include "report/text_format.h"
 
 namespace {
 

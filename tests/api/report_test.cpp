@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "report/mod_report.h"
 #include "modbuild/mod_builder.h"
+#include "report/mod_report.h"
 #include "tests/support/corpus_files.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "core/convert_module.h"
-#include "report/kv_summary.h"
-#include "report/mod_report.h"
 #include "kvinfo/pattern_grid.h"
 #include "kvread/kv_reader.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
 #include "tests/support/corpus_files.h"
 
 namespace {

@@ -23,13 +23,7 @@
 
 #include "core/convert_module.h"
 #include "core/file_format.h"
-#include "report/module_messages.h"
 #include "kvformat/kv_format.h"
-#include "report/json_writer.h"
-#include "report/kv_summary.h"
-#include "report/mod_report.h"
-#include "report/note_names.h"
-#include "kvinfo/text_style.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "patterns/pattern_event.h"
@@ -38,7 +32,13 @@
 #include "render/playback_model.h"
 #include "render/song.h"
 #include "render/wav_format.h"
+#include "report/json_writer.h"
+#include "report/kv_summary.h"
+#include "report/mod_report.h"
 #include "report/module_analysis.h"
+#include "report/module_messages.h"
+#include "report/note_names.h"
+#include "report/text_style.h"
 
 using emscripten::val;
 
