@@ -272,7 +272,18 @@ std::string lossLine(const Loss& loss) {
     }
     std::string wrapped = wrapText(line, 4);
     std::replace(wrapped.begin(), wrapped.end(), NO_BREAK, ' ');
-    if (!loss.advice.empty()) wrapped += wrapText("    to avoid it: " + loss.advice, 6);
+    if (!loss.advice.empty()) {
+        // A command in the advice stays on one line, to be copied whole.
+        std::string advice = "    to avoid it: " + loss.advice;
+        const std::string command = "kavrin --positions ";
+        for (std::size_t at = advice.find(command); at != std::string::npos; at = advice.find(command, at + 1)) {
+            advice[at + 6] = NO_BREAK;
+            advice[at + command.size() - 1] = NO_BREAK;
+        }
+        std::string lines = wrapText(advice, 6);
+        std::replace(lines.begin(), lines.end(), NO_BREAK, ' ');
+        wrapped += lines;
+    }
     return wrapped;
 }
 
