@@ -128,12 +128,17 @@ std::string rangesText(const std::vector<PositionRange>& ranges) {
 
 // The sub-songs a tracker finds in the positions the song never reaches: "by tracker rules
 // a song of their own, 0:07.68", or the first few of several with their lengths.
-std::string subSongsText(const TrackerTiming& tracker) {
+std::string subSongsText(const ModuleAnalysis& analysis) {
     constexpr std::size_t SONGS_SHOWN = 4;
-    const std::vector<TrackerSong>& songs = tracker.subSongs;
+    const std::vector<TrackerSong>& songs = analysis.tracker.subSongs;
     if (songs.empty()) return "";
-    if (songs.size() == 1) return ", by tracker rules a song of their own, " + secondsText(songs[0].seconds);
-    std::string text = format(", by tracker rules %d songs of their own:", static_cast<int>(songs.size()));
+    const std::vector<PositionRange>& unreached = analysis.unreached;
+    if (songs.size() == 1 && unreached.size() == 1 && unreached[0].first == songs[0].first &&
+        unreached[0].last == songs[0].last) {
+        return ", by tracker rules a song of their own, " + secondsText(songs[0].seconds);
+    }
+    std::string text = songs.size() == 1 ? std::string(", by tracker rules 1 song of its own:")
+                                         : format(", by tracker rules %d songs of their own:", static_cast<int>(songs.size()));
     for (std::size_t k = 0; k < songs.size() && k < SONGS_SHOWN; ++k) {
         text += format("%s %s (%s)", k == 0 ? "" : ",", rangeText({songs[k].first, songs[k].last}).c_str(),
                        secondsText(songs[k].seconds).c_str());
@@ -162,7 +167,7 @@ std::string trackerText(const ModuleAnalysis& analysis) {
                     ? ", then starts again"
                     : format(", then loops to position %d from position %d", tracker.loopTo, tracker.loopFrom);
     }
-    if (!analysis.unreached.empty()) text += "; " + rangesText(analysis.unreached) + " never reached" + subSongsText(tracker);
+    if (!analysis.unreached.empty()) text += "; " + rangesText(analysis.unreached) + " never reached" + subSongsText(analysis);
     return text;
 }
 
@@ -270,7 +275,18 @@ std::string lossLine(const Loss& loss) {
     }
     std::string wrapped = wrapText(line, 4);
     std::replace(wrapped.begin(), wrapped.end(), NO_BREAK, ' ');
-    if (!loss.advice.empty()) wrapped += wrapText("    to avoid it: " + loss.advice, 6);
+    if (!loss.advice.empty()) {
+        // A command in the advice stays on one line, to be copied whole.
+        std::string advice = "    to avoid it: " + loss.advice;
+        const std::string command = "kavrin --positions ";
+        for (std::size_t at = advice.find(command); at != std::string::npos; at = advice.find(command, at + 1)) {
+            advice[at + 6] = NO_BREAK;
+            advice[at + command.size() - 1] = NO_BREAK;
+        }
+        std::string lines = wrapText(advice, 6);
+        std::replace(lines.begin(), lines.end(), NO_BREAK, ' ');
+        wrapped += lines;
+    }
     return wrapped;
 }
 

@@ -475,7 +475,8 @@ std::string timingAdvice(const ModuleAnalysis& analysis) {
         text += minutesText(song.seconds) + "): " + slice(song.first, song.last);
     }
     if (songs.size() > SONGS_SUGGESTED) {
-        text += "; and " + std::to_string(songs.size() - SONGS_SUGGESTED) + " more songs (kvinfo --json lists them)";
+        std::size_t more = songs.size() - SONGS_SUGGESTED;
+        text += "; and " + std::to_string(more) + (more == 1 ? " more song" : " more songs") + " (kvinfo --json lists them)";
     }
     return text;
 }

@@ -9,7 +9,8 @@
 // The KV file has none of this: it plays the order list straight through.
 //
 // The walk is bounded whatever the file holds: it stores one bit per row of the order
-// list, passes a run of rows without timing effects in one step, and gives up after
+// list (and while loops run, one word of rows per position and loop counts met, up to a
+// fixed number), passes a run of rows without timing effects in one step, and gives up after
 // TRACKER_MAX_STEPS steps (`tangled`) or once a song has run TRACKER_MAX_ROWS rows
 // (`endless`).
 #include <array>

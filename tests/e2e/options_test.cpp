@@ -258,6 +258,19 @@ TEST(Options, PositionsWritesOnlyThatSliceOfTheOrderList) {
                                whole.samples[0].data.begin(), whole.samples[0].data.end()));
     }
 
+    // A position naming a pattern the file lacks still names none: its number moves down
+    // by the patterns left out, past those written.
+    ModBuilder damaged;
+    damaged.orders({2, 0, 9});
+    for (int p = 0; p < 3; ++p) damaged.cell(p, 0, 1, cellOf(428 - p, 0, 0, 0));
+    folder.write("damaged.mod", damaged.build());
+    std::filesystem::remove(folder / "part.kv");
+    ASSERT_EQ(runKavrin(folder.path(), {"-q", "--positions", "1-2", "damaged.mod", "part.kv"}).status, 0);
+    std::vector<std::uint8_t> damagedBytes = folder.readBytes("part.kv");
+    KvFile damagedPart = std::get<KvFile>(readKvFile(damagedBytes));
+    EXPECT_EQ(damagedPart.orders, (std::vector<std::uint8_t>{0, 7}));
+    EXPECT_EQ(damagedPart.patterns.size(), 1u);
+
     // Positions the song lacks: nothing is written; a value that is no slice: the usage.
     RunResult beyond = runKavrin(folder.path(), {"-q", "--positions=3-5", "tune.mod", "none.kv"});
     EXPECT_EQ(beyond.status, 1);

@@ -2,6 +2,8 @@
 // places, so that a musician can fix the song; exit 1 for a refused module, 2 for losses.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
 
@@ -386,6 +388,24 @@ const StructureCase STRUCTURE_CASES[] = {
      "               does in so long a song (10:18.19 reading them as tempos), then\n"
      "               starts again\n",
      ""},
+    // Five songs of ten positions after the first: the advice names four, each command
+    // on one line however the words wrap.
+    {"six songs",
+     [] {
+         ModBuilder mod = withLead();
+         std::vector<int> orders;
+         for (int k = 0; k < 60; ++k) orders.push_back(k % 10);
+         mod.orders(orders);
+         mod.patterns(10);
+         mod.cell(9, 63, 1, {.effect = 0xB, .param = 0});
+         return mod.build();
+     },
+     "  tracker      1:16.80 by tracker rules, then loops to position 0 from position\n"
+     "               9; positions 10-59 never reached, by tracker rules 5 songs of\n"
+     "               their own: 10-19 (1:16.80), 20-29 (1:16.80), 30-39 (1:16.80),\n"
+     "               40-49 (1:16.80), ...\n",
+     "      positions 10-19 are a song of their own (1:16.80):\n"
+     "      kavrin --positions 10-19; positions 20-29 are a song of their own\n"},
     {"loops too tangled to follow",
      [] {
          ModBuilder mod = withLead();
@@ -409,6 +429,10 @@ TEST(ModReport, SongStructureAsTrackersFindIt) {
         EXPECT_EQ(result.status, 2) << c.name;
         EXPECT_NE(result.out.find(std::string("\n") + c.tracker), std::string::npos) << c.name << "\n" << result.out;
         EXPECT_NE(result.out.find(c.advice), std::string::npos) << c.name << "\n" << result.out;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_FALSE(line.ends_with(" kavrin") || line.ends_with(" --positions")) << c.name << ": " << line;
+        }
     }
 }
 

@@ -57,17 +57,17 @@ std::vector<std::uint8_t> missingSkipChainModule() {
 
 std::vector<std::uint8_t> jumpsEveryRowModule() {
     ModBuilder mod = withSample();
-    constexpr int PATTERNS = 64;
-    for (int pattern = 0; pattern < PATTERNS; ++pattern) {
+    // Each row jumps to the same row of the next position, the last position to the next
+    // row of the first: every row of the song is played once, each a step of its own.
+    for (int pattern = 0; pattern < POSITIONS; ++pattern) {
         for (int row = 0; row < ROWS; ++row) {
-            int to = (pattern * 37 + row * 11 + 1) % POSITIONS;
-            int target = (row * 7 + 3) % ROWS;
-            mod.cell(pattern, row, 1, {.period = 428, .instrument = 1, .effect = 0xB, .param = to});
+            int target = pattern == POSITIONS - 1 ? (row + 1) % ROWS : row;
+            mod.cell(pattern, row, 1, {.period = 428, .instrument = 1, .effect = 0xB, .param = (pattern + 1) % POSITIONS});
             mod.cell(pattern, row, 2, {.effect = 0xD, .param = target / 10 * 16 + target % 10});
         }
     }
     std::vector<int> orders;
-    for (int k = 0; k < POSITIONS; ++k) orders.push_back(k % PATTERNS);
+    for (int k = 0; k < POSITIONS; ++k) orders.push_back(k);
     mod.orders(orders);
     return mod.build();
 }

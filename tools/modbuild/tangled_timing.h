@@ -20,7 +20,8 @@ std::vector<std::uint8_t> stepHeavyLoopsModule();
 // pattern the file lacks.
 std::vector<std::uint8_t> missingSkipChainModule();
 
-// 128 positions, every row of every pattern a position jump with a break to another row.
+// 128 positions of 128 patterns, every row a position jump with a break, which together
+// play every row of the song once, in an order no run of rows can shorten.
 std::vector<std::uint8_t> jumpsEveryRowModule();
 
 // 128 positions, every row of every pattern delayed 15 times, in all four channels.
