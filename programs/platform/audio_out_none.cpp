@@ -14,3 +14,5 @@ AudioOut::~AudioOut() = default;
 void AudioOut::start() {}
 
 std::int64_t AudioOut::bufferFrames() const { return 0; }
+
+bool AudioOut::lost() const { return false; }

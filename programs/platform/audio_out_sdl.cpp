@@ -102,3 +102,5 @@ AudioOut::~AudioOut() {
 void AudioOut::start() { SDL_PauseAudioDevice(device_->id, 0); }
 
 std::int64_t AudioOut::bufferFrames() const { return device_->bufferFrames; }
+
+bool AudioOut::lost() const { return SDL_GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED; }
