@@ -38,8 +38,6 @@ public:
     // Whether the device has gone since it started (unplugged, its sound server ended):
     // the fill is called no more.
     bool lost() const;
-    // Frames the device holds between a fill and the ear: what the screen is ahead by.
-    std::int64_t bufferFrames() const;
 
     struct Device;
 

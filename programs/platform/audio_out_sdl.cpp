@@ -49,7 +49,6 @@ struct AudioOut::Device {
     SDL_AudioDeviceID id = 0;
     AudioFill fill = nullptr;
     void* context = nullptr;
-    std::int64_t bufferFrames = 0;
 };
 
 namespace {
@@ -80,17 +79,16 @@ AudioOut::AudioOut(AudioFormat format, AudioFill fill, void* context) : device_(
     wanted.samples = bufferFramesFor(format.rate);
     wanted.callback = pull;
     wanted.userdata = device_.get();
-    SDL_AudioSpec obtained{};
     {
         StopSignalsHeld held;
-        device_->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        // No changes allowed: SDL converts to what the device takes.
+        device_->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_->id == 0) {
         std::string reason = "cannot open the sound device: " + sdlError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw PlatformError(AUDIO_OPTION_NAME, reason);
     }
-    device_->bufferFrames = obtained.samples;
 }
 
 AudioOut::~AudioOut() {
@@ -100,7 +98,5 @@ AudioOut::~AudioOut() {
 }
 
 void AudioOut::start() { SDL_PauseAudioDevice(device_->id, 0); }
-
-std::int64_t AudioOut::bufferFrames() const { return device_->bufferFrames; }
 
 bool AudioOut::lost() const { return SDL_GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED; }

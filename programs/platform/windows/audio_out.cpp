@@ -111,8 +111,4 @@ void AudioOut::start() {
     device.feeder = std::thread([&device] { device.feed(); });
 }
 
-std::int64_t AudioOut::bufferFrames() const {
-    return static_cast<std::int64_t>(device_->bufferFrames * BUFFER_COUNT);
-}
-
 bool AudioOut::lost() const { return device_->lost.load(); }
