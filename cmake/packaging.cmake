@@ -61,6 +61,9 @@ else()
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${KAVRIN_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
+  # kvplay --play loads SDL2 (the sound device) and libopenmpt (the tracker's version) when
+  # it begins to play, so no link names them; without them it still renders WAV files.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libopenmpt0")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kavrin.example.org/")

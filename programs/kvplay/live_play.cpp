@@ -205,6 +205,10 @@ public:
                 shared_.changed.wait_for(lock, std::chrono::milliseconds(KEY_WAIT_MS), [this] { return drained(); });
             }
             if (key == PlayKey::Quit) break;
+            if (device.lost()) {
+                screen.clear();
+                throw PlatformError(AUDIO_OPTION_NAME, AUDIO_LOST);
+            }
             act(key);
             {
                 std::lock_guard lock(shared_.mutex);

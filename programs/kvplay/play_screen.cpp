@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr std::size_t BAR_WIDTH = 20;
-constexpr std::size_t SHORTEST_BAR = 6;
+constexpr std::size_t BAR_WIDTH = 16;
+constexpr std::size_t SHORTEST_BAR = 4;
+constexpr std::size_t TAIL_KEPT = 20;  // of the changes, at least this much before the bar
 
 std::string clock(std::int64_t milliseconds) {
     std::int64_t seconds = std::max<std::int64_t>(milliseconds, 0) / 1000;
@@ -55,15 +56,17 @@ std::string playLine(const PlayView& view, std::size_t columns) {
         return line;
     }
     if (view.paused) head += "  paused";
-    head += "  pos " + std::to_string(view.position) + "/" + std::to_string(view.positions) + "  pattern " +
+    head += "  pos " + std::to_string(view.position) + "/" + std::to_string(view.positions) + "  pat " +
             std::to_string(view.pattern) + "  row " + std::to_string(view.row) + "  " + clock(view.milliseconds) +
-            " / " + clock(view.lengthMilliseconds);
+            "/" + clock(view.lengthMilliseconds);
     const std::string& tail = view.changes;
     std::size_t width = BAR_WIDTH;
     if (columns != 0) {
-        // The bar and its brackets after two blanks; shorter where the columns are few.
-        std::size_t room = columns > head.size() + 4 ? columns - head.size() - 4 : 0;
-        width = std::min(width, room);
+        // The bar and its brackets after two blanks, shorter where the columns are few, and
+        // room kept for the start of the changes.
+        std::size_t kept = tail.empty() ? 0 : std::min(tail.size(), TAIL_KEPT) + 2;
+        std::size_t used = head.size() + 4 + kept;
+        width = std::min(width, columns > used ? columns - used : 0);
         if (width < SHORTEST_BAR) width = 0;
     }
     std::string line = head;

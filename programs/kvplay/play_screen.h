@@ -1,7 +1,7 @@
 #pragma once
 // What kvplay --play shows and how its keys move: the screen line, written over itself on
 // a terminal and once a second into a pipe or a file,
-//   "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [=====       ]  pitch slide 5/17/1"
+//   "A game  pos 3/12  pat 5  row 17  0:42/3:05  [====            ]  pitch slide 5/17/1"
 // and the rows the arrow keys move to. Plain text and arithmetic, tested without a device.
 #include <cstdint>
 #include <optional>

@@ -20,6 +20,7 @@ struct AudioFormat {
 
 inline constexpr const char* AUDIO_OPTION_NAME = "--play";
 inline constexpr const char* AUDIO_NOT_BUILT = "built without audio output";
+inline constexpr const char* AUDIO_LOST = "the sound device was lost";
 
 // Whether this build has a sound device interface at all.
 bool audioOutputBuiltIn();
@@ -34,8 +35,9 @@ public:
     AudioOut& operator=(const AudioOut&) = delete;
 
     void start();
-    // Frames the device holds between a fill and the ear: what the screen is ahead by.
-    std::int64_t bufferFrames() const;
+    // Whether the device has gone since it started (unplugged, its sound server ended):
+    // the fill is called no more.
+    bool lost() const;
 
     struct Device;
 

@@ -13,4 +13,4 @@ AudioOut::~AudioOut() = default;
 
 void AudioOut::start() {}
 
-std::int64_t AudioOut::bufferFrames() const { return 0; }
+bool AudioOut::lost() const { return false; }

@@ -1,19 +1,57 @@
-// The sound device through SDL2's audio subsystem. SDL converts to what the device takes,
-// so the frames pulled are always those asked for; its disk driver (SDL_AUDIODRIVER=disk)
-// writes them to a file, which is how the tests hear them.
+// The sound device through SDL2's audio subsystem, loaded at the first --play (a WAV
+// render never loads it). SDL converts to what the device takes, so the frames pulled are
+// always those asked for; its disk driver (SDL_AUDIODRIVER=disk) writes them to a file,
+// which is how the tests hear them.
 #include "platform/audio_out.h"
 
 #include <SDL.h>
 #include <csignal>
 #include <pthread.h>
 #include <string>
+#include <type_traits>
 
 #include "platform/platform_error.h"
+#include "platform/shared_library.h"
 
 namespace {
 
 // About 46 ms at 44,100 Hz: a key acts soon, and a busy machine does not starve the device.
 constexpr int BUFFER_SECONDS_DIVISOR = 20;
+
+// The calls kvplay makes, found in the library by the names and types of SDL's header.
+struct SdlCalls {
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_GetError) getError = nullptr;
+    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+    decltype(&SDL_GetAudioDeviceStatus) getAudioDeviceStatus = nullptr;
+};
+
+// Loaded once, for the rest of the run; throws PlatformError when it cannot be.
+const SdlCalls& sdl() {
+    static std::string reason;
+    static SharedLibrary library({"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib", "libSDL2.so"}, reason);
+    static const SdlCalls calls = [] {
+        SdlCalls found;
+        auto get = [](auto& slot, const char* name) {
+            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name, reason);
+        };
+        get(found.setHint, "SDL_SetHint");
+        get(found.initSubSystem, "SDL_InitSubSystem");
+        get(found.quitSubSystem, "SDL_QuitSubSystem");
+        get(found.getError, "SDL_GetError");
+        get(found.openAudioDevice, "SDL_OpenAudioDevice");
+        get(found.closeAudioDevice, "SDL_CloseAudioDevice");
+        get(found.pauseAudioDevice, "SDL_PauseAudioDevice");
+        get(found.getAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
+        return found;
+    }();
+    if (!reason.empty()) throw PlatformError(AUDIO_OPTION_NAME, "no sound output: SDL2 cannot be loaded: " + reason);
+    return calls;
+}
 
 Uint16 bufferFramesFor(std::int32_t rate) {
     Uint16 frames = 256;
@@ -22,7 +60,7 @@ Uint16 bufferFramesFor(std::int32_t rate) {
 }
 
 std::string sdlError() {
-    std::string text = SDL_GetError();
+    std::string text = sdl().getError();
     return text.empty() ? std::string("unknown failure") : text;
 }
 
@@ -34,7 +72,7 @@ public:
     StopSignalsHeld() {
         sigset_t stops;
         sigemptyset(&stops);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signalNumber);
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&stops, signalNumber);
         pthread_sigmask(SIG_BLOCK, &stops, &previous_);
     }
     ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -49,7 +87,6 @@ struct AudioOut::Device {
     SDL_AudioDeviceID id = 0;
     AudioFill fill = nullptr;
     void* context = nullptr;
-    std::int64_t bufferFrames = 0;
 };
 
 namespace {
@@ -65,10 +102,11 @@ void SDLCALL pull(void* user, Uint8* stream, int length) {
 bool audioOutputBuiltIn() { return true; }
 
 AudioOut::AudioOut(AudioFormat format, AudioFill fill, void* context) : device_(std::make_unique<Device>()) {
+    const SdlCalls& calls = sdl();
     // The program's own handlers for SIGINT and SIGTERM stay in place.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_APP_NAME, "kvplay");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    calls.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    calls.setHint(SDL_HINT_APP_NAME, "kvplay");
+    if (calls.initSubSystem(SDL_INIT_AUDIO) != 0) {
         throw PlatformError(AUDIO_OPTION_NAME, "no sound output: " + sdlError());
     }
     device_->fill = fill;
@@ -80,25 +118,24 @@ AudioOut::AudioOut(AudioFormat format, AudioFill fill, void* context) : device_(
     wanted.samples = bufferFramesFor(format.rate);
     wanted.callback = pull;
     wanted.userdata = device_.get();
-    SDL_AudioSpec obtained{};
     {
         StopSignalsHeld held;
-        device_->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        // No changes allowed: SDL converts to what the device takes.
+        device_->id = calls.openAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_->id == 0) {
         std::string reason = "cannot open the sound device: " + sdlError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        calls.quitSubSystem(SDL_INIT_AUDIO);
         throw PlatformError(AUDIO_OPTION_NAME, reason);
     }
-    device_->bufferFrames = obtained.samples;
 }
 
 AudioOut::~AudioOut() {
     // Waits for the device's thread: no pull runs after this.
-    SDL_CloseAudioDevice(device_->id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().closeAudioDevice(device_->id);
+    sdl().quitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioOut::start() { SDL_PauseAudioDevice(device_->id, 0); }
+void AudioOut::start() { sdl().pauseAudioDevice(device_->id, 0); }
 
-std::int64_t AudioOut::bufferFrames() const { return device_->bufferFrames; }
+bool AudioOut::lost() const { return sdl().getAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED; }

@@ -211,14 +211,14 @@ TEST(KvplayLive, NoDeviceOrNoWayToPlayIsAClearMessageAndStatus1) {
     }
 }
 
-// "A game  pos P/5  pattern N  row R  0:0S / 0:SS  [20 of = and blank]..." for the demo
+// "A game  pos P/5  pat N  row R  0:0S/0:SS  [16 of = and blank]..." for the demo
 // in its first seconds.
 bool isPlayLine(const std::string& line) {
     int position = -1, pattern = -1, row = -1, second = -1, length = -1, barEnd = -1;
-    char bar[21] = {};
-    int read = std::sscanf(line.c_str(), "A game  pos %d/5  pattern %d  row %d  0:%2d / 0:%2d  [%20[= ]]%n", &position,
+    char bar[17] = {};
+    int read = std::sscanf(line.c_str(), "A game  pos %d/5  pat %d  row %d  0:%2d/0:%2d  [%16[= ]]%n", &position,
                            &pattern, &row, &second, &length, bar, &barEnd);
-    return read == 6 && barEnd > 0 && std::string(bar).size() == 20 && position >= 0 && position < 5 && second <= 2;
+    return read == 6 && barEnd > 0 && std::string(bar).size() == 16 && position >= 0 && position < 5 && second <= 2;
 }
 
 // Into a pipe, a line a second; a stop signal ends the program of the signal, silently.
@@ -310,36 +310,43 @@ TEST(KvplayLive, TerminalShowsTheLineTakesTheKeysAndIsRestoredAfterQ) {
     TempFolder folder("kvplay-live-");
     Tmux tmux(folder);
     startInPane(tmux, folder, KVPLAY_BINARY);
-    ASSERT_TRUE(tmux.waitFor("A game  pos 0/5  pattern")) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("0:31  ["), std::string::npos) << "the song's length: " << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("A game  pos 0/5  pat")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("/0:31  ["), std::string::npos) << "the song's length: " << tmux.screen();
     // Paused, the place holds still, so that every move lands on a row the screen shows.
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitFor("A game  paused  pos 0/5")) << tmux.screen();
     tmux.keys("Right");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pattern 1  row 0 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 0 ")) << tmux.screen();
     tmux.keys("Down");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pattern 1  row 16 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 16 ")) << tmux.screen();
     tmux.keys("Down");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pattern 1  row 32 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 32 ")) << tmux.screen();
+    // The module report's kinds at the rows of the second before: the vibrato of row 48
+    // (an effect the game does not play) first, then the glide of rows 37 to 43.
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 48 ")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("]  effect 1/48/1, tone"), std::string::npos) << tmux.screen();
     tmux.keys("Up");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pattern 1  row 16 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 32 ")) << tmux.screen();
+    tmux.keys("Up");
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 16 ")) << tmux.screen();
     tmux.keys("Left");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 0/5  pattern 0  row 0 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 0/5  pat 0  row 0 ")) << tmux.screen();
     tmux.keys("Right");
-    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pattern 1  row 0 ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 0 ")) << tmux.screen();
     if (std::string(KVPLAY_WITHOUT_TRACKER_BINARY).empty()) {
         tmux.keys("b");
         ASSERT_TRUE(tmux.waitFor("not built in")) << tmux.screen();
     } else {
         tmux.keys("b");
-        ASSERT_TRUE(tmux.waitFor("B tracker  paused  pos 1/5  pattern 1  row 0 ")) << tmux.screen();
+        ASSERT_TRUE(tmux.waitFor("B tracker  paused  pos 1/5  pat 1  row 0 ")) << tmux.screen();
         tmux.keys("b");
-        ASSERT_TRUE(tmux.waitFor("A game  paused  pos 1/5  pattern 1  row 0 ")) << tmux.screen();
+        ASSERT_TRUE(tmux.waitFor("A game  paused  pos 1/5  pat 1  row 0 ")) << tmux.screen();
     }
     // Playing again, the rows move on.
     tmux.keys("Space");
     ASSERT_TRUE(tmux.waitFor([](const std::string& s) {
-        const std::string lead = "A game  pos 1/5  pattern 1  row ";
+        const std::string lead = "A game  pos 1/5  pat 1  row ";
         std::size_t at = s.find(lead);
         return at != std::string::npos && std::atoi(s.c_str() + at + lead.size()) > 0;
     })) << tmux.screen();

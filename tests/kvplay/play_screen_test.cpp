@@ -15,32 +15,33 @@ TEST(PlayScreen, LineShowsVersionPlaceTimeBarAndChangesAndFitsTheColumns) {
     view.row = 17;
     view.milliseconds = 42'900;
     view.lengthMilliseconds = 185'000;
-    view.changes = "pitch slide 5/17/1";
     struct LineCase {
         const char* what;
-        bool tracker, paused;
+        bool tracker, paused, changes;
         std::string notice;
         std::size_t columns;
         std::string line;
     };
     const LineCase cases[] = {
-        {"a pipe", false, false, "", 0,
-         "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  pitch slide 5/17/1"},
-        {"paused B", true, true, "", 0,
-         "B tracker  paused  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  pitch slide 5/17/1"},
-        {"a notice over the changes", false, false, "not built in", 0,
-         "A game  not built in"},
-        {"79 columns: the tail cut", false, false, "", 79,
-         "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [====                ]  pitch"},
-        {"60 columns: a shorter bar", false, false, "", 60,
-         "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05  [=       ]"},
-        {"50 columns: no bar", false, false, "", 50, "A game  pos 3/12  pattern 5  row 17  0:42 / 3:05"},
-        {"20 columns", false, false, "", 20, "A game  pos 3/12  pa"},
+        {"a pipe", false, false, true, "", 0,
+         "A game  pos 3/12  pat 5  row 17  0:42/3:05  [===             ]  pitch slide 5/17/1"},
+        {"paused B", true, true, true, "", 0,
+         "B tracker  paused  pos 3/12  pat 5  row 17  0:42/3:05  [===             ]  pitch slide 5/17/1"},
+        {"a notice takes the line", false, false, true, "not built in", 0, "A game  not built in"},
+        {"79 columns: a shorter bar", false, false, true, "", 79,
+         "A game  pos 3/12  pat 5  row 17  0:42/3:05  [===          ]  pitch slide 5/17/1"},
+        {"60 columns: no bar, the changes cut", false, false, true, "", 60,
+         "A game  pos 3/12  pat 5  row 17  0:42/3:05  pitch slide 5/17"},
+        {"60 columns without changes: the bar", false, false, false, "", 60,
+         "A game  pos 3/12  pat 5  row 17  0:42/3:05  [===           ]"},
+        {"50 columns", false, false, true, "", 50, "A game  pos 3/12  pat 5  row 17  0:42/3:05  pitch"},
+        {"20 columns", false, false, true, "", 20, "A game  pos 3/12  pa"},
     };
     for (const LineCase& c : cases) {
         view.tracker = c.tracker;
         view.paused = c.paused;
         view.notice = c.notice;
+        view.changes = c.changes ? "pitch slide 5/17/1" : "";
         std::string line = playLine(view, c.columns);
         EXPECT_EQ(line, c.line) << c.what;
         if (c.columns != 0) {
@@ -49,9 +50,9 @@ TEST(PlayScreen, LineShowsVersionPlaceTimeBarAndChangesAndFitsTheColumns) {
     }
     view.notice = "";
     view.milliseconds = 185'000;
-    EXPECT_NE(playLine(view, 0).find("[====================]"), std::string::npos);
+    EXPECT_NE(playLine(view, 0).find("[================]"), std::string::npos);
     view.lengthMilliseconds = 0;  // an empty song
-    EXPECT_NE(playLine(view, 0).find("[                    ]"), std::string::npos);
+    EXPECT_NE(playLine(view, 0).find("[                ]"), std::string::npos);
 }
 
 TEST(PlayScreen, RowChangesNameTheReportsKindsAtTheRowsCellsWithTheirPlaces) {

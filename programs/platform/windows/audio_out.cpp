@@ -39,17 +39,18 @@ struct AudioOut::Device {
     std::array<std::vector<std::int16_t>, BUFFER_COUNT> buffers;
     std::array<WAVEHDR, BUFFER_COUNT> headers{};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> lost{false};
     std::thread feeder;
 
     void queue(std::size_t k) {
         fill(context, buffers[k]);
         headers[k].dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-        ::waveOutWrite(handle, &headers[k], sizeof(WAVEHDR));
+        if (::waveOutWrite(handle, &headers[k], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) lost.store(true);
     }
 
     void feed() {
         for (std::size_t k = 0; k < BUFFER_COUNT; ++k) queue(k);
-        while (!stopping.load()) {
+        while (!stopping.load() && !lost.load()) {
             ::WaitForSingleObject(done, WAIT_MS);
             for (std::size_t k = 0; k < BUFFER_COUNT && !stopping.load(); ++k) {
                 if ((headers[k].dwFlags & WHDR_DONE) != 0) queue(k);
@@ -110,6 +111,4 @@ void AudioOut::start() {
     device.feeder = std::thread([&device] { device.feed(); });
 }
 
-std::int64_t AudioOut::bufferFrames() const {
-    return static_cast<std::int64_t>(device_->bufferFrames * BUFFER_COUNT);
-}
+bool AudioOut::lost() const { return device_->lost.load(); }
