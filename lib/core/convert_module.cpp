@@ -8,6 +8,7 @@
 
 #include "kvout/kv_writer.h"
 #include "kvout/sample_transfer.h"
+#include "patterns/adapt_rows.h"
 #include "patterns/pattern_translator.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // Each pattern is written as its chunk as soon as it is translated; the progress is drawn
 // before each is read.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header,
-                     ProgressSink progress) {
+                     ProgressSink progress, AdaptedTranslator* adapted) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
     // no more than the module holds; the progress still passes each pattern.
@@ -29,9 +30,25 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
         for (int k = 0; k < count; ++k) {
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
             const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
-            writer.writePatternChunk(first + k, translator.translatePattern(block));
+            writer.writePatternChunk(first + k, adapted != nullptr ? adapted->translatePattern(first + k, block)
+                                                                   : translator.translatePattern(block));
         }
     }
+}
+
+// The adapted translation needs every row's speed before the first pattern is written, so
+// it reads the sample headers and the patterns ahead, and the source goes back to where it
+// stood.
+AdaptTable readAdaptTable(ModSource& source, const ModHeader& header) {
+    std::int64_t start = source.position();
+    std::vector<std::uint8_t> sampleHeaders(static_cast<std::size_t>(SAMPLE_COUNT * SAMPLE_HEADER_SIZE));
+    source.seek(SAMPLE_HEADERS_OFFSET);
+    source.read(sampleHeaders.data(), sampleHeaders.size());
+    std::vector<std::uint8_t> patterns(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
+    source.seek(MOD_HEADER_SIZE);
+    if (!patterns.empty()) source.read(patterns.data(), patterns.size());
+    source.seek(start);
+    return adaptTable(sampleHeaders, header.orderList, patterns);
 }
 
 void recordPosition(void* context, std::int32_t position) {
@@ -113,7 +130,7 @@ ModuleCheck checkModule(ModSource& source) {
 }
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
-                              ProgressSink progress) {
+                              ProgressSink progress, ConvertOptions options) {
     ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
@@ -126,14 +143,19 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     writer.writeOrderChunk(header.orderList);
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, progress);
+    if (options.adapt) {
+        AdaptedTranslator adapted(header, readAdaptTable(source, header));
+        convertPatterns(source, writer, header, progress, &adapted);
+    } else {
+        convertPatterns(source, writer, header, progress, nullptr);
+    }
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();
     return notes;
 }
 
-MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
+MemoryConversion convertInMemory(std::span<const std::uint8_t> module, ConvertOptions options) {
     MemoryConversion result;
     ModSource source = ModSource::fromMemory(module);
     ModuleCheck check = checkModule(source);
@@ -148,7 +170,8 @@ MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
     // reallocation and copying of a growing vector, which cost more than the conversion.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    result.notes = convertModule(source, check.header, sink, ProgressSink{recordPosition, &result.positions});
+    result.notes =
+        convertModule(source, check.header, sink, ProgressSink{recordPosition, &result.positions}, options);
     result.outcome = MemoryConversion::Outcome::Converted;
     return result;
 }

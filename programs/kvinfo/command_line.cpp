@@ -8,13 +8,14 @@
 
 namespace {
 
-enum Option { JSON, MOD, DUMP, PATTERN, HELP, VERSION };
+enum Option { JSON, MOD, DUMP, PATTERN, ADAPT, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {JSON, "json", 0, false},
     {MOD, "mod", 0, false},
     {DUMP, "dump", 0, false},
     {PATTERN, "pattern", 0, true},
+    {ADAPT, "adapt", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -55,6 +56,10 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
             request.json = true;
             continue;
         }
+        if (option.id == ADAPT) {
+            request.adapt = true;
+            continue;
+        }
         // One of --pattern, --dump and --mod; the same one twice is no conflict.
         Request::Mode mode = modeOf(option.id);
         if (request.mode != Request::Mode::Summary && request.mode != mode) {
@@ -71,6 +76,7 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
     if (request.json && request.mode != Request::Mode::Summary && request.mode != Request::Mode::Mod) {
         return std::string("--json goes with the summary and --mod, not with ") + modeOption(request.mode);
     }
+    if (request.adapt && request.mode != Request::Mode::Mod) return std::string("--adapt goes with --mod");
     if (request.files.empty()) return std::string("no file given");
     return std::nullopt;
 }

@@ -10,6 +10,7 @@ inline constexpr const char* USAGE =
     "       kvinfo --pattern N FILE.KV...      show pattern N as a grid\n"
     "       kvinfo --dump FILE.KV...           the whole file as text, for diffs\n"
     "       kvinfo --mod [--json] FILE.MOD...  list what converting would drop\n"
+    "       kvinfo --mod --adapt FILE.MOD...   ... what kavrin --adapt still changes\n"
     "       kvinfo --help | --version          (-h, -V)\n"
     "Options may stand anywhere before \"--\"; --pattern=N is --pattern N.\n";
 
@@ -18,6 +19,7 @@ struct Request {
     Mode mode = Mode::Summary;
     int pattern = 0;
     bool json = false;
+    bool adapt = false;  // --mod: the report of kavrin --adapt's conversion
     std::vector<std::string> files;
 };
 

@@ -13,6 +13,7 @@
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
 #include "patterns/unplayed_effects.h"
+#include "report/adapt_report.h"
 #include "report/module_analysis.h"
 
 namespace {
@@ -208,6 +209,7 @@ Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
     loss.slight = info.severity == Severity::Slight;
     loss.advice = adviceFor(change, analysis);
+    loss.adaptable = adaptable(change.kind);
     loss.count = change.count;
     for (const ChangePlace& from : change.places) {
         LossPlace place;
@@ -296,8 +298,9 @@ std::int64_t largestConvertibleModule() {
 }
 
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
-                       const TextStyle& style) {
+                       const TextStyle& style, bool adapt) {
     ModReport report;
+    report.adapted = adapt;
     report.size = static_cast<std::int64_t>(image.size());
     report.longer = longer;
     ModSource source = ModSource::fromMemory(image);
@@ -343,14 +346,18 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.verdict = ModReport::Verdict::Converts;
         KvSink sink = KvSink::toMemory(report.kv);
         ModSource converting = ModSource::fromMemory(image);
-        convertModule(converting, check.header, sink, ProgressSink{});
+        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt});
         report.patternCount = std::max<int>(check.header.patternCount, 0);
         report.analysis = analyzeModule(converting, check.header);
+        if (adapt) adaptAnalysis(report.analysis, converting, check.header);
         for (const Change& change : report.analysis.changes) report.losses.push_back(lossOf(change, report.analysis));
         report.status = report.losses.empty() ? 0 : 2;
     }
 
     report.text = headerBlock(name, report, style);
+    if (adapt && report.verdict == ModReport::Verdict::Converts) {
+        report.text += "converted as kavrin --adapt converts it: only what the events cannot say is left\n";
+    }
     if (report.losses.empty()) {
         report.text += "nothing is dropped or changed\n";
         return report;
@@ -371,6 +378,7 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
 
 void writeModJson(JsonWriter& json, const ModReport& report) {
     json.field("verdict", report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
+    json.field("adapted", report.adapted);
     json.key("reason");
     if (report.verdict == ModReport::Verdict::Refused) json.value(report.reason);
     else json.null();
@@ -445,6 +453,7 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         else json.null();
         json.field("what", loss.what);
         json.field("slight", loss.slight);
+        json.field("adaptable", loss.adaptable);
         json.key("advice");
         if (loss.advice.empty()) json.null();
         else json.value(loss.advice);

@@ -37,6 +37,7 @@ struct Loss {
     std::vector<LossPlace> places;
     bool slight = false;  // a small shift, heard only side by side
     std::string advice;   // how to avoid it in the tracker; empty when nothing can be done
+    bool adaptable = false;  // kavrin --adapt writes what a tracker plays for it
 };
 
 // A sample header as the module holds it, before the converter halves or limits anything.
@@ -64,14 +65,16 @@ struct ModReport {
     std::vector<std::uint8_t> kv;          // the KV file it converts to
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
+    bool adapted = false;     // of the conversion kavrin --adapt makes
     std::string text;    // the whole report for a person (empty for NotAMod)
     int status = 0;      // 1 not a module or refused, 2 losses, 0 none
 };
 
 // `longer`: the file holds more than the bytes given (at most largestConvertibleModule()),
 // so the converter refuses it whatever those bytes are.
+// `adapt`: the conversion and the report of kavrin --adapt.
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
-                       const TextStyle& style);
+                       const TextStyle& style, bool adapt = false);
 
 // The members of the file's JSON object for a module that converts or is refused (the
 // caller writes "name", "kind", "status" and "error").

@@ -30,13 +30,14 @@ std::size_t extensionStart(const std::string& name) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum Option { OUTPUT, SECONDS, RATE, MONO, HELP, VERSION };
+enum Option { OUTPUT, SECONDS, RATE, MONO, ADAPT, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {OUTPUT, "output", 'o', true},
     {SECONDS, "seconds", 0, true},
     {RATE, "rate", 0, true},
     {MONO, "mono", 0, false},
+    {ADAPT, "adapt", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -113,6 +114,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 break;
             }
             case MONO: request.mono = true; break;
+            case ADAPT: request.adapt = true; break;
             default: break;
         }
     }

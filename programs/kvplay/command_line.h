@@ -11,6 +11,7 @@ struct PlayRequest {
     std::int64_t milliseconds = -1;  // --seconds, -1: the whole song
     std::int32_t rate = 44100;
     bool mono = false;
+    bool adapt = false;  // a module converted as kavrin --adapt converts it
 };
 
 inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";

@@ -47,6 +47,8 @@ constexpr const char* USAGE =
     "                        86400 (a day)\n"
     "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
     "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
+    "      --adapt           a module converted as kavrin --adapt converts it: the\n"
+    "                        pitches and volumes a tracker reaches at each row\n"
     "  -h, --help            show this text and stop\n"
     "  -V, --version         show the version and stop\n";
 
@@ -101,13 +103,16 @@ int render(PlayRequest request) {
         return fail(request.input, "longer than any KV file or module that converts (more than " +
                                        std::to_string(MAX_PLAYABLE_FILE_SIZE) + " bytes)");
     }
-    SongLoad load = loadSong(input.bytes, namedLikeKv(request.input));
+    SongLoad load = loadSong(input.bytes, namedLikeKv(request.input), ConvertOptions{request.adapt});
     // The bytes decide what the file is; a module under a KV file's name is a mislabelled
     // asset that the game would not play, so it is not played here either.
     if (namedLikeKv(request.input) && load.source == SongLoad::Source::Module) {
         return fail(request.input, MODULE_NAMED_KV);
     }
     if (!load.problem.empty()) return fail(request.input, load.problem);
+    if (request.adapt && load.source == SongLoad::Source::Kv) {
+        return fail(request.input, "is a KV file, played as it stands: --adapt converts a MOD module");
+    }
 
     RenderOptions options;
     options.rate = request.rate;
