@@ -1,10 +1,12 @@
-# kavrin_add_music(<target> SOURCES module... [OUTPUT_DIR dir] [STRICT])
+# kavrin_add_music(<target> SOURCES module... [OUTPUT_DIR dir] [STRICT] [ADAPT])
 #
 # Adds <target>, built with the game (ALL), whose custom commands convert each MOD module
 # into a KV file with the kavrin program (kavrin::converter: the installed one, or the one
 # built beside when kavrin is taken with add_subdirectory). A module is converted again
 # only when it, or kavrin, changed. A module kavrin refuses fails the build and leaves the
 # KV file it had; with STRICT a damaged module (cut short, missing patterns) fails too.
+# With ADAPT each is converted as kavrin --adapt converts it: the pitches and volumes a
+# tracker reaches at each row, in the same events.
 #
 #   SOURCES     the modules, relative to the current source folder
 #   OUTPUT_DIR  where the KV files go (default: the current binary folder), relative to
@@ -15,7 +17,7 @@
 include_guard(GLOBAL)
 
 function(kavrin_add_music target)
-  cmake_parse_arguments(PARSE_ARGV 1 music "STRICT" "OUTPUT_DIR" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 music "STRICT;ADAPT" "OUTPUT_DIR" "SOURCES")
   if(music_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kavrin_add_music(${target}): unknown arguments: ${music_UNPARSED_ARGUMENTS}")
   endif()
@@ -42,6 +44,9 @@ function(kavrin_add_music target)
   set(options --quiet --force)
   if(music_STRICT)
     list(APPEND options --strict)
+  endif()
+  if(music_ADAPT)
+    list(APPEND options --adapt)
   endif()
   set(outputs "")
   foreach(source IN LISTS music_SOURCES)

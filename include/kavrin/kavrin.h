@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The version of this header; kavrin::version() gives that of the library linked.
@@ -94,8 +95,18 @@ struct ModuleCheck {
     explicit operator bool() const { return outcome == Outcome::Converted; }
 };
 
+// How a module is converted. By default the KV file is exactly what the format's rules
+// give. `adapt` (kavrin --adapt): the events carry the pitches and volumes a tracker
+// reaches at the end of each row (finetune, slides at the row's speed, tone portamento
+// toward the channel's own note), in the same events, same order, same kinds; the notes
+// and the report then name only what still differs.
+struct ConvertOptions {
+    bool adapt = false;
+};
+
 KAVRIN_API ModuleCheck checkModule(std::span<const std::uint8_t> module);
 KAVRIN_API Conversion convert(std::span<const std::uint8_t> module);
+KAVRIN_API Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& options);
 
 // ---- The module report: what a conversion changes, as data ---------------------------
 
@@ -153,8 +164,13 @@ struct ModuleReport {
     explicit operator bool() const { return outcome == Outcome::Converted; }
 };
 
-// What kvinfo --mod reports, without converting anything to a file.
+// What kvinfo --mod reports, without converting anything to a file; with `adapt`, what
+// kvinfo --mod --adapt reports.
 KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module);
+KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module, const ConvertOptions& options);
+// Whether ConvertOptions::adapt writes what a tracker plays for a kind of change (a
+// Change's or a Note's `kind`).
+KAVRIN_API bool adaptable(std::string_view kind);
 
 // ---- Reading a KV file ------------------------------------------------------------------
 

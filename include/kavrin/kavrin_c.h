@@ -77,6 +77,13 @@ typedef struct kavrin_note {
 
 /* KAVRIN_OK and *conversion, or KAVRIN_NOT_A_MODULE or KAVRIN_REFUSED with the reason. */
 KAVRIN_API kavrin_status kavrin_convert(const uint8_t *module, size_t size, kavrin_conversion **conversion);
+/* Options of kavrin_convert_with and kavrin_report_module_with, or-ed together.
+ * KAVRIN_ADAPT (kavrin --adapt): the events carry the pitches and volumes a tracker reaches
+ * at the end of each row, in the same events; the notes name only what still differs. */
+#define KAVRIN_ADAPT 1u
+/* kavrin_convert with options; 0 is kavrin_convert. Unknown bits: KAVRIN_INVALID_ARGUMENT. */
+KAVRIN_API kavrin_status kavrin_convert_with(const uint8_t *module, size_t size, unsigned options,
+                                             kavrin_conversion **conversion);
 /* The KV file's bytes, valid until the conversion is freed. */
 KAVRIN_API const uint8_t *kavrin_conversion_kv(const kavrin_conversion *conversion, size_t *size);
 KAVRIN_API size_t kavrin_conversion_note_count(const kavrin_conversion *conversion);
@@ -109,6 +116,10 @@ typedef struct kavrin_place {
 /* KAVRIN_OK and *report for a module that converts, else KAVRIN_NOT_A_MODULE or
  * KAVRIN_REFUSED with the reason. */
 KAVRIN_API kavrin_status kavrin_report_module(const uint8_t *module, size_t size, kavrin_report **report);
+KAVRIN_API kavrin_status kavrin_report_module_with(const uint8_t *module, size_t size, unsigned options,
+                                                   kavrin_report **report);
+/* 1 where KAVRIN_ADAPT writes what a tracker plays for a kind of change, else 0. */
+KAVRIN_API int kavrin_kind_adaptable(const char *kind);
 KAVRIN_API const char *kavrin_report_title(const kavrin_report *report);
 KAVRIN_API double kavrin_report_kv_seconds(const kavrin_report *report);
 KAVRIN_API double kavrin_report_tracker_seconds(const kavrin_report *report);

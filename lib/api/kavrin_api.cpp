@@ -7,6 +7,7 @@
 
 #include "api/api_texts.h"
 #include "core/convert_module.h"
+#include "report/adapt_report.h"
 #include "kvread/kv_reader.h"
 #include "render/renderer.h"
 #include "render/song.h"
@@ -77,7 +78,9 @@ ModuleCheck checkModule(std::span<const std::uint8_t> module) {
     return result;
 }
 
-Conversion convert(std::span<const std::uint8_t> module) {
+Conversion convert(std::span<const std::uint8_t> module) { return convert(module, ConvertOptions{}); }
+
+Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& options) {
     Conversion result;
     ModSource source = ModSource::fromMemory(module);
     ::ModuleCheck check = ::checkModule(source);
@@ -87,8 +90,10 @@ Conversion convert(std::span<const std::uint8_t> module) {
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    convertModule(source, check.header, sink, ProgressSink{});
-    result.notes = notesOf(analyzeModule(source, check.header));
+    convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt});
+    ModuleAnalysis analysis = analyzeModule(source, check.header);
+    if (options.adapt) adaptAnalysis(analysis, source, check.header);
+    result.notes = notesOf(analysis);
     return result;
 }
 

@@ -65,6 +65,12 @@ std::span<const std::uint8_t> bytesOf(const std::uint8_t* bytes, std::size_t siz
     return bytes == nullptr ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(bytes, size);
 }
 
+kavrin::ConvertOptions optionsOf(unsigned options) {
+    kavrin::ConvertOptions result;
+    result.adapt = (options & KAVRIN_ADAPT) != 0;
+    return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -99,11 +105,17 @@ int64_t kavrin_last_fault_offset(void) {
 }
 
 kavrin_status kavrin_convert(const uint8_t* module, size_t size, kavrin_conversion** conversion) {
+    return kavrin_convert_with(module, size, 0, conversion);
+}
+
+kavrin_status kavrin_convert_with(const uint8_t* module, size_t size, unsigned options,
+                                  kavrin_conversion** conversion) {
     if (conversion == nullptr) return invalid("kavrin_convert: no place for the conversion");
     *conversion = nullptr;
     if (!validBytes(module, size)) return invalid("kavrin_convert: no module bytes");
+    if ((options & ~KAVRIN_ADAPT) != 0) return invalid("kavrin_convert_with: an unknown option");
     return guarded([&] {
-        kavrin::Conversion result = kavrin::convert(bytesOf(module, size));
+        kavrin::Conversion result = kavrin::convert(bytesOf(module, size), optionsOf(options));
         switch (result.outcome) {
             case kavrin::Outcome::NotAModule: return fail(KAVRIN_NOT_A_MODULE, result.reason);
             case kavrin::Outcome::Refused: return fail(KAVRIN_REFUSED, result.reason);
@@ -140,11 +152,21 @@ void kavrin_conversion_free(kavrin_conversion* conversion) {
 }
 
 kavrin_status kavrin_report_module(const uint8_t* module, size_t size, kavrin_report** report) {
+    return kavrin_report_module_with(module, size, 0, report);
+}
+
+int kavrin_kind_adaptable(const char* kind) {
+    return kind != nullptr && kavrin::adaptable(kind) ? 1 : 0;
+}
+
+kavrin_status kavrin_report_module_with(const uint8_t* module, size_t size, unsigned options,
+                                        kavrin_report** report) {
     if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
     *report = nullptr;
     if (!validBytes(module, size)) return invalid("kavrin_report_module: no module bytes");
+    if ((options & ~KAVRIN_ADAPT) != 0) return invalid("kavrin_report_module_with: an unknown option");
     return guarded([&] {
-        kavrin::ModuleReport result = kavrin::reportModule(bytesOf(module, size));
+        kavrin::ModuleReport result = kavrin::reportModule(bytesOf(module, size), optionsOf(options));
         switch (result.outcome) {
             case kavrin::Outcome::NotAModule: return fail(KAVRIN_NOT_A_MODULE, result.reason);
             case kavrin::Outcome::Refused: return fail(KAVRIN_REFUSED, result.reason);

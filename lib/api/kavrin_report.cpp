@@ -8,6 +8,7 @@
 #include "common/byte_order.h"
 #include "core/convert_module.h"
 #include "patterns/unplayed_effects.h"
+#include "report/adapt_report.h"
 #include "report/module_analysis.h"
 
 namespace kavrin {
@@ -99,7 +100,16 @@ Change changeOf(const ::Change& from, const ModuleAnalysis& analysis) {
 
 }  // namespace
 
-ModuleReport reportModule(std::span<const std::uint8_t> module) {
+ModuleReport reportModule(std::span<const std::uint8_t> module) { return reportModule(module, ConvertOptions{}); }
+
+bool adaptable(std::string_view kind) {
+    for (const ChangeKindInfo& info : CHANGE_KINDS) {
+        if (kind == info.key) return ::adaptable(info.kind);
+    }
+    return false;
+}
+
+ModuleReport reportModule(std::span<const std::uint8_t> module, const ConvertOptions& options) {
     ModuleReport report;
     ModSource source = ModSource::fromMemory(module);
     ::ModuleCheck check = ::checkModule(source);
@@ -117,6 +127,7 @@ ModuleReport reportModule(std::span<const std::uint8_t> module) {
     report.outcome = Outcome::Converted;
     report.patternCount = std::max<int>(check.header.patternCount, 0);
     ModuleAnalysis analysis = analyzeModule(source, check.header);
+    if (options.adapt) adaptAnalysis(analysis, source, check.header);
     for (const ::Change& change : analysis.changes) report.changes.push_back(changeOf(change, analysis));
     report.kvSeconds = static_cast<double>(analysis.kvUnits) / SPEED_UNITS_PER_SECOND;
     report.trackerSeconds = analysis.tracker.seconds;

@@ -1,6 +1,7 @@
 # The example game (examples/game) against the installed package: kavrin_add_music builds
 # the KV files (the bytes kavrin writes), converts again only the module that was
-# touched, fails on a module kavrin refuses, and with STRICT on a damaged one.
+# touched, fails on a module kavrin refuses, and with STRICT on a damaged one; ADAPT
+# writes what kavrin --adapt writes.
 #   cmake -DSOURCE_DIR=... -DWORK=... -DGENERATOR=... -DCXX=... [-DFLAGS=...] -DPREFIX=...
 #         -DMODULES=<make_game_modules> -P game.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/build_project.cmake)
@@ -59,5 +60,15 @@ build_project("${build}" output status --target strict_music)
 if(status EQUAL 0 OR NOT output MATCHES "not converted" OR EXISTS "${build}/strict/damaged.kv")
   message(FATAL_ERROR "a damaged module did not fail the STRICT build (status ${status}):\n${output}")
 endif()
+
+# ADAPT: the bytes kavrin --adapt writes.
+file(APPEND "${game}/CMakeLists.txt"
+     "kavrin_add_music(adapted_music SOURCES music/title.mod OUTPUT_DIR adapted ADAPT)\n")
+build_project("${build}" output status --target adapted_music)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ADAPT build failed (status ${status}):\n${output}")
+endif()
+run_or_fail("kavrin --adapt" "${kavrin}" --quiet --force --adapt -- "${game}/music/title.mod" "${WORK}/title-adapted.kv")
+expect_same_file("${WORK}/title-adapted.kv" "${build}/adapted/title.kv")
 
 file(REMOVE_RECURSE "${game}" "${build}" "${WORK}/modules")
