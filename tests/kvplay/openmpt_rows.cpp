@@ -23,31 +23,46 @@ constexpr std::size_t ONSET_WINDOW = 320;
 constexpr int RAMP = 64;                  // bytes of the measuring wave's period
 constexpr double USUAL_CLOCK = 3546895.0;
 
-std::uint8_t rampByte(std::int64_t index) {
-    if (index < 2) return 127;  // the spike: only a note start plays it
-    return static_cast<std::uint8_t>(static_cast<std::int8_t>((index % RAMP) * 2 - RAMP));
+// The measuring wave: a ramp rising 2 a byte from -64, falling back every `period` bytes,
+// in phase with the loop's start so that a loop of whole periods plays it without a break,
+// and the spike on the first two bytes where the loop does not reach them.
+std::uint8_t rampByte(std::int64_t index, double period, std::int64_t loopStart) {
+    if (index < 2 && loopStart >= 2) return 127;
+    double phase = std::fmod(static_cast<double>(index - loopStart), period);
+    if (phase < 0) phase += period;
+    // Each period starts at -64 exactly, whole bytes of 2 each from there.
+    return static_cast<std::uint8_t>(static_cast<std::int8_t>(-64 + 2 * static_cast<int>(phase)));
+}
+
+struct SampleLayout {
+    std::int64_t length = 0;
+    std::int64_t loopStart = 0;
+    std::int64_t loopLength = 0;  // 2 or less: none
+};
+
+SampleLayout layoutOf(const std::vector<std::uint8_t>& module, int sample) {
+    std::size_t header = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (sample - 1) * SAMPLE_HEADER_SIZE);
+    auto word = [&](std::size_t at) { return 2 * std::int64_t{module[header + at] << 8 | module[header + at + 1]}; };
+    return {word(22), word(26), word(28)};
 }
 
 // The module with every sample's data replaced by the measuring wave.
 std::vector<std::uint8_t> measuringModule(const std::vector<std::uint8_t>& module) {
     std::vector<std::uint8_t> out = module;
+    std::array<double, SAMPLE_COUNT + 1> periods = rampPeriods(module);
     std::size_t at = static_cast<std::size_t>(MOD_HEADER_SIZE) +
                      static_cast<std::size_t>(trackerPatternCount(module)) * PATTERN_SIZE;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        std::size_t header = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE);
-        std::size_t length = 2 * static_cast<std::size_t>(module[header + 22] << 8 | module[header + 23]);
-        for (std::size_t i = 0; i < length && at + i < out.size(); ++i) out[at + i] = rampByte(static_cast<std::int64_t>(i));
-        at += length;
+        SampleLayout layout = layoutOf(module, k);
+        std::int64_t loopStart = layout.loopLength > 2 ? layout.loopStart : 0;
+        for (std::int64_t i = 0; i < layout.length && at + static_cast<std::size_t>(i) < out.size(); ++i) {
+            out[at + static_cast<std::size_t>(i)] = rampByte(i, periods[static_cast<std::size_t>(k)], loopStart);
+        }
+        at += static_cast<std::size_t>(layout.length);
     }
     return out;
 }
 
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    auto nth = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), nth, values.end());
-    return *nth;
-}
 
 // The measuring wave's depth below 0 over frames [from, to): its lowest byte is -64, and
 // nothing else goes that low, the spike being above 0.
@@ -57,33 +72,48 @@ double depth(const std::vector<float>& frames, std::size_t from, std::size_t to)
     return -static_cast<double>(lowest);
 }
 
-// The frequency of the ramp in `frames` from `from` on, from its wraps (a fall from its top
-// byte to its lowest); 0 for fewer than two.
-double rampFrequency(const std::vector<float>& frames, std::size_t from, double level) {
-    std::vector<std::size_t> wraps;
-    for (std::size_t n = std::max<std::size_t>(from, 1); n < frames.size(); ++n) {
-        double before = frames[n - 1];
-        if (before - frames[n] > level && before < 1.2 * level) wraps.push_back(n);
+// The sample's bytes a frame in `frames` from `from` on: the ramp's slope, by least
+// squares within each rise between two wraps (a fall from its top to its lowest), against
+// its depth (-64 at 2 a byte). 0 where it does not rise.
+double rampBytesPerFrame(const std::vector<float>& frames, std::size_t from, double level) {
+    double top = -level;
+    for (std::size_t n = from; n < frames.size(); ++n) {
+        if (frames[n] < 1.2 * level) top = std::max(top, static_cast<double>(frames[n]));
     }
-    if (wraps.size() < 2) return 0;
-    std::vector<double> gaps;
-    for (std::size_t k = 1; k < wraps.size(); ++k) gaps.push_back(static_cast<double>(wraps[k] - wraps[k - 1]));
-    double median = percentile(gaps, 0.5);
-    // The longest run of gaps that agree with the median: a loop's end breaks the ramp.
-    std::size_t bestStart = 0;
-    std::size_t bestLength = 0;
-    for (std::size_t start = 0; start < gaps.size();) {
-        std::size_t end = start;
-        while (end < gaps.size() && std::abs(gaps[end] - median) <= 2.0) ++end;
-        if (end - start > bestLength) {
-            bestLength = end - start;
-            bestStart = start;
+    double fall = 0.5 * (top + level);
+    double sxy = 0;
+    double sxx = 0;
+    double syy = 0;
+    std::size_t used = 0;
+    std::vector<std::size_t> rise;
+    auto close = [&] {
+        if (rise.size() >= 6) {
+            used += rise.size();
+            double meanN = 0;
+            double meanX = 0;
+            for (std::size_t n : rise) {
+                meanN += static_cast<double>(n);
+                meanX += frames[n];
+            }
+            meanN /= static_cast<double>(rise.size());
+            meanX /= static_cast<double>(rise.size());
+            for (std::size_t n : rise) {
+                sxy += (static_cast<double>(n) - meanN) * (frames[n] - meanX);
+                sxx += (static_cast<double>(n) - meanN) * (static_cast<double>(n) - meanN);
+                syy += (frames[n] - meanX) * (frames[n] - meanX);
+            }
         }
-        start = end == start ? start + 1 : end;
+        rise.clear();
+    };
+    for (std::size_t n = from; n < frames.size(); ++n) {
+        if (n > from && frames[n - 1] - frames[n] > fall) close();
+        if (frames[n] < 1.2 * level) rise.push_back(n);  // not the spike
     }
-    if (bestLength == 0) return 0;
-    double span = static_cast<double>(wraps[bestStart + bestLength] - wraps[bestStart]);
-    return RAMP * static_cast<double>(RATE) * static_cast<double>(bestLength) / span;
+    close();
+    // Too little of a clean rise to tell (a short loop, a sample ending, a slide or vibrato
+    // within the window): no pitch.
+    if (sxx == 0 || sxy <= 0 || used < 100 || sxy * sxy < 0.95 * sxx * syy) return 0;
+    return (sxy / sxx) * 32.0 / level;
 }
 
 HeardSound measure(const std::vector<float>& frames, double fullLevel) {
@@ -95,11 +125,15 @@ HeardSound measure(const std::vector<float>& frames, double fullLevel) {
     std::size_t window = std::min(END_WINDOW, end / 2);
     std::size_t from = std::max(CHUNK, end - window);
     double level = depth(frames, from, end);
-    sound.sounding = level > fullLevel * 0.01;  // -40 dB
+    // Sounding when the row ends: a sample that stops within the window does not.
+    double last = 0;
+    for (std::size_t n = end - std::min<std::size_t>(2 * CHUNK, end - from); n < end; ++n) {
+        last = std::max(last, static_cast<double>(std::abs(frames[n])));
+    }
+    sound.sounding = level > fullLevel * 0.01 && last > fullLevel * 0.01;  // -40 dB
     if (!sound.sounding) return sound;
     sound.volume = 64.0 * level / fullLevel;
-    sound.frequency = rampFrequency(frames, from, level);
-    if (sound.frequency == 0 && from > CHUNK) sound.frequency = rampFrequency(frames, CHUNK, level);
+    sound.frequency = rampBytesPerFrame(frames, from, level) * RATE;
     std::size_t onsetEnd = std::min(ONSET_WINDOW, frames.size());
     double local = depth(frames, 0, onsetEnd);
     for (std::size_t n = 0; n < onsetEnd; ++n) {
@@ -162,6 +196,20 @@ const std::array<double, CHANNEL_COUNT>& fullLevels() {
 
 }  // namespace
 
+std::array<double, SAMPLE_COUNT + 1> rampPeriods(const std::vector<std::uint8_t>& module) {
+    std::array<double, SAMPLE_COUNT + 1> periods{};
+    periods.fill(RAMP);
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        SampleLayout layout = layoutOf(module, k);
+        if (layout.loopLength <= 2 || layout.loopStart + layout.loopLength > layout.length) continue;
+        // At most 70 bytes, so that the ramp's top stays below the spike.
+        double passes = std::ceil(static_cast<double>(layout.loopLength) / (RAMP + 6));
+        periods[static_cast<std::size_t>(k)] = static_cast<double>(layout.loopLength) / passes;
+    }
+    return periods;
+}
+
+
 int trackerPatternCount(const std::vector<std::uint8_t>& module) {
     int highest = 0;
     for (int k = 0; k < ORDER_TABLE_SIZE; ++k) {
@@ -207,6 +255,7 @@ std::vector<ModelRow> modelRows(const std::vector<std::uint8_t>& kv) {
             sound.onset = channel.started && channel.sample != 0 && channel.frequency > 0 && channel.volume > 0;
             sound.sounding = channel.sample != 0 && channel.frequency > 0 && channel.volume > 0;
             sound.frequency = channel.frequency;
+            sound.sample = channel.sample;
             sound.volume = 2.0 * std::min<std::int32_t>(channel.volume, FULL_VOLUME);
         }
         rows.push_back(row);
