@@ -1,4 +1,4 @@
-# kavrin_add_music(<target> SOURCES module... [OUTPUT_DIR dir] [STRICT] [NOTES]
+# kavrin_add_music(<target> SOURCES module... [OUTPUT_DIR dir] [STRICT] [ADAPT] [NOTES]
 #                  [FAIL_ON heard|any])
 #
 # Adds <target>, built with the game (ALL), whose custom commands convert each MOD module
@@ -6,6 +6,8 @@
 # built beside when kavrin is taken with add_subdirectory). A module is converted again
 # only when it, or kavrin, changed. A module kavrin refuses fails the build and leaves the
 # KV file it had; with STRICT a damaged module (cut short, missing patterns) fails too.
+# With ADAPT each is converted as kavrin --adapt converts it: the pitches and volumes a
+# tracker reaches at each row, in the same events.
 #
 #   SOURCES     the modules, relative to the current source folder
 #   OUTPUT_DIR  where the KV files go (default: the current binary folder), relative to
@@ -22,7 +24,7 @@ include_guard(GLOBAL)
 set(_kavrin_music_step "${CMAKE_CURRENT_LIST_DIR}/KavrinMusicStep.cmake")
 
 function(kavrin_add_music target)
-  cmake_parse_arguments(PARSE_ARGV 1 music "STRICT;NOTES" "OUTPUT_DIR;FAIL_ON" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 music "STRICT;ADAPT;NOTES" "OUTPUT_DIR;FAIL_ON" "SOURCES")
   if(music_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kavrin_add_music(${target}): unknown arguments: ${music_UNPARSED_ARGUMENTS}")
   endif()
@@ -44,6 +46,9 @@ function(kavrin_add_music target)
   set(tools ${converter})
   if(music_STRICT)
     list(APPEND step -DSTRICT=ON)
+  endif()
+  if(music_ADAPT)
+    list(APPEND step -DADAPT=ON)
   endif()
   if(music_NOTES)
     list(APPEND step -DNOTES=ON)

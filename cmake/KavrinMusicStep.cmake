@@ -1,12 +1,18 @@
 # One module of kavrin_add_music(), run by its custom command: the gate first (FAIL_ON,
 # through kvinfo --mod --fail-on), then the conversion (kavrin, which replaces the KV
 # file only once it is complete), with what either says shown as the build's messages.
-#   cmake -DCONVERTER=kavrin -DMODULE=in.mod -DKV=out.kv [-DSTRICT=ON] [-DNOTES=ON]
+#   cmake -DCONVERTER=kavrin -DMODULE=in.mod -DKV=out.kv [-DSTRICT=ON] [-DADAPT=ON] [-DNOTES=ON]
 #         [-DKVINFO=kvinfo -DFAIL_ON=heard|any] -P KavrinMusicStep.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# With ADAPT the gate and the notes weigh what still differs once the song is adapted.
+set(adapt "")
+if(ADAPT)
+  set(adapt --adapt)
+endif()
+
 if(FAIL_ON)
-  execute_process(COMMAND "${KVINFO}" --mod --fail-on "${FAIL_ON}" -- "${MODULE}"
+  execute_process(COMMAND "${KVINFO}" --mod ${adapt} --fail-on "${FAIL_ON}" -- "${MODULE}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)
   if(status EQUAL 2)
     if(FAIL_ON STREQUAL "heard")
@@ -21,7 +27,7 @@ if(FAIL_ON)
   endif()
 endif()
 
-set(options --force)
+set(options --force ${adapt})
 if(STRICT)
   list(APPEND options --strict)
 endif()

@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The version macros of this header and the export macro; kavrin::version() gives the
@@ -65,6 +66,10 @@ struct ConvertOptions {
     // the module's song does not reach are Outcome::Refused.
     int positionsFirst = -1;
     int positionsLast = -1;
+    // As kavrin --adapt: the events carry the pitches and volumes a tracker reaches at the
+    // end of each row (finetune, slides at the row's speed, tone portamento toward the
+    // channel's own note), in the same events; the notes name only what still differs.
+    bool adapt = false;
 };
 
 // Something the module holds that the KV file does not carry or plays differently. The KV
@@ -96,6 +101,11 @@ struct ModuleCheck {
     explicit operator bool() const { return outcome == Outcome::Converted; }
 };
 
+// How a module is converted. By default the KV file is exactly what the format's rules
+// give. `adapt` (kavrin --adapt): the events carry the pitches and volumes a tracker
+// reaches at the end of each row (finetune, slides at the row's speed, tone portamento
+// toward the channel's own note), in the same events, same order, same kinds; the notes
+// and the report then name only what still differs.
 KAVRIN_API ModuleCheck checkModule(std::span<const std::uint8_t> module);
 KAVRIN_API Conversion convert(std::span<const std::uint8_t> module);
 KAVRIN_API Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& options);
@@ -181,9 +191,16 @@ struct ModuleReport {
 };
 
 // What kvinfo --mod reports, without converting anything to a file. `name` is the file's
-// name as the text's first line and the JSON give it; without one, "module".
+// name as the text's first line and the JSON give it; without one, "module". With
+// `options.adapt`, what kvinfo --mod --adapt reports: only what still differs.
 KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module);
 KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module, const std::string& name);
+KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module, const ConvertOptions& options);
+KAVRIN_API ModuleReport reportModule(std::span<const std::uint8_t> module, const std::string& name,
+                                     const ConvertOptions& options);
+// Whether ConvertOptions::adapt writes what a tracker plays for a kind of change (a
+// Change's or a Note's `kind`).
+KAVRIN_API bool adaptable(std::string_view kind);
 
 // ---- Reading a KV file ------------------------------------------------------------------
 

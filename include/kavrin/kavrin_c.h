@@ -118,6 +118,7 @@ typedef enum kavrin_change_kind {
     KAVRIN_CHANGE_SONG_TIMING,             /* "song-timing" */
     KAVRIN_CHANGE_PORTA_ODD_SPEED,         /* "porta-odd-speed" (slight) */
     KAVRIN_CHANGE_FINETUNE_SLIGHT,         /* "finetune-slight" (slight) */
+    KAVRIN_CHANGE_ADAPT_OTHER_SPEED,       /* "adapt-other-speed": only with the adapt option */
     KAVRIN_CHANGE_KIND_COUNT,
     KAVRIN_CHANGE_UNKNOWN = -1             /* a kind this header does not know yet */
 } kavrin_change_kind;
@@ -151,8 +152,12 @@ typedef struct kavrin_options {
      * does not reach are KAVRIN_REFUSED; numbers out of range KAVRIN_INVALID_ARGUMENT. */
     int positions_first;
     int positions_last;
+    /* 1: the events carry the pitches and volumes a tracker reaches at the end of each row
+     * (finetune, slides at the row's speed, tone portamento toward the channel's own note),
+     * in the same events, and the notes name only what still differs, as kavrin --adapt. */
+    int adapt;
 } kavrin_options;
-#define KAVRIN_OPTIONS_INIT {sizeof(kavrin_options), 0, -1, -1}
+#define KAVRIN_OPTIONS_INIT {sizeof(kavrin_options), 0, -1, -1, 0}
 
 /* ---- Checking a module ---- */
 
@@ -282,6 +287,11 @@ KAVRIN_API kavrin_status kavrin_report_module(const uint8_t *module, size_t size
 KAVRIN_API kavrin_status kavrin_report_outcome(const kavrin_report *report);
 KAVRIN_API const char *kavrin_report_reason(const kavrin_report *report);
 /* The strings are "" and the numbers 0 for a NULL report. */
+/* kavrin_report_module with options (NULL: none); only `adapt` changes the report. */
+KAVRIN_API kavrin_status kavrin_report_module_with(const uint8_t *module, size_t size, const kavrin_options *options,
+                                                   kavrin_report **report);
+/* 1 where the adapt option writes what a tracker plays for a kind of change, else 0. */
+KAVRIN_API int kavrin_kind_adaptable(const char *kind);
 KAVRIN_API const char *kavrin_report_title(const kavrin_report *report);
 KAVRIN_API const char *kavrin_report_tag(const kavrin_report *report); /* the 4 bytes at 1080, as they stand */
 KAVRIN_API int kavrin_report_song_length(const kavrin_report *report); /* as the module holds it, 0..255 */

@@ -8,6 +8,7 @@
 #include "api/api_texts.h"
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
+#include "report/adapt_report.h"
 #include "kvread/kv_reader.h"
 #include "render/renderer.h"
 #include "render/song.h"
@@ -118,8 +119,10 @@ Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& o
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    convertModule(source, check.header, sink, ProgressSink{});
-    result.notes = notesOf(analyzeModule(source, check.header));
+    convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt});
+    ModuleAnalysis analysis = analyzeModule(source, check.header);
+    if (options.adapt) adaptAnalysis(analysis, source, check.header);
+    result.notes = notesOf(analysis);
     return result;
 }
 
@@ -177,8 +180,10 @@ Conversion convert(const ModuleStream& module, const KvWrite& write, const Conve
         Conversion result = checkedAgainst(source, check, options);
         if (result.outcome != Outcome::Converted) return result;
         KvSink sink = KvSink::toWriter(ByteWriter{writeToStream, const_cast<KvWrite*>(&write)});
-        convertModule(source, check.header, sink, ProgressSink{});
-        result.notes = notesOf(analyzeModule(source, check.header));
+        convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt});
+        ModuleAnalysis analysis = analyzeModule(source, check.header);
+        if (options.adapt) adaptAnalysis(analysis, source, check.header);
+        result.notes = notesOf(analysis);
         return result;
     } catch (const ConversionError& error) {
         Conversion failed;

@@ -121,7 +121,8 @@ static_assert(KAVRIN_CHANGE_REFUSED == static_cast<int>(ChangeKind::Refused) &&
               KAVRIN_CHANGE_EFFECT == static_cast<int>(ChangeKind::Effect) &&
               KAVRIN_CHANGE_SET_VOLUME_ABOVE_64 == static_cast<int>(ChangeKind::SetVolumeAbove64) &&
               KAVRIN_CHANGE_SONG_TIMING == static_cast<int>(ChangeKind::SongTiming) &&
-              KAVRIN_CHANGE_FINETUNE_SLIGHT == static_cast<int>(ChangeKind::FinetuneSlight));
+              KAVRIN_CHANGE_FINETUNE_SLIGHT == static_cast<int>(ChangeKind::FinetuneSlight) &&
+              KAVRIN_CHANGE_ADAPT_OTHER_SPEED == static_cast<int>(ChangeKind::AdaptOtherSpeed));
 
 kavrin_change_kind changeCode(const std::string& key) {
     for (const ChangeKindInfo& info : CHANGE_KINDS) {
@@ -137,6 +138,7 @@ bool optionsOf(const kavrin_options* options, kavrin::ConvertOptions& into) {
     into.strict = options->strict != 0;
     into.positionsFirst = options->positions_first;
     into.positionsLast = options->positions_last;
+    into.adapt = options->adapt != 0;
     return true;
 }
 
@@ -284,28 +286,28 @@ void kavrin_conversion_free(kavrin_conversion* conversion) {
     delete conversion;
 }
 
-kavrin_status kavrin_report_open_named(const uint8_t* module, size_t size, const char* name,
-                                       kavrin_report** report) {
+int kavrin_kind_adaptable(const char* kind) {
+    return kind != nullptr && kavrin::adaptable(kind) ? 1 : 0;
+}
+
+namespace {
+
+kavrin_status openReport(const uint8_t* module, size_t size, const char* name, const kavrin::ConvertOptions& options,
+                         kavrin_report** report) {
     if (report == nullptr) return invalid("kavrin_report_open: no place for the report");
     *report = nullptr;
     if (!validBytes(module, size)) return invalid("kavrin_report_open: no module bytes");
     return guarded([&] {
-        *report = newHandle<kavrin_report>(name == nullptr ? kavrin::reportModule(bytesOf(module, size))
-                                                           : kavrin::reportModule(bytesOf(module, size), name));
+        *report = newHandle<kavrin_report>(kavrin::reportModule(bytesOf(module, size), name == nullptr ? "module" : name,
+                                                                options));
         return KAVRIN_OK;
     });
 }
 
-kavrin_status kavrin_report_open(const uint8_t* module, size_t size, kavrin_report** report) {
-    return kavrin_report_open_named(module, size, nullptr, report);
-}
-
-kavrin_status kavrin_report_module_named(const uint8_t* module, size_t size, const char* name,
-                                         kavrin_report** report) {
-    if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
-    kavrin_status status = kavrin_report_open_named(module, size, name, report);
-    if (status != KAVRIN_OK) return status;
-    status = kavrin_report_outcome(*report);
+// A module that does not convert as a failure with its reason, and no report.
+kavrin_status reportOfConverting(kavrin_status opened, kavrin_report** report) {
+    if (opened != KAVRIN_OK) return opened;
+    kavrin_status status = kavrin_report_outcome(*report);
     if (status == KAVRIN_OK) return KAVRIN_OK;
     std::string reason = (*report)->report.reason;
     kavrin_report_free(*report);
@@ -313,8 +315,34 @@ kavrin_status kavrin_report_module_named(const uint8_t* module, size_t size, con
     return fail(status, reason);
 }
 
+}  // namespace
+
+kavrin_status kavrin_report_open_named(const uint8_t* module, size_t size, const char* name,
+                                       kavrin_report** report) {
+    return openReport(module, size, name, {}, report);
+}
+
+kavrin_status kavrin_report_open(const uint8_t* module, size_t size, kavrin_report** report) {
+    return openReport(module, size, nullptr, {}, report);
+}
+
+kavrin_status kavrin_report_module_named(const uint8_t* module, size_t size, const char* name,
+                                         kavrin_report** report) {
+    if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
+    return reportOfConverting(openReport(module, size, name, {}, report), report);
+}
+
 kavrin_status kavrin_report_module(const uint8_t* module, size_t size, kavrin_report** report) {
     return kavrin_report_module_named(module, size, nullptr, report);
+}
+
+kavrin_status kavrin_report_module_with(const uint8_t* module, size_t size, const kavrin_options* options,
+                                        kavrin_report** report) {
+    if (report == nullptr) return invalid("kavrin_report_module: no place for the report");
+    *report = nullptr;
+    kavrin::ConvertOptions chosen;
+    if (!optionsOf(options, chosen)) return invalid("kavrin_report_module_with: the options' struct_size is too small");
+    return reportOfConverting(openReport(module, size, nullptr, chosen, report), report);
 }
 
 kavrin_status kavrin_report_outcome(const kavrin_report* report) {

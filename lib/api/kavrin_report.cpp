@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "report/adapt_report.h"
 #include "report/mod_report.h"
 
 namespace kavrin {
@@ -53,11 +54,26 @@ Change changeOf(const Loss& loss) {
 ModuleReport reportModule(std::span<const std::uint8_t> module) { return reportModule(module, UNNAMED); }
 
 ModuleReport reportModule(std::span<const std::uint8_t> module, const std::string& name) {
+    return reportModule(module, name, ConvertOptions{});
+}
+
+ModuleReport reportModule(std::span<const std::uint8_t> module, const ConvertOptions& options) {
+    return reportModule(module, UNNAMED, options);
+}
+
+bool adaptable(std::string_view kind) {
+    for (const ChangeKindInfo& info : CHANGE_KINDS) {
+        if (kind == info.key) return ::adaptable(info.kind);
+    }
+    return false;
+}
+
+ModuleReport reportModule(std::span<const std::uint8_t> module, const std::string& name, const ConvertOptions& options) {
     // As kvinfo reads a file: no more than the largest module that converts.
     auto largest = static_cast<std::size_t>(largestConvertibleModule());
     bool longer = module.size() > largest;
     std::span<const std::uint8_t> image = longer ? module.first(largest) : module;
-    ModReport inside = ::reportModule(name, image, longer, TextStyle::plain());
+    ModReport inside = ::reportModule(name, image, longer, TextStyle::plain(), options.adapt);
 
     ModuleReport report;
     report.outcome = outcomeOf(inside.verdict);

@@ -8,6 +8,7 @@
 
 #include "kvout/kv_writer.h"
 #include "kvout/sample_transfer.h"
+#include "patterns/adapt_rows.h"
 #include "patterns/pattern_translator.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // from one to the next, and so each pattern's bytes, are those of the whole conversion;
 // only those the slice names are written.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header, const PatternNumbers& numbers,
-                     ProgressSink progress) {
+                     ProgressSink progress, AdaptedTranslator* adapted) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
     // no more than the module holds; the progress still passes each pattern.
@@ -32,11 +33,27 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
         for (int k = 0; k < count; ++k) {
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
             const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
-            std::span<const std::uint8_t> payload = translator.translatePattern(block);
+            std::span<const std::uint8_t> payload = adapted != nullptr ? adapted->translatePattern(first + k, block)
+                                                                       : translator.translatePattern(block);
             std::int16_t number = numbers[static_cast<std::size_t>(first + k)];
             if (number >= 0) writer.writePatternChunk(number, payload);
         }
     }
+}
+
+// The adapted translation needs every row's speed before the first pattern is written, so
+// it reads the sample headers and the patterns ahead, and the source goes back to where it
+// stood.
+AdaptTable readAdaptTable(ModSource& source, const ModHeader& header) {
+    std::int64_t start = source.position();
+    std::vector<std::uint8_t> sampleHeaders(static_cast<std::size_t>(SAMPLE_COUNT * SAMPLE_HEADER_SIZE));
+    source.seek(SAMPLE_HEADERS_OFFSET);
+    source.read(sampleHeaders.data(), sampleHeaders.size());
+    std::vector<std::uint8_t> patterns(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
+    source.seek(MOD_HEADER_SIZE);
+    if (!patterns.empty()) source.read(patterns.data(), patterns.size());
+    source.seek(start);
+    return adaptTable(sampleHeaders, header.orderList, patterns);
 }
 
 void recordPosition(void* context, std::int32_t position) {
@@ -146,7 +163,7 @@ ModuleCheck checkModule(ModSource& source) {
 }
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
-                              ProgressSink progress) {
+                              ProgressSink progress, ConvertOptions options) {
     ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
@@ -165,14 +182,19 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     writer.writeOrderChunk(orders);
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
-    convertPatterns(source, writer, header, numbers, progress);
+    if (options.adapt) {
+        AdaptedTranslator adapted(header, readAdaptTable(source, header));
+        convertPatterns(source, writer, header, numbers, progress, &adapted);
+    } else {
+        convertPatterns(source, writer, header, numbers, progress, nullptr);
+    }
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();
     writer.flush();
     return notes;
 }
 
-MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
+MemoryConversion convertInMemory(std::span<const std::uint8_t> module, ConvertOptions options) {
     MemoryConversion result;
     ModSource source = ModSource::fromMemory(module);
     ModuleCheck check = checkModule(source);
@@ -187,7 +209,8 @@ MemoryConversion convertInMemory(std::span<const std::uint8_t> module) {
     // reallocation and copying of a growing vector, which cost more than the conversion.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    result.notes = convertModule(source, check.header, sink, ProgressSink{recordPosition, &result.positions});
+    result.notes =
+        convertModule(source, check.header, sink, ProgressSink{recordPosition, &result.positions}, options);
     result.outcome = MemoryConversion::Outcome::Converted;
     return result;
 }

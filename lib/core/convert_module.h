@@ -71,11 +71,18 @@ std::optional<std::string> keepPositions(ModHeader& header, PositionSlice slice)
 using PatternNumbers = std::array<std::int16_t, MAX_PATTERN_CHUNKS>;
 PatternNumbers slicePatternNumbers(const ModHeader& header);
 
+// How a conversion goes beyond what the KV format fixes. By default the KV file is the one
+// the format's rules give; `adapt` writes the frequencies and volumes a tracker reaches at
+// each row instead, in events of the same number, order and kinds (patterns/adapt_rows.h).
+struct ConvertOptions {
+    bool adapt = false;
+};
+
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws
 // ConversionError on a failed read or write; what was given to the sink before stays given.
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
-                              ProgressSink progress);
+                              ProgressSink progress, ConvertOptions options = {});
 
 // A whole conversion of a module held in memory, as the program does it on files.
 struct MemoryConversion {
@@ -87,4 +94,4 @@ struct MemoryConversion {
     ConversionNotes notes;
 };
 
-MemoryConversion convertInMemory(std::span<const std::uint8_t> module);
+MemoryConversion convertInMemory(std::span<const std::uint8_t> module, ConvertOptions options = {});

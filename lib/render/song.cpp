@@ -47,14 +47,14 @@ void readKv(std::span<const std::uint8_t> bytes, SongLoad& load) {
 
 }  // namespace
 
-SongLoad loadSong(std::span<const std::uint8_t> bytes, bool namedKv) {
+SongLoad loadSong(std::span<const std::uint8_t> bytes, bool namedKv, ConvertOptions options) {
     SongLoad load;
     if (startsWithMagic(bytes)) {
         load.source = SongLoad::Source::Kv;
         readKv(bytes, load);
         return load;
     }
-    MemoryConversion conversion = convertInMemory(bytes);
+    MemoryConversion conversion = convertInMemory(bytes, options);
     switch (conversion.outcome) {
         case MemoryConversion::Outcome::Converted:
             load.source = SongLoad::Source::Module;

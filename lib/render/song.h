@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/convert_module.h"
 #include "kvformat/kv_format.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
@@ -60,5 +61,5 @@ struct SongLoad {
 };
 
 // `namedKv`: the file's name says KV, so a file without the magic is a damaged KV file
-// rather than something else.
-SongLoad loadSong(std::span<const std::uint8_t> bytes, bool namedKv);
+// rather than something else. `options` is how a module is converted.
+SongLoad loadSong(std::span<const std::uint8_t> bytes, bool namedKv, ConvertOptions options = {});

@@ -43,8 +43,10 @@ enum class ChangeKind : std::uint8_t {
     // Slight shifts, heard only side by side.
     PortaOddSpeed,
     FinetuneSlight,
+    // Only under --adapt: a row a tracker plays at more than one speed, adapted for the first.
+    AdaptOtherSpeed,
 };
-inline constexpr int CHANGE_KIND_COUNT = static_cast<int>(ChangeKind::FinetuneSlight) + 1;
+inline constexpr int CHANGE_KIND_COUNT = static_cast<int>(ChangeKind::AdaptOtherSpeed) + 1;
 
 enum class Severity : std::uint8_t { Heard, Slight };
 
@@ -151,6 +153,10 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
      "notes of a sample of finetune +1 or -1 (12 cents), played without it",
      "slightly finetuned note",
      "slightly finetuned notes", "retune the sample, or set its finetune to 0"},
+    {ChangeKind::AdaptOtherSpeed, "adapt-other-speed", Severity::Heard, "cell", "cells",
+     "slide on a row a tracker also plays at another speed, adapted for the speed it first plays it at",
+     "slide adapted for another speed", "slides adapted for another speed",
+     "give the pattern one speed wherever the song plays it"},
 }};
 
 constexpr const ChangeKindInfo& changeKindInfo(ChangeKind kind) {

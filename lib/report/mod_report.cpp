@@ -13,6 +13,7 @@
 #include "modin/mod_source.h"
 #include "patterns/unplayed_effects.h"
 #include "report/kv_summary.h"
+#include "report/adapt_report.h"
 #include "report/module_analysis.h"
 #include "report/module_messages.h"
 #include "report/text_format.h"
@@ -234,6 +235,7 @@ Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     // The JSON gives the MOD effect number; E6x and EEx are extended commands.
     loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
     loss.advice = adviceFor(change, analysis);
+    loss.adaptable = adaptable(change.kind);
     loss.count = change.count;
     for (const ChangePlace& from : change.places) {
         LossPlace place;
@@ -358,8 +360,9 @@ std::string lossSentence(const Loss& loss) {
 }
 
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
-                       const TextStyle& style) {
+                       const TextStyle& style, bool adapt) {
     ModReport report;
+    report.adapted = adapt;
     report.size = static_cast<std::int64_t>(image.size());
     report.longer = longer;
     ModSource source = ModSource::fromMemory(image);
@@ -402,14 +405,18 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.verdict = ModReport::Verdict::Converts;
         KvSink sink = KvSink::toMemory(report.kv);
         ModSource converting = ModSource::fromMemory(image);
-        convertModule(converting, check.header, sink, ProgressSink{});
+        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt});
         report.patternCount = std::max<int>(check.header.patternCount, 0);
         report.analysis = analyzeModule(converting, check.header);
+        if (adapt) adaptAnalysis(report.analysis, converting, check.header);
         for (const Change& change : report.analysis.changes) report.losses.push_back(lossOf(change, report.analysis));
         report.status = report.losses.empty() ? 0 : 2;
     }
 
     report.text = headerBlock(name, report, style);
+    if (adapt && report.verdict == ModReport::Verdict::Converts) {
+        report.text += "converted as kavrin --adapt converts it: only what the events cannot say is left\n";
+    }
     if (report.losses.empty()) {
         report.text += "nothing is dropped or changed\n";
         return report;
@@ -452,6 +459,7 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     }
     json.null();
     json.field("verdict", report.verdict == ModReport::Verdict::Refused ? "refused" : "converts");
+    json.field("adapted", report.adapted);
     json.key("reason");
     if (report.verdict == ModReport::Verdict::Refused) json.value(report.reason);
     else json.null();
@@ -544,6 +552,7 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         else json.null();
         json.field("what", loss.what);
         json.field("slight", loss.slight);
+        json.field("adaptable", loss.adaptable);
         json.key("advice");
         if (loss.advice.empty()) json.null();
         else json.value(loss.advice);

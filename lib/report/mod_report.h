@@ -46,6 +46,7 @@ struct Loss {
     std::vector<LossPlace> places;
     bool slight = false;  // a small shift, heard only side by side
     std::string advice;   // how to avoid it in the tracker; empty when nothing can be done
+    bool adaptable = false;  // kavrin --adapt writes what a tracker plays for it
 };
 
 // A sample header as the module holds it, before the converter halves or limits anything.
@@ -73,6 +74,7 @@ struct ModReport {
     std::vector<std::uint8_t> kv;          // the KV file it converts to
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
+    bool adapted = false;     // of the conversion kavrin --adapt makes
     std::string text;    // the whole report for a person (empty for NotAMod)
     int status = 0;      // 1 not a module or refused, 2 losses, 0 none
 };
@@ -86,7 +88,7 @@ std::string moduleTitle(std::span<const std::uint8_t> module);  // "" for a file
 // the bytes given (at most largestConvertibleModule()), so the converter refuses it whatever
 // those bytes are.
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
-                       const TextStyle& style);
+                       const TextStyle& style, bool adapt = false);
 
 // The report's JSON: the members of a file's object after its "name" and "kind" (its
 // "status" and "error", then the module's members for one that converts or is refused).

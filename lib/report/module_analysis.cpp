@@ -26,7 +26,7 @@ constexpr int NO_CHANNEL = -1;
 using CellMarks = std::uint32_t;
 constexpr CellMarks PLAYED = CELL_PLAYED;
 constexpr CellMarks mark(ChangeKind kind) { return cellKindBit(kind); }
-static_assert(CHANGE_KIND_COUNT < 31, "a bit for each kind and one for PLAYED");
+static_assert(CHANGE_KIND_COUNT <= 31, "a bit for each kind and one for PLAYED");
 
 // The kinds counted at cells, in the order of the report.
 constexpr ChangeKind CELL_KINDS[] = {

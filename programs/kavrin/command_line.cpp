@@ -11,7 +11,7 @@ namespace {
 constexpr char BLANK = ' ';
 constexpr const char* NO_MODULE_NAMED = "no module named";
 
-enum Option { FORCE, QUIET, EACH, STRICT, POSITIONS, HELP, VERSION };
+enum Option { FORCE, QUIET, EACH, STRICT, POSITIONS, ADAPT, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {FORCE, "force", 'f', false},
@@ -19,6 +19,7 @@ constexpr OptionSpec OPTIONS[] = {
     {EACH, "each", 0, false},
     {STRICT, "strict", 0, false},
     {POSITIONS, "positions", 0, true},
+    {ADAPT, "adapt", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -62,6 +63,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
     line.quiet = read.has(QUIET);
     line.each = read.has(EACH);
     line.strict = read.has(STRICT);
+    line.adapt = read.has(ADAPT);
     for (const GivenOption& option : read.options) {
         if (option.id != POSITIONS) continue;
         line.positions = positionSlice(option.value);

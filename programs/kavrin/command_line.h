@@ -20,6 +20,7 @@ struct CommandLine {
     bool quiet = false;   // no banner, no "Converting" line, no progress and no effect notes
     bool each = false;    // every word is a source
     bool strict = false;  // a damaged module is refused, not converted
+    bool adapt = false;   // the pitches and volumes a tracker reaches, in the same events
     std::optional<PositionSlice> positions;  // --positions FIRST-LAST: only these are written
     std::vector<FileNames> conversions;    // Convert: one, or with --each one per word
     std::vector<std::string> targetWords;  // Convert without --each: the target before joining

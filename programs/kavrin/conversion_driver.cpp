@@ -10,6 +10,7 @@
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
 #include "kavrin/command_line.h"
+#include "report/adapt_report.h"
 #include "report/module_messages.h"
 #include "kavrin/progress_line.h"
 #include "kavrin/target_check.h"
@@ -65,6 +66,10 @@ constexpr const char* OPTIONS_TEXT[] = {
     "      --positions FIRST-LAST",
     "                 write only song positions FIRST to LAST (from 0) of the",
     "                 order list: one song of several, or what a tracker plays",
+    "      --adapt    write the pitches and volumes a tracker reaches at each row",
+    "                 (finetune, slides at the row's speed, tone portamento toward",
+    "                 the channel's own note) into the same events; the notes then",
+    "                 name only what still differs",
     "      --each     convert every FILE to its default target, then count them;",
     "                 a target this run has written is never written again",
     "  -h, --help     show this text and stop",
@@ -89,6 +94,7 @@ struct Options {
     bool each = false;
     bool strict = false;
     std::optional<PositionSlice> positions;
+    bool adapt = false;
 };
 
 constexpr const char* IS_EMPTY = "is empty";
@@ -123,20 +129,24 @@ bool isConsoleFailure(const PlatformError& error) {
 }
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
-                                const FileNames& names, const std::string& sourceName, ProgressSink progress) {
+                                const FileNames& names, const std::string& sourceName, ProgressSink progress,
+                                ConvertOptions convertOptions) {
     FdStream stream{staged.fd()};
     KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
-        return convertModule(source, check.header, sink, progress);
+        return convertModule(source, check.header, sink, progress, convertOptions);
     } catch (const ConversionError& error) {
         throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : sourceName, error.what());
     }
 }
 
 // What the notes say, from the source read again while it is open.
-ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const std::string& sourceName) {
+ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const std::string& sourceName,
+                             bool adapt) {
     try {
-        return analyzeModule(source, check.header);
+        ModuleAnalysis analysis = analyzeModule(source, check.header);
+        if (adapt) adaptAnalysis(analysis, source, check.header);
+        return analysis;
     } catch (const ConversionError& error) {
         throw PlatformError(sourceName, error.what());
     }
@@ -238,9 +248,10 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         progress->place(source.size);
         progressSink = progress->sink();
     }
-    ConversionNotes notes = convertToStaged(modSource, check, staged, names, sourceName, progressSink);
+    ConversionNotes notes = convertToStaged(modSource, check, staged, names, sourceName, progressSink,
+                                            ConvertOptions{options.adapt});
     std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
-    if (!options.quiet) analysis = analyzeSource(modSource, check, sourceName);
+    if (!options.quiet) analysis = analyzeSource(modSource, check, sourceName, options.adapt);
     confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
     if (targetKey) written[*targetKey] = sourceName;
@@ -294,7 +305,7 @@ int runSteps(Console& console, const CommandLine& line) {
         default:
             break;
     }
-    Options options{line.force, line.quiet, line.each, line.strict, line.positions};
+    Options options{line.force, line.quiet, line.each, line.strict, line.positions, line.adapt};
     if (!options.quiet) {
         for (const char* text : BANNER) console.writeLine(text);
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Option { JSON, MOD, DUMP, PATTERN, FAIL_ON, HELP, VERSION };
+enum Option { JSON, MOD, DUMP, PATTERN, FAIL_ON, ADAPT, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {JSON, "json", 0, false},
@@ -16,6 +16,7 @@ constexpr OptionSpec OPTIONS[] = {
     {DUMP, "dump", 0, false},
     {PATTERN, "pattern", 0, true},
     {FAIL_ON, "fail-on", 0, true},
+    {ADAPT, "adapt", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -71,6 +72,10 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
             failOnGiven = true;
             continue;
         }
+        if (option.id == ADAPT) {
+            request.adapt = true;
+            continue;
+        }
         // One of --pattern, --dump and --mod; the same one twice is no conflict.
         Request::Mode mode = modeOf(option.id);
         if (request.mode != Request::Mode::Summary && request.mode != mode) {
@@ -88,6 +93,7 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
         return std::string("--json goes with the summary and --mod, not with ") + modeOption(request.mode);
     }
     if (failOnGiven && request.mode != Request::Mode::Mod) return std::string("--fail-on goes with --mod");
+    if (request.adapt && request.mode != Request::Mode::Mod) return std::string("--adapt goes with --mod");
     if (request.files.empty()) return std::string("no file given");
     return std::nullopt;
 }

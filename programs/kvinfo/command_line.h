@@ -11,6 +11,7 @@ inline constexpr const char* USAGE =
     "       kvinfo --dump FILE.KV...           the whole file as text, for diffs\n"
     "       kvinfo --mod [--json] [--fail-on heard|any|none] FILE.MOD...\n"
     "                                          list what converting would drop\n"
+    "       kvinfo --mod --adapt FILE.MOD...   ... what kavrin --adapt still changes\n"
     "       kvinfo --help | --version          (-h, -V)\n"
     "Options may stand anywhere before \"--\"; --pattern=N is --pattern N.\n";
 
@@ -23,6 +24,7 @@ struct Request {
     FailOn failOn = FailOn::Any;
     int pattern = 0;
     bool json = false;
+    bool adapt = false;  // --mod: the report of kavrin --adapt's conversion
     std::vector<std::string> files;
 };
 

@@ -181,7 +181,7 @@ private:
     }
 
     int showModule(const InputFile& input) {
-        ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_);
+        ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_, request_.adapt);
         if (report.verdict == ModReport::Verdict::NotAMod) {
             if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
                 return fail("is a KV file; kvinfo " + shellWord(name_) + " shows what it holds");

@@ -30,7 +30,7 @@ std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PAT
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, PLAY, TRACKER, START, HELP, VERSION };
+enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, PLAY, TRACKER, START, ADAPT, HELP, VERSION };
 
 constexpr OptionSpec OPTIONS[] = {
     {OUTPUT, "output", 'o', true},
@@ -42,6 +42,7 @@ constexpr OptionSpec OPTIONS[] = {
     {PLAY, "play", 'p', false},
     {TRACKER, "tracker", 0, false},
     {START, "start", 0, true},
+    {ADAPT, "adapt", 0, false},
     {HELP, "help", 'h', false},
     {VERSION, "version", 'V', false},
 };
@@ -146,6 +147,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 request.startText = option.value;
                 break;
             }
+            case ADAPT: request.adapt = true; break;
             default: break;
         }
     }

@@ -21,6 +21,7 @@ struct PlayRequest {
     bool tracker = false;  // --tracker: begin with the tracker's version (B)
     StartRow start;        // --start
     std::string startText; // as given, for the messages
+    bool adapt = false;  // a module converted as kavrin --adapt converts it
 };
 
 inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";

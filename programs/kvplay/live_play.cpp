@@ -376,7 +376,7 @@ int fail(std::string_view name, std::string_view reason) {
 
 int playLive(const PlayRequest& request) {
     if (!audioOutputBuiltIn()) return fail(AUDIO_OPTION_NAME, AUDIO_NOT_BUILT);
-    SongFile file = readSongFile(request.input);
+    SongFile file = readSongFile(request.input, request.adapt);
     if (!file.problem.empty()) return fail(request.input, file.problem);
     SongLength length = measureSong(file.load.song, request.rate);
     LivePlay play(request, file, length);

@@ -69,6 +69,8 @@ constexpr const char* USAGE =
     "  -p, --play            play on the sound device instead of writing a WAV file%s\n"
     "      --tracker         with --play, begin with the module as a tracker plays\n"
     "                        it (B)%s\n"
+    "      --adapt           a module converted as kavrin --adapt converts it: the\n"
+    "                        pitches and volumes a tracker reaches at each row\n"
     "  -h, --help            show this text and stop\n"
     "  -V, --version         show the version and stop\n"
     "\n"
@@ -132,7 +134,7 @@ int render(PlayRequest request) {
     if (toStandardOutput && isTerminal(STANDARD_OUTPUT)) {
         return fail(STANDARD_OUTPUT_NAME, "is a terminal; give -o OUT.WAV or send it to a pipe");
     }
-    SongFile file = readSongFile(request.input);
+    SongFile file = readSongFile(request.input, request.adapt);
     if (!file.problem.empty()) return fail(request.input, file.problem);
     const SongLoad& load = file.load;
 

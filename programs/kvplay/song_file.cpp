@@ -9,7 +9,7 @@ constexpr const char* MODULE_NAMED_KV = "is a MOD module, not a KV file";
 
 }  // namespace
 
-SongFile readSongFile(const std::string& path) {
+SongFile readSongFile(const std::string& path, bool adapt) {
     SongFile file;
     InputFile input = readBoundedFile(path, MAX_PLAYABLE_FILE_SIZE);
     if (input.longer) {
@@ -18,13 +18,15 @@ SongFile readSongFile(const std::string& path) {
         return file;
     }
     file.bytes = std::move(input.bytes);
-    file.load = loadSong(file.bytes, namedLikeKv(path));
+    file.load = loadSong(file.bytes, namedLikeKv(path), ConvertOptions{adapt});
     // The bytes decide what the file is; a module under a KV file's name is a mislabelled
     // asset that the game would not play, so it is not played here either.
     if (namedLikeKv(path) && file.load.source == SongLoad::Source::Module) {
         file.problem = MODULE_NAMED_KV;
-    } else {
+    } else if (!file.load.problem.empty()) {
         file.problem = file.load.problem;
+    } else if (adapt && file.load.source == SongLoad::Source::Kv) {
+        file.problem = "is a KV file, played as it stands: --adapt converts a MOD module";
     }
     return file;
 }

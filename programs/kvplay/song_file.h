@@ -14,8 +14,9 @@ struct SongFile {
     std::string problem;  // why it cannot be played, after the file's name; empty when it can
 };
 
-// Throws PlatformError when the file cannot be read.
-SongFile readSongFile(const std::string& path);
+// Throws PlatformError when the file cannot be read. `adapt`: a module is converted as
+// kavrin --adapt converts it, and a KV file, which plays as it stands, is refused.
+SongFile readSongFile(const std::string& path, bool adapt);
 
 // One note for each song position passed over because the file lacks its pattern.
 std::vector<std::string> skippedNotes(const Song& song, const SongLength& length);

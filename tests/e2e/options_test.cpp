@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/convert_module.h"
 #include "kvread/kv_reader.h"
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
@@ -285,6 +286,35 @@ TEST(Options, PositionsWritesOnlyThatSliceOfTheOrderList) {
             << wrong;
         EXPECT_FALSE(std::filesystem::exists(folder / "none.kv"));
     }
+}
+
+// --adapt writes the adapted conversion, of the plain one's length, and its note line
+// names only what still differs.
+TEST(Options, AdaptWritesTheAdaptedConversionAndNamesOnlyWhatRemains) {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 100, .volume = 64, .finetune = 4});
+    mod.orders({0});
+    mod.cell(0, 0, 1, cellOf(428, 1, 0xF, 3));
+    mod.cell(0, 1, 1, cellOf(0, 0, 1, 4));
+    mod.cell(0, 2, 2, cellOf(428, 1, 4, 0x44));
+    TempFolder folder;
+    std::vector<std::uint8_t> module = mod.build();
+    folder.write("tune.mod", module);
+    RunResult plain = runKavrin(folder.path(), {"tune.mod", "plain.kv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    RunResult adapted = runKavrin(folder.path(), {"--adapt", "tune.mod", "adapted.kv"});
+    ASSERT_EQ(adapted.status, 0) << adapted.err;
+    std::vector<std::uint8_t> plainKv = folder.readBytes("plain.kv");
+    std::vector<std::uint8_t> adaptedKv = folder.readBytes("adapted.kv");
+    EXPECT_EQ(plainKv, convertInMemory(module).kv);
+    EXPECT_EQ(adaptedKv, convertInMemory(module, ConvertOptions{true}).kv);
+    EXPECT_EQ(plainKv.size(), adaptedKv.size());
+    EXPECT_NE(plainKv, adaptedKv);
+    for (const char* kind : {"finetuned note", "pitch slide"}) {
+        EXPECT_NE(plain.err.find(kind), std::string::npos) << plain.err;
+        EXPECT_EQ(adapted.err.find(kind), std::string::npos) << adapted.err;
+    }
+    EXPECT_NE(adapted.err.find("vibrato"), std::string::npos) << adapted.err;
 }
 
 }  // namespace

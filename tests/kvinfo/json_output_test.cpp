@@ -231,4 +231,35 @@ TEST(JsonOutput, NamesAreTextAndBytesThatAreNotUtf8AreKeptBeside) {
     }
 }
 
+// Each kind says whether kavrin --adapt adapts it; under --mod --adapt only the others stay.
+TEST(JsonOutput, ModReportMarksEachKindAdaptableAndAdaptLeavesTheOthers) {
+    ModBuilder mod;
+    mod.sample(1, {.lengthWords = 8, .volume = 64, .finetune = 2});
+    mod.orders({0});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    mod.cell(0, 5, 2, {.period = 428, .effect = 0x4, .param = 0x44});
+    TempFolder folder;
+    folder.write("TUNED.MOD", mod.build());
+    RunResult plain = runKvinfo(folder, {"--mod", "--json", "TUNED.MOD"});
+    EXPECT_EQ(plain.status, 2) << plain.err;
+    expectHas(parseWithPython(folder, plain.out),
+              {"files[0].adapted=false", "files[0].losses[0].kind=\"effect\"", "files[0].losses[0].adaptable=false",
+               "files[0].losses[1].kind=\"finetune\"", "files[0].losses[1].adaptable=true"});
+    RunResult adapted = runKvinfo(folder, {"--mod", "--json", "--adapt", "TUNED.MOD"});
+    EXPECT_EQ(adapted.status, 2) << adapted.err;
+    Flattened flat = parseWithPython(folder, adapted.out);
+    expectHas(flat, {"files[0].adapted=true", "files[0].losses[0].kind=\"effect\"",
+                     "files[0].losses[0].adaptable=false"});
+    EXPECT_FALSE(flat.shape.count("files[].losses[].kind") && flat.lines.count("files[0].losses[1].kind=\"finetune\""));
+    EXPECT_EQ(adapted.out.find("finetune"), std::string::npos) << adapted.out;
+
+    RunResult text = runKvinfo(folder, {"--mod", "--adapt", "TUNED.MOD"});
+    EXPECT_EQ(text.status, 2);
+    EXPECT_NE(text.out.find("kavrin --adapt"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("finetune"), std::string::npos) << text.out;
+    RunResult wrong = runKvinfo(folder, {"--adapt", "TUNED.MOD"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("--adapt goes with --mod"), std::string::npos) << wrong.err;
+}
+
 }  // namespace

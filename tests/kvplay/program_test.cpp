@@ -143,6 +143,37 @@ TEST(KvplayProgram, ModuleRendersAsTheKvFileKavrinMakesOfItAndStandardOutputAsAF
     EXPECT_EQ(folder.listing(), (std::vector<std::string>{"kv.wav", "tune.kv", "tune.mod", "tune.wav"}));
 }
 
+// --adapt renders the module as kavrin --adapt converts it; a KV file plays as it stands.
+TEST(KvplayProgram, AdaptRendersTheAdaptedConversionOfAModuleOnly) {
+    ModBuilder mod;
+    std::vector<std::uint8_t> wave(400);
+    for (std::size_t k = 0; k < wave.size(); ++k) wave[k] = static_cast<std::uint8_t>(k * 7);
+    mod.sample(1, {.lengthWords = 200, .volume = 48, .loopStartWords = 50, .loopLengthWords = 150,
+                   .data = wave, .finetune = 5});
+    mod.orders({0});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
+    mod.cell(0, 1, 1, {.effect = 0xA, .param = 0x02});
+    mod.cell(0, 4, 4, {.effect = 0xD});
+    TempFolder folder("kvplay-test-");
+    folder.write("tune.mod", mod.build());
+    RunResult converted = runProgram(folder.path(), KAVRIN_BINARY, {"--adapt", "tune.mod", "tune.kv"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    RunResult adapted = runKvplay(folder, {"--adapt", "tune.mod", "-o", "adapted.wav"});
+    ASSERT_EQ(adapted.status, 0) << adapted.err;
+    RunResult plain = runKvplay(folder, {"tune.mod", "-o", "plain.wav"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    RunResult fromKv = runKvplay(folder, {"tune.kv", "-o", "kv.wav"});
+    ASSERT_EQ(fromKv.status, 0) << fromKv.err;
+    EXPECT_TRUE(folder.readBytes("adapted.wav") == folder.readBytes("kv.wav"));
+    EXPECT_EQ(folder.readBytes("adapted.wav").size(), folder.readBytes("plain.wav").size());
+    EXPECT_FALSE(folder.readBytes("adapted.wav") == folder.readBytes("plain.wav"));
+
+    RunResult refused = runKvplay(folder, {"--adapt", "tune.kv", "-o", "no.wav"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("tune.kv: is a KV file, played as it stands"), std::string::npos) << refused.err;
+    EXPECT_EQ(folder.listing(), (std::vector<std::string>{"adapted.wav", "kv.wav", "plain.wav", "tune.kv", "tune.mod"}));
+}
+
 TEST(KvplayProgram, DamagedKvFileIsRefusedInTheReadersWordsAndNothingIsWritten) {
     TempFolder folder("kvplay-test-");
     std::vector<std::uint8_t> file = songOf74Rows().bytes();

@@ -3,7 +3,8 @@
 # touched, fails on a module kavrin refuses, and with STRICT on a damaged one; names the
 # KV files as kavrin does (CARGO.MOD gives CARGO.KV), shows kavrin's notes with NOTES, and
 # with FAIL_ON fails on a module the game would play differently (heard: audibly; any:
-# also by a small shift), keeping the KV file it had.
+# also by a small shift), keeping the KV file it had; ADAPT writes what kavrin --adapt
+# writes.
 #   cmake -DSOURCE_DIR=... -DWORK=... -DGENERATOR=... -DCXX=... [-DFLAGS=...] -DPREFIX=...
 #         -DMODULES=<make_game_modules> -P game.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/build_project.cmake)
@@ -92,5 +93,15 @@ endforeach()
 if(EXISTS "${build}/gate_heard_fails/heard.kv" OR EXISTS "${build}/gate_any/slight.kv")
   message(FATAL_ERROR "a gate that failed left a KV file")
 endif()
+
+# ADAPT: the bytes kavrin --adapt writes.
+file(APPEND "${game}/CMakeLists.txt"
+     "kavrin_add_music(adapted_music SOURCES music/title.mod OUTPUT_DIR adapted ADAPT)\n")
+build_project("${build}" output status --target adapted_music)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the ADAPT build failed (status ${status}):\n${output}")
+endif()
+run_or_fail("kavrin --adapt" "${kavrin}" --quiet --force --adapt -- "${game}/music/title.mod" "${WORK}/title-adapted.kv")
+expect_same_file("${WORK}/title-adapted.kv" "${build}/adapted/title.kv")
 
 file(REMOVE_RECURSE "${game}" "${build}" "${WORK}/modules")
