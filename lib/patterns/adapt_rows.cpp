@@ -256,16 +256,32 @@ std::span<const std::uint8_t> AdaptedTranslator::translatePattern(int number, co
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         std::size_t at = rowIndex(number, row);
         int speed = at < table_.rowSpeeds.size() ? table_.rowSpeeds[at] : DEFAULT_SPEED_PARAM;
-        for (int channel = 1; channel <= CHANNEL_COUNT; ++channel, cellBytes += CELL_SIZE) {
-            std::uint32_t word;
-            std::memcpy(&word, cellBytes, sizeof word);
-            if (word == 0) {
-                slot += EMPTY_SLOT_SIZE;
-                continue;
+        // A row of four empty cells is four empty slots, and moves nothing.
+        std::uint64_t halves[2];
+        std::memcpy(halves, cellBytes, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) {
+            slot += CHANNEL_COUNT * EMPTY_SLOT_SIZE;
+        } else {
+            for (int channel = 1; channel <= CHANNEL_COUNT; ++channel) {
+                const std::uint8_t* cell = cellBytes + (channel - 1) * CELL_SIZE;
+                std::uint32_t word;
+                std::memcpy(&word, cell, sizeof word);
+                if (word == 0) {
+                    slot += EMPTY_SLOT_SIZE;
+                    continue;
+                }
+                std::size_t size = *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
+                adaptSlot(slot, size, channel, decodeCell(cell), speed);
+                slot += size;
             }
-            std::size_t size = *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
-            adaptSlot(slot, size, channel, decodeCell(cellBytes), speed);
-            slot += size;
+        }
+        cellBytes += CHANNEL_COUNT * CELL_SIZE;
+        // Most rows end in four empty global slots.
+        std::uint32_t globals;
+        std::memcpy(&globals, slot, sizeof globals);
+        if (globals == 0) {
+            slot += GLOBAL_SLOTS * EMPTY_SLOT_SIZE;
+            continue;
         }
         for (int global = 0; global < GLOBAL_SLOTS; ++global) slot += *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
     }
