@@ -18,6 +18,9 @@
 //                         the largest module (2,294,782 bytes), all with its share of patterns;
 //                         the cost per byte is judged from 100 KB on, with the fixed cost (the
 //                         intercept of a straight line through all sizes) taken off
+//   adapt/SIZE            the same with --adapt (ConvertOptions::adapt)
+//   corpus/plain, /adapt  every module of the corpus converted whole, without and with
+//                         --adapt: the goal is --adapt within 10 % of the plain time
 //   floor/SIZE            memcpy of the module's header and patterns and the simple
 //                         reversal of its samples: what no conversion in memory can avoid
 #include <benchmark/benchmark.h>
@@ -265,6 +268,33 @@ void convertBench(benchmark::State& state, const SizedModule* module) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes()));
 }
 
+// The whole conversion of every module of the corpus, plain or with --adapt.
+template <bool Adapt>
+void corpusConvertBench(benchmark::State& state) {
+    const std::vector<const Bytes*>& images = corpus().analyzed;
+    std::int64_t bytes = 0;
+    for (const Bytes* image : images) bytes += static_cast<std::int64_t>(image->size());
+    for (auto _ : state) {
+        for (const Bytes* image : images) {
+            MemoryConversion result = convertInMemory(*image, ConvertOptions{Adapt});
+            benchmark::DoNotOptimize(result.kv.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+void adaptBench(benchmark::State& state, const SizedModule* module) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        MemoryConversion result = convertInMemory(module->songs[next], ConvertOptions{true});
+        benchmark::DoNotOptimize(result.kv.data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % module->songs.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(module->bytes()));
+}
+
 void floorBench(benchmark::State& state, const SizedModule* module) {
     Bytes out(module->bytes());
     std::size_t samples = module->sampleOffset;
@@ -349,6 +379,18 @@ void printSummary(const SummaryReporter& reporter, const std::vector<PatternSet>
                     verdict(copy / kavrin >= 0.5), simple > 0 ? simple / kavrin : 0.0);
     }
 
+    // kavrin --adapt: within 10 % of the plain conversion's time.
+    std::printf("\nconversion with --adapt   plain ms   --adapt ms   --adapt/plain\n");
+    auto adaptLine = [&](const std::string& name, double plain, double adapted) {
+        if (plain <= 0 || adapted <= 0) return;
+        std::printf("%-22s %10.3f %12.3f %10.3f (goal at most 1.10: %s)\n", name.c_str(), plain * 1e3,
+                    adapted * 1e3, adapted / plain, verdict(adapted / plain <= 1.10));
+    };
+    adaptLine("corpus", reporter.seconds("corpus/plain"), reporter.seconds("corpus/adapt"));
+    for (const SizedModule& module : sizedModules()) {
+        adaptLine(module.name, reporter.seconds("convert/" + module.name), reporter.seconds("adapt/" + module.name));
+    }
+
     std::printf("\nwhole conversion        bytes   convert ns/B   floor ns/B   convert/floor\n");
     // The fixed cost of a conversion (the intercept of the least-squares line through every
     // size), so that the cost per byte compares the work that grows with the module.
@@ -410,6 +452,8 @@ int main(int argc, char** argv) {
         repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench<false>, &real));
         repeat(benchmark::RegisterBenchmark("plain/corpus", translateBench<true>, &real));
         repeat(benchmark::RegisterBenchmark("analyze/corpus", analyzeBench, &corpus().analyzed));
+        repeat(benchmark::RegisterBenchmark("corpus/plain", corpusConvertBench<false>));
+        repeat(benchmark::RegisterBenchmark("corpus/adapt", corpusConvertBench<true>));
     }
     repeat(benchmark::RegisterBenchmark("reverse/kavrin", sampleBench<reverseBytes>));
     if (simpleReversalRuns()) repeat(benchmark::RegisterBenchmark("reverse/simple", sampleBench<simpleReversal>));
@@ -429,6 +473,7 @@ int main(int argc, char** argv) {
     addSized("largest", [](std::uint64_t variant) { return makeLargestModule(variant); });
     for (const SizedModule& module : sizedModules()) {
         repeat(benchmark::RegisterBenchmark(("convert/" + module.name).c_str(), convertBench, &module));
+        repeat(benchmark::RegisterBenchmark(("adapt/" + module.name).c_str(), adaptBench, &module));
         if (simpleReversalRuns()) {
             repeat(benchmark::RegisterBenchmark(("floor/" + module.name).c_str(), floorBench, &module));
         }

@@ -17,9 +17,11 @@ namespace {
 // before each is read.
 // In a slice of the song every pattern is still translated, so that the memories carried
 // from one to the next, and so each pattern's bytes, are those of the whole conversion;
-// only those the slice names are written.
+// only those the slice names are written. `read`: the patterns, read already (for
+// --adapt), which the source then passes over instead of reading them again; null: read
+// from the source.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header, const PatternNumbers& numbers,
-                     ProgressSink progress, AdaptedTranslator* adapted) {
+                     ProgressSink progress, AdaptedTranslator* adapted, const std::uint8_t* read) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
     // no more than the module holds; the progress still passes each pattern.
@@ -29,10 +31,17 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
         int count = std::min(PATTERN_GROUP, header.patternCount - first);
         std::int64_t start = source.position();
         progress.draw(static_cast<std::int32_t>(start));
-        source.read(group.data(), static_cast<std::size_t>(count) * PATTERN_SIZE);
+        std::size_t bytes = static_cast<std::size_t>(count) * PATTERN_SIZE;
+        const std::uint8_t* blocks = group.data();
+        if (read != nullptr) {
+            blocks = read + static_cast<std::size_t>(first) * PATTERN_SIZE;
+            source.seek(start + static_cast<std::int64_t>(bytes));
+        } else {
+            source.read(group.data(), bytes);
+        }
         for (int k = 0; k < count; ++k) {
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
-            const std::uint8_t* block = group.data() + static_cast<std::size_t>(k) * PATTERN_SIZE;
+            const std::uint8_t* block = blocks + static_cast<std::size_t>(k) * PATTERN_SIZE;
             std::span<const std::uint8_t> payload = adapted != nullptr ? adapted->translatePattern(first + k, block)
                                                                        : translator.translatePattern(block);
             std::int16_t number = numbers[static_cast<std::size_t>(first + k)];
@@ -42,14 +51,14 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
 }
 
 // The adapted translation needs every row's speed before the first pattern is written, so
-// it reads the sample headers and the patterns ahead, and the source goes back to where it
-// stood.
-AdaptTable readAdaptTable(ModSource& source, const ModHeader& header) {
+// it reads the sample headers and the patterns ahead (the pattern stage then takes them
+// from `patterns`), and the source goes back to where it stood.
+AdaptTable readAdaptTable(ModSource& source, const ModHeader& header, std::vector<std::uint8_t>& patterns) {
     std::int64_t start = source.position();
     std::vector<std::uint8_t> sampleHeaders(static_cast<std::size_t>(SAMPLE_COUNT * SAMPLE_HEADER_SIZE));
     source.seek(SAMPLE_HEADERS_OFFSET);
     source.read(sampleHeaders.data(), sampleHeaders.size());
-    std::vector<std::uint8_t> patterns(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
+    patterns.resize(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
     source.seek(MOD_HEADER_SIZE);
     if (!patterns.empty()) source.read(patterns.data(), patterns.size());
     source.seek(start);
@@ -183,10 +192,11 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
     source.seek(MOD_HEADER_SIZE);
     progress.draw(static_cast<std::int32_t>(source.position()));
     if (options.adapt) {
-        AdaptedTranslator adapted(header, readAdaptTable(source, header));
-        convertPatterns(source, writer, header, numbers, progress, &adapted);
+        std::vector<std::uint8_t> patterns;
+        AdaptedTranslator adapted(header, readAdaptTable(source, header, patterns));
+        convertPatterns(source, writer, header, numbers, progress, &adapted, patterns.data());
     } else {
-        convertPatterns(source, writer, header, numbers, progress, nullptr);
+        convertPatterns(source, writer, header, numbers, progress, nullptr, nullptr);
     }
     transferSamples(header, source, writer, progress);
     writer.writeEndChunk();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "common/byte_order.h"
+#include "patterns/cell_rules.h"
 
 namespace {
 
@@ -51,6 +53,25 @@ constexpr std::array<std::array<std::int16_t, NOTES>, 16> TUNED_PERIODS = {{
      305, 288, 272, 256, 242, 228, 216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114},
 }};
 
+// The note of the untuned row nearest to each period a cell can hold (the lower one of
+// two as near), looked up rather than searched for every note of a finetuned sample.
+constexpr int CELL_PERIOD_COUNT = 4096;
+constexpr std::array<std::int8_t, CELL_PERIOD_COUNT> NEAREST_NOTE = [] {
+    // The row falls from C-1 to B-3, so the nearest note of a rising period only moves
+    // back along it: one pass (a compiler's constant evaluation allows no more).
+    auto distance = [](int note, int period) {
+        int apart = TUNED_PERIODS[0][static_cast<std::size_t>(note)] - period;
+        return apart < 0 ? -apart : apart;
+    };
+    std::array<std::int8_t, CELL_PERIOD_COUNT> table{};
+    int nearest = NOTES - 1;
+    for (int period = 0; period < CELL_PERIOD_COUNT; ++period) {
+        while (nearest > 0 && distance(nearest - 1, period) <= distance(nearest, period)) --nearest;
+        table[static_cast<std::size_t>(period)] = static_cast<std::int8_t>(nearest);
+    }
+    return table;
+}();
+
 constexpr std::size_t rowIndex(int pattern, int row) {
     return static_cast<std::size_t>(pattern) * ROWS_PER_PATTERN + static_cast<std::size_t>(row);
 }
@@ -59,6 +80,15 @@ constexpr std::size_t rowIndex(int pattern, int row) {
 int breakRow(int param) {
     int row = (param >> 4) * 10 + (param & 0x0F);
     return row < ROWS_PER_PATTERN ? row : 0;
+}
+
+// Whether any cell of the row at `cells` sets the speed, jumps or breaks: most rows do
+// not, and need no decoding.
+bool timesRow(const std::uint8_t* cells) {
+    constexpr unsigned TIMING = 1u << EFFECT_SET_SPEED | 1u << EFFECT_POSITION_JUMP | 1u << EFFECT_PATTERN_BREAK;
+    unsigned effects = 0;
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) effects |= 1u << (cells[channel * CELL_SIZE + 2] & 0x0F);
+    return (effects & TIMING) != 0;
 }
 
 // The song as a tracker plays it, for the speed of each row the first time it comes: jumps
@@ -89,7 +119,8 @@ void trackerSpeeds(const OrderList& orders, std::span<const std::uint8_t> patter
                                     static_cast<std::size_t>(row) * CHANNEL_COUNT * CELL_SIZE;
         int jumpTo = -1;
         int breakTo = -1;
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        bool timed = timesRow(cells);
+        for (int channel = 0; channel < CHANNEL_COUNT && timed; ++channel) {
             PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
             if (cell.effect == EFFECT_SET_SPEED && cell.param >= SPEED_PARAM_MIN && cell.param <= SPEED_PARAM_MAX) {
                 speed = cell.param;
@@ -130,7 +161,8 @@ void kvOnlySpeeds(const OrderList& orders, std::span<const std::uint8_t> pattern
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
             const std::uint8_t* cells = patterns.data() + rowIndex(pattern, row) * CHANNEL_COUNT * CELL_SIZE;
             bool breaks = false;
-            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            bool timed = timesRow(cells);
+            for (int channel = 0; channel < CHANNEL_COUNT && timed; ++channel) {
                 PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
                 if (cell.effect == EFFECT_SET_SPEED && cell.param >= SPEED_PARAM_MIN &&
                     cell.param <= SPEED_PARAM_MAX) {
@@ -182,13 +214,7 @@ bool takesVolume(std::uint8_t code) {
 std::int32_t tunedPeriod(std::int32_t period, int finetune) {
     if (finetune == 0 || period <= 0) return period;
     const std::array<std::int16_t, NOTES>& plain = TUNED_PERIODS[0];
-    int nearest = 0;
-    for (int note = 1; note < NOTES; ++note) {
-        if (std::abs(plain[static_cast<std::size_t>(note)] - period) <
-            std::abs(plain[static_cast<std::size_t>(nearest)] - period)) {
-            nearest = note;
-        }
-    }
+    int nearest = period < CELL_PERIOD_COUNT ? NEAREST_NOTE[static_cast<std::size_t>(period)] : 0;
     // A period between the notes is the nearest note, as a tracker reads it; one beyond the
     // table's notes keeps its distance from the nearest.
     bool beyond = period < TRACKER_PERIOD_MIN || period > TRACKER_PERIOD_MAX;
@@ -220,26 +246,50 @@ AdaptedTranslator::AdaptedTranslator(const ModHeader& header, AdaptTable table)
 }
 
 std::span<const std::uint8_t> AdaptedTranslator::translatePattern(int number, const std::uint8_t* patternBytes) {
-    payload_.clear();
+    // The plain translation's payload, in whatever form is fastest here, then its events'
+    // values moved in place: walked slot by slot beside the cells (an empty cell is an
+    // empty slot, and moves no memory of a tracker either).
+    std::span<const std::uint8_t> plain = plain_.translatePattern(patternBytes);
+    payload_.assign(plain.begin(), plain.end());
+    std::uint8_t* slot = payload_.data();
     const std::uint8_t* cellBytes = patternBytes;
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         std::size_t at = rowIndex(number, row);
         int speed = at < table_.rowSpeeds.size() ? table_.rowSpeeds[at] : DEFAULT_SPEED_PARAM;
-        plain_.startRow();
-        for (int channel = 1; channel <= CHANNEL_COUNT; ++channel) {
-            PatternCell cell = decodeCell(cellBytes);
-            cellBytes += CELL_SIZE;
-            CellSlot slot = plain_.translateCell(channel, cell);
-            adaptSlot(slot, channel, cell, speed);
-            payload_.insert(payload_.end(), slot.bytes.begin(), slot.bytes.begin() + static_cast<std::ptrdiff_t>(slot.size));
+        // A row of four empty cells is four empty slots, and moves nothing.
+        std::uint64_t halves[2];
+        std::memcpy(halves, cellBytes, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) {
+            slot += CHANNEL_COUNT * EMPTY_SLOT_SIZE;
+        } else {
+            for (int channel = 1; channel <= CHANNEL_COUNT; ++channel) {
+                const std::uint8_t* cell = cellBytes + (channel - 1) * CELL_SIZE;
+                std::uint32_t word;
+                std::memcpy(&word, cell, sizeof word);
+                if (word == 0) {
+                    slot += EMPTY_SLOT_SIZE;
+                    continue;
+                }
+                std::size_t size = *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
+                adaptSlot(slot, size, channel, decodeCell(cell), speed);
+                slot += size;
+            }
         }
-        std::span<const std::uint8_t> tail = plain_.rowTail();
-        payload_.insert(payload_.end(), tail.begin(), tail.end());
+        cellBytes += CHANNEL_COUNT * CELL_SIZE;
+        // Most rows end in four empty global slots.
+        std::uint32_t globals;
+        std::memcpy(&globals, slot, sizeof globals);
+        if (globals == 0) {
+            slot += GLOBAL_SLOTS * EMPTY_SLOT_SIZE;
+            continue;
+        }
+        for (int global = 0; global < GLOBAL_SLOTS; ++global) slot += *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
     }
     return payload_;
 }
 
-void AdaptedTranslator::adaptSlot(CellSlot& slot, int channelNumber, const PatternCell& cell, int speed) {
+void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int channelNumber, const PatternCell& cell,
+                                  int speed) {
     TrackerChannel& channel = channels_[static_cast<std::size_t>(channelNumber - 1)];
     const int ticks = speed - 1;
     const int param = cell.param;
@@ -288,13 +338,16 @@ void AdaptedTranslator::adaptSlot(CellSlot& slot, int channelNumber, const Patte
         }
         default: break;
     }
-    if (slot.size != EVENT_SIZE) return;
-    std::uint8_t code = slot.bytes[0];
+    if (size != EVENT_SIZE) return;
+    std::uint8_t code = slot[0];
     // A period of 90 or below gives no frequency, in the tracker's memories as in the plain ones.
     if (takesFrequency(code) && channel.period > FREQ_MIN_PERIOD) {
-        writeLE16(slot.bytes.data() + 2, static_cast<std::uint16_t>(FREQ_DIVIDEND / channel.period));
+        std::int32_t frequency = channel.period < cellrules::CELL_PERIODS
+                                     ? cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(channel.period)]
+                                     : FREQ_DIVIDEND / channel.period;
+        writeLE16(slot + 2, static_cast<std::uint16_t>(frequency));
     }
     if (takesVolume(code) && (knownInstrument || cell.instrument == 0)) {
-        slot.bytes[channelNumber <= 2 ? 5 : 4] = kvVolume(channel.volume);
+        slot[channelNumber <= 2 ? 5 : 4] = kvVolume(channel.volume);
     }
 }

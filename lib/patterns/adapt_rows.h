@@ -79,8 +79,8 @@ public:
 
 private:
     // Moves the channel's tracker memories by the cell over a row of `speed` ticks and
-    // writes their frequency and volume into the slot, where its code takes them.
-    void adaptSlot(CellSlot& slot, int channelNumber, const PatternCell& cell, int speed);
+    // writes their frequency and volume into the slot (`size` bytes), where its code takes them.
+    void adaptSlot(std::uint8_t* slot, std::size_t size, int channelNumber, const PatternCell& cell, int speed);
 
     PatternTranslator plain_;
     AdaptTable table_;

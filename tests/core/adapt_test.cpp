@@ -163,12 +163,16 @@ std::vector<std::filesystem::path> corpusFiles() {
     return files;
 }
 
-TEST(Adapt, OverTheCorpusTheEventsAreThePlainOnesWithOnlyTheirValuesMoved) {
+constexpr int CORPUS_PARTS = 8;  // the corpus in parts, each a short test (also under the sanitizers)
+
+class AdaptCorpus : public testing::TestWithParam<int> {};
+
+TEST_P(AdaptCorpus, TheEventsAreThePlainOnesWithOnlyTheirValuesMoved) {
     std::vector<std::filesystem::path> files = corpusFiles();
     if (files.empty()) GTEST_SKIP() << "no module corpus at " << KAVRIN_CORPUS_DIR;
     int converted = 0;
-    std::int64_t moved = 0;
-    for (const std::filesystem::path& file : files) {
+    for (std::size_t k = static_cast<std::size_t>(GetParam()); k < files.size(); k += CORPUS_PARTS) {
+        const std::filesystem::path& file = files[k];
         std::ifstream in(file, std::ios::binary);
         std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         MemoryConversion plain = convertInMemory(bytes);
@@ -177,11 +181,28 @@ TEST(Adapt, OverTheCorpusTheEventsAreThePlainOnesWithOnlyTheirValuesMoved) {
         ASSERT_EQ(adapted.outcome, MemoryConversion::Outcome::Converted) << file;
         expectSameShape(plain.kv, adapted.kv, file.filename().string());
         EXPECT_EQ(plain.positions, adapted.positions) << file << ": the progress drawn alike";
-        for (std::size_t k = 0; k < plain.kv.size() && k < adapted.kv.size(); ++k) moved += plain.kv[k] != adapted.kv[k];
         ++converted;
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(converted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, AdaptCorpus, testing::Range(0, CORPUS_PARTS));
+
+// Over the whole corpus, --adapt moves something: a check that it is not idle, on the
+// bytes alone.
+TEST(Adapt, OverTheCorpusSomeValuesMove) {
+    std::vector<std::filesystem::path> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no module corpus at " << KAVRIN_CORPUS_DIR;
+    std::int64_t moved = 0;
+    for (std::size_t k = 0; k < files.size() && moved == 0; ++k) {
+        std::ifstream in(files[k], std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        MemoryConversion plain = convertInMemory(bytes);
+        if (plain.outcome != MemoryConversion::Outcome::Converted) continue;
+        MemoryConversion adapted = convertInMemory(bytes, ConvertOptions{true});
+        for (std::size_t b = 0; b < plain.kv.size() && b < adapted.kv.size(); ++b) moved += plain.kv[b] != adapted.kv[b];
+    }
     EXPECT_GT(moved, 0) << "--adapt changed nothing over the whole corpus";
 }
 
