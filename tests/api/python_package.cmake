@@ -15,6 +15,12 @@ function(run_or_fail what)
   set(output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
+# The package's version is the project's.
+file(STRINGS "${SOURCE_DIR}/python/pyproject.toml" package_version REGEX "^version = ")
+if(NOT package_version STREQUAL "version = \"${VERSION}\"")
+  message(FATAL_ERROR "python/pyproject.toml says ${package_version}; the project is ${VERSION}")
+endif()
+
 run_or_fail("kavrin" "${KAVRIN}" --quiet "${SOURCE_DIR}/examples/demo.mod" "${WORK}/expected.kv")
 run_or_fail("python -m venv" "${PYTHON}" -m venv "${WORK}/venv")
 if(EXISTS "${WORK}/venv/Scripts/python.exe")
