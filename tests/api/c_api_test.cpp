@@ -581,6 +581,9 @@ TEST(CApi, OptionsAsTheProgramsOptions) {
 // Several threads at once, each on handles of its own, one shared report read by all:
 // each thread's last error is its own.
 TEST(CApi, ThreadsKeepTheirOwnLastError) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the page's build has no threads";
+#endif
     Bytes module = demoModule();
     kavrin_report* shared = nullptr;
     ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &shared), KAVRIN_OK);
