@@ -1,6 +1,8 @@
 # One module of kavrin_add_music(), run by its custom command: the gate first (FAIL_ON,
 # through kvinfo --mod --fail-on), then the conversion (kavrin, which replaces the KV
-# file only once it is complete), with what either says shown as the build's messages.
+# file only once it is complete), with what either says shown as the build's messages,
+# as the program wrote it (message(NOTICE) leaves lines as they are; an error's own
+# message would be broken to fit a width).
 #   cmake -DCONVERTER=kavrin -DMODULE=in.mod -DKV=out.kv [-DSTRICT=ON] [-DADAPT=ON] [-DNOTES=ON]
 #         [-DKVINFO=kvinfo -DFAIL_ON=heard|any] -P KavrinMusicStep.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -20,10 +22,12 @@ if(FAIL_ON)
     else()
       set(why "would change in the conversion")
     endif()
-    message(FATAL_ERROR "${MODULE} ${why} (FAIL_ON ${FAIL_ON}); the KV file is left as it was:\n${report}${errors}")
+    message(NOTICE "${report}${errors}")
+    message(FATAL_ERROR "${MODULE} ${why} (FAIL_ON ${FAIL_ON}); the KV file is left as it was")
   elseif(NOT status EQUAL 0 AND NOT status EQUAL 1)
     # 1: the module is refused, which the conversion below says in kavrin's words.
-    message(FATAL_ERROR "kvinfo --mod failed on ${MODULE} (${status}):\n${errors}")
+    message(NOTICE "${errors}")
+    message(FATAL_ERROR "kvinfo --mod failed on ${MODULE} (${status})")
   endif()
 endif()
 
@@ -41,7 +45,8 @@ execute_process(COMMAND "${CONVERTER}" ${options} -- "${MODULE}" "${KV}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE ignored ERROR_VARIABLE said)
 string(REGEX REPLACE "\n$" "" said "${said}")
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${said}")
+  message(NOTICE "${said}")
+  message(FATAL_ERROR "kavrin did not convert ${MODULE}")
 endif()
 if(NOT said STREQUAL "")
   message(NOTICE "${said}")

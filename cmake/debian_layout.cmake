@@ -41,6 +41,16 @@ while(pairs)
     " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
   execute_process(COMMAND ${GZIP} -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 
+  # Debian's static libraries carry no debug sections (cpack strips only programs and
+  # shared libraries).
+  if(component STREQUAL "development")
+    file(GLOB_RECURSE archives "${prefix}/lib/*.a")
+    foreach(archive ${archives})
+      execute_process(COMMAND ${KAVRIN_STRIP} --strip-debug --remove-section=.comment --remove-section=.note
+                              --enable-deterministic-archives "${archive}" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+
   # The programs are static on purpose (loading the shared C++ runtime cost a fifth of a
   # conversion's time): said once to lintian instead of on every check.
   if(component STREQUAL "programs")

@@ -73,7 +73,13 @@ else()
   # ldconfig through dpkg's trigger, as lintian asks (cpack's maintainer scripts call it
   # as well; cmake/debian_layout.cmake tells lintian so).
   file(WRITE ${CMAKE_BINARY_DIR}/debian-library/triggers "activate-noawait ldconfig\n")
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian-library/triggers)
+  # The symbols file: every symbol of the API with the version that brought it, so that a
+  # package built against libkavrin1 depends on the oldest version that has what it
+  # uses. cmake/libkavrin1.symbols is kept by hand; .ci/check_packages compares it with
+  # the library built (dpkg-gensymbols), failing where a symbol has gone.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/libkavrin1.symbols ${CMAKE_BINARY_DIR}/debian-library/symbols COPYONLY)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+      ${CMAKE_BINARY_DIR}/debian-library/triggers ${CMAKE_BINARY_DIR}/debian-library/symbols)
   # Each package's first line is its own synopsis (the common summary is left out of the
   # Debian packages by the per-generator options below).
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
@@ -84,7 +90,8 @@ else()
     "and a C interface.")
   string(JOIN "\n" CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "library of kavrin: MOD modules into KV files (development files)"
-    "The headers, the static library, the CMake package (find_package(kavrin) and"
+    "The headers, the static libraries (libkavrin, and libkavrin_files with the"
+    "programs' safe file conversion), the CMake package (find_package(kavrin) and"
     "kavrin_add_music for a game's build) and the pkg-config file of the kavrin"
     "library.")
   # The Debian layout (compressed man pages, copyright and changelog files) is made in the
@@ -95,7 +102,16 @@ else()
     "set(KAVRIN_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n"
     "set(KAVRIN_MANDIR \"${CMAKE_INSTALL_MANDIR}\")\n"
     "set(KAVRIN_DOCDATA \"${CMAKE_INSTALL_DATAROOTDIR}\")\n"
-    "set(KAVRIN_PACKAGES programs kavrin library ${KAVRIN_LIBRARY_PACKAGE} development libkavrin-dev)\n"
+    "set(KAVRIN_PACKAGES programs kavrin library ${KAVRIN_LIBRARY_PACKAGE} development libkavrin-dev)\n"    "set(KAVRIN_INSTALL_PREFIX \"${CMAKE_INSTALL_PREFIX}\")\n"
+    "set(KAVRIN_STRIP \"${CMAKE_STRIP}\")\n"
+    # The Debian packages install under /usr, whatever the build was configured for; a
+    # build for another prefix gives them its folders (no multiarch library folder), so
+    # cpack says so.
+    "if(CPACK_GENERATOR STREQUAL \"DEB\" AND NOT KAVRIN_INSTALL_PREFIX STREQUAL \"/usr\")\n"
+    "  message(WARNING \"kavrin: the Debian packages are built for /usr, but this build is configured \"\n"
+    "    \"for \${KAVRIN_INSTALL_PREFIX}: configure it with -DCMAKE_INSTALL_PREFIX=/usr for packages \"\n"
+    "    \"with Debian's layout (the multiarch library folder)\")\n"
+    "endif()\n"
     "if(CPACK_GENERATOR STREQUAL \"DEB\")\n  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"\")\nendif()\n")
 endif()
 

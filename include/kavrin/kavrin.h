@@ -6,9 +6,16 @@
 // on bytes in memory.
 //
 // Expected outcomes are values, never exceptions: a file that is not a module, a module
-// the converter refuses and a damaged KV file each come back as a result that says why.
-// Only misuse throws: std::invalid_argument for a preview rate out of range or a song no
-// KV file could hold, and std::bad_alloc when memory runs out.
+// the converter refuses and a damaged KV file each come back as a result that says why
+// (`reason`; a failed result holds nothing else: no KV bytes, no notes, no song). Only
+// misuse throws: std::invalid_argument for a preview rate, options or a song out of
+// range, and std::bad_alloc when memory runs out.
+//
+// Threads: every function may be called from several threads at once; results are plain
+// values. A Preview is changed by render(): one thread at a time may use it.
+// Limits: a KV file holds at most 128 song positions (a longer order list is cut, and the
+// report says so), 31 samples of at most 65,534 bytes (a longer one is Refused) and 256
+// patterns; the preview renders at PREVIEW_MIN_RATE to PREVIEW_MAX_RATE.
 //
 //   kavrin::Conversion conversion = kavrin::convert(moduleBytes);
 //   if (!conversion) std::cerr << conversion.reason << '\n';

@@ -70,13 +70,13 @@ namespace {
 // The slice the options name, or none for the whole order list.
 std::optional<PositionSlice> sliceOf(const ConvertOptions& options) {
     if (options.positionsFirst == -1 && options.positionsLast == -1) return std::nullopt;
-    if (options.positionsFirst < 0 || options.positionsLast < options.positionsFirst ||
-        options.positionsLast >= ORDER_TABLE_SIZE) {
+    PositionSlice slice{options.positionsFirst, options.positionsLast};
+    if (!isPositionSlice(slice)) {
         throw std::invalid_argument("kavrin::convert: positions " + std::to_string(options.positionsFirst) + "-" +
                                     std::to_string(options.positionsLast) +
                                     " are not two song positions from 0 to 127 with the first not after the last");
     }
-    return PositionSlice{options.positionsFirst, options.positionsLast};
+    return slice;
 }
 
 // The check and what the options make of it, before anything is written: the outcome

@@ -5,12 +5,12 @@
 
 #include <kavrin/kavrin.h>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "api/allocation_seam.h"
 #include "api/c_handles.h"
@@ -70,7 +70,6 @@ bool validBytes(const std::uint8_t* bytes, std::size_t size) {
 std::span<const std::uint8_t> bytesOf(const std::uint8_t* bytes, std::size_t size) {
     return bytes == nullptr ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(bytes, size);
 }
-
 
 thread_local int allocationsBeforeFailure = -1;
 

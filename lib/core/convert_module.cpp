@@ -119,6 +119,10 @@ ConversionNotes headerNotes(const ModHeader& header, std::int64_t sourceLength) 
     return notes;
 }
 
+bool isPositionSlice(PositionSlice slice) {
+    return slice.first >= 0 && slice.first <= slice.last && slice.last < ORDER_TABLE_SIZE;
+}
+
 std::optional<std::string> keepPositions(ModHeader& header, PositionSlice slice) {
     OrderList& orders = header.orderList;
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);

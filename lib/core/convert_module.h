@@ -58,6 +58,10 @@ struct PositionSlice {
     int last = 0;
 };
 
+// Two song positions of 0 to 127 (the most a KV order list holds), FIRST not after LAST:
+// what --positions and the API's options take.
+bool isPositionSlice(PositionSlice slice);
+
 // Keeps only the song positions of the slice, in their order, so that a KV file can hold
 // one song of several or leave out what a tracker never reaches; the conversion then
 // writes only the patterns those positions name (see slicePatternNumbers). Returns why the

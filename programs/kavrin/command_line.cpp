@@ -30,8 +30,10 @@ std::optional<PositionSlice> positionSlice(const std::string& text) {
     if (dash == std::string::npos) return std::nullopt;
     std::optional<std::int64_t> first = wholeNumber(text.substr(0, dash), ORDER_TABLE_SIZE - 1);
     std::optional<std::int64_t> last = wholeNumber(text.substr(dash + 1), ORDER_TABLE_SIZE - 1);
-    if (!first || !last || *first > *last) return std::nullopt;
-    return PositionSlice{static_cast<int>(*first), static_cast<int>(*last)};
+    if (!first || !last) return std::nullopt;
+    PositionSlice slice{static_cast<int>(*first), static_cast<int>(*last)};
+    if (!isPositionSlice(slice)) return std::nullopt;
+    return slice;
 }
 
 bool isBlankOnly(const std::string& word) { return word.find_first_not_of(BLANK) == std::string::npos; }

@@ -1,6 +1,6 @@
 """kavrin from Python: convert a MOD module (4 channels, 31 samples, tag "M.K." or
 "FLT4") into a KV file, report what the conversion changes as plain data, read a KV file
-strictly and preview it as PCM, a block at a time. Everything works on bytes.
+strictly and preview it as PCM, a block at a time. Everything works on bytes (or anything bytes() takes: bytearray, memoryview).
 
     import kavrin
     with open("tune.mod", "rb") as f:
@@ -80,6 +80,7 @@ def version():
 
 def check(module: bytes) -> dict:
     """What the module's header alone says: {"converts", "reason", "title", "tag"}."""
+    module = bytes(module)
     result = _c.new(_c.ModuleCheck)
     status = _c.lib.kavrin_check_module(module, len(module), ctypes.byref(result))
     reason = "" if status == _c.OK else _c.text(_c.lib.kavrin_last_error())
@@ -118,6 +119,7 @@ def convert(module: bytes, strict: bool = False, positions: Optional[Tuple[int, 
     """The KV file of a module and the notes on it. `strict` refuses a damaged module, as
     kavrin --strict; positions=(first, last) writes only those song positions, as kavrin
     --positions FIRST-LAST."""
+    module = bytes(module)
     handle = ctypes.c_void_p()
     _check(_c.lib.kavrin_convert_with(module, len(module), ctypes.byref(_options(strict, positions)),
                                       ctypes.byref(handle)))
@@ -142,6 +144,7 @@ def report(module: bytes) -> dict:
     """What kvinfo --mod reports, as plain data (dicts, lists, numbers and strings). A
     module that does not convert still has its report: "outcome" is "not-a-module" or
     "refused" and "reason" says why."""
+    module = bytes(module)
     handle = ctypes.c_void_p()
     _check(_c.lib.kavrin_report_open(module, len(module), ctypes.byref(handle)))
     lib = _c.lib
@@ -188,6 +191,7 @@ class Song:
     """A KV file read strictly: the order list, the patterns' events, the samples."""
 
     def __init__(self, kv: bytes):
+        kv = bytes(kv)
         self._handle = ctypes.c_void_p()
         _check(_c.lib.kavrin_read_kv(kv, len(kv), ctypes.byref(self._handle)))
 

@@ -46,6 +46,8 @@ class Package(unittest.TestCase):
         self.assertEqual(conversion.kv, read(os.environ["KAVRIN_EXPECTED_KV"]))
         self.assertEqual([(n.kind, n.effect) for n in conversion.notes][0], ("effect", 4))
         self.assertIn("vibrato", conversion.notes[0].text)
+        self.assertEqual(kavrin.convert(bytearray(self.demo)).kv, conversion.kv)
+        self.assertEqual(kavrin.convert(memoryview(self.demo)).kv, conversion.kv)
 
     def test_failures_are_exceptions_with_the_reason(self):
         with self.assertRaises(kavrin.NotAModule) as caught:

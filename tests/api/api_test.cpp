@@ -280,4 +280,49 @@ TEST(Api, PreviewRefusesMisuse) {
     EXPECT_THROW(kavrin::Preview{badLoop}, std::invalid_argument);
 }
 
+// The stream form from C++: the same bytes and notes as in memory; a reader or writer that
+// throws or fails ends the conversion as a failure with its reason, never as a success.
+TEST(Api, StreamsFromCpp) {
+    Bytes module = demoModule();
+    kavrin::Conversion expected = kavrin::convert(module);
+    kavrin::ModuleStream stream;
+    stream.length = static_cast<std::int64_t>(module.size());
+    stream.read = [&](std::int64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+        if (offset >= stream.length || into.empty()) return 0;
+        into[0] = module[static_cast<std::size_t>(offset)];
+        return 1;
+    };
+    std::vector<std::uint8_t> written;
+    kavrin::Conversion done = kavrin::convert(stream, [&](std::span<const std::uint8_t> bytes) {
+        written.insert(written.end(), bytes.begin(), bytes.end());
+        return true;
+    });
+    ASSERT_TRUE(done) << done.reason;
+    EXPECT_TRUE(written == expected.kv);
+    EXPECT_TRUE(done.kv.empty());
+    EXPECT_EQ(done.notes.size(), expected.notes.size());
+
+    kavrin::ModuleStream throwing = stream;
+    throwing.read = [](std::int64_t, std::span<std::uint8_t>) -> std::size_t { throw std::runtime_error("disk gone"); };
+    kavrin::Conversion unread = kavrin::convert(throwing, [](std::span<const std::uint8_t>) { return true; });
+    EXPECT_EQ(unread.outcome, kavrin::Outcome::ReadFailed);
+    EXPECT_EQ(unread.reason, "disk gone");
+    EXPECT_FALSE(unread);
+
+    std::size_t taken = 0;
+    kavrin::Conversion unwritten = kavrin::convert(stream, [&](std::span<const std::uint8_t> bytes) {
+        taken += bytes.size();
+        return taken < 100;
+    });
+    EXPECT_EQ(unwritten.outcome, kavrin::Outcome::WriteFailed);
+    EXPECT_FALSE(unwritten);
+
+    kavrin::ConvertOptions wrong;
+    wrong.positionsFirst = 3;
+    wrong.positionsLast = 2;
+    EXPECT_THROW(kavrin::convert(module, wrong), std::invalid_argument);
+    EXPECT_THROW(kavrin::convert(kavrin::ModuleStream{}, [](std::span<const std::uint8_t>) { return true; }),
+                 std::invalid_argument);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/api/allocation_seam.h"
@@ -598,6 +599,46 @@ TEST(CApi, OptionsAsTheProgramsOptions) {
     }
     slice.struct_size = 1;
     EXPECT_EQ(kavrin_convert_with(whole.data(), whole.size(), &slice, &conversion), KAVRIN_INVALID_ARGUMENT);
+}
+
+// Several threads at once, each on handles of its own, one shared report read by all:
+// each thread's last error is its own.
+TEST(CApi, ThreadsKeepTheirOwnLastError) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the page's build has no threads";
+#endif
+    Bytes module = demoModule();
+    kavrin_report* shared = nullptr;
+    ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &shared), KAVRIN_OK);
+    Bytes notAModule(2000, 7);
+    Bytes tooLong = [] {
+        ModBuilder mod;
+        mod.orders({0});
+        mod.sample(1, {.lengthWords = 32768});
+        return mod.build();
+    }();
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        threads.emplace_back([&, k] {
+            const Bytes& bytes = k % 2 == 0 ? notAModule : tooLong;
+            for (int round = 0; round < 20; ++round) {
+                kavrin_conversion* conversion = nullptr;
+                if (kavrin_convert(bytes.data(), bytes.size(), &conversion) == KAVRIN_OK) return;
+                kavrin_conversion* good = nullptr;
+                if (kavrin_convert(module.data(), module.size(), &good) != KAVRIN_OK) return;
+                kavrin_conversion_free(good);
+                kavrin_change change = KAVRIN_CHANGE_INIT;
+                if (kavrin_report_change(shared, 0, &change) != KAVRIN_OK) return;
+            }
+            seen[k] = kavrin_last_error();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        EXPECT_NE(seen[k].find(k % 2 == 0 ? "not a MOD module" : "65534"), std::string::npos) << k << ": " << seen[k];
+    }
+    kavrin_report_free(shared);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "kavrin failed on the demo module: ${status}")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}" "${PYTHON}" "${EXAMPLE}" demo.mod got.kv
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}" PYTHONDONTWRITEBYTECODE=1 "${PYTHON}" "${EXAMPLE}" demo.mod got.kv
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "convert.py failed (${status}):\n${out}${err}")
@@ -26,7 +26,7 @@ if(NOT differ EQUAL 0)
   message(FATAL_ERROR "convert.py wrote other bytes than kavrin")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}" "${PYTHON}" "${EXAMPLE}" expected.kv other.kv
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}" PYTHONDONTWRITEBYTECODE=1 "${PYTHON}" "${EXAMPLE}" expected.kv other.kv
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err MATCHES "expected.kv: not a MOD module" OR EXISTS "${WORK}/other.kv")
   message(FATAL_ERROR "convert.py on a KV file: status ${status}, said:\n${err}")

@@ -15,6 +15,12 @@ function(run_or_fail what)
   set(output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
+# The package's version is the project's.
+file(STRINGS "${SOURCE_DIR}/python/pyproject.toml" package_version REGEX "^version = ")
+if(NOT package_version STREQUAL "version = \"${VERSION}\"")
+  message(FATAL_ERROR "python/pyproject.toml says ${package_version}; the project is ${VERSION}")
+endif()
+
 run_or_fail("kavrin" "${KAVRIN}" --quiet "${SOURCE_DIR}/examples/demo.mod" "${WORK}/expected.kv")
 run_or_fail("python -m venv" "${PYTHON}" -m venv "${WORK}/venv")
 if(EXISTS "${WORK}/venv/Scripts/python.exe")
@@ -23,9 +29,10 @@ else()
   set(venv_python "${WORK}/venv/bin/python")
 endif()
 # --no-index: the machines that run this reach no index, and the build must not try.
-run_or_fail("pip install" "${venv_python}" -m pip install --no-index --no-cache-dir --disable-pip-version-check
+# Nothing is written into the source tree: no compiled Python files beside the sources.
+run_or_fail("pip install" "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1 "${venv_python}" -m pip install --no-index --no-cache-dir --disable-pip-version-check
             "${SOURCE_DIR}/python")
-run_or_fail("the package's tests" "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}"
+run_or_fail("the package's tests" "${CMAKE_COMMAND}" -E env "KAVRIN_LIBRARY=${LIBRARY}" PYTHONDONTWRITEBYTECODE=1
             "KAVRIN_DEMO=${SOURCE_DIR}/examples/demo.mod" "KAVRIN_EXPECTED_KV=${WORK}/expected.kv"
             "KAVRIN_VERSION=${VERSION}"
             "${venv_python}" -m unittest discover -v -s "${SOURCE_DIR}/python/tests")

@@ -130,13 +130,13 @@ TEST(SafeReplacement, FolderChangingWhileTheQuestionWaitsIsLookedAtAgain) {
         {"target replaced by a hard link to the source",
          [](const TempFolder& f) {
              ::unlink((f / "out.kv").c_str());
-             ::link((f / "tune.mod").c_str(), (f / "out.kv").c_str());
+             ASSERT_EQ(::link((f / "tune.mod").c_str(), (f / "out.kv").c_str()), 0);
          },
          "kavrin: out.kv: the file is already open as the source\n"},
         {"target replaced by a symbolic link to the source",
          [](const TempFolder& f) {
              ::unlink((f / "out.kv").c_str());
-             ::symlink("tune.mod", (f / "out.kv").c_str());
+             ASSERT_EQ(::symlink("tune.mod", (f / "out.kv").c_str()), 0);
          },
          "kavrin: out.kv: the file is already open as the source\n"},
         {"target replaced by a FIFO",

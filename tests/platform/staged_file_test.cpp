@@ -361,7 +361,7 @@ TEST(StagedFileSignals, EverySignalThatEndsTheProgramRemovesTheHiddenFile) {
             StagedFile staged = StagedFile::create(folder / "out.kv", "OUT.KV", Naming::Named);
             char byte = staged.temporaryPath().empty() ? 'n' : 'y';
             if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-            ::read(hold[0], &byte, 1);  // never written: the signal ends the wait
+            if (::read(hold[0], &byte, 1) < 0) ::_exit(4);  // never written: the signal ends the wait
             ::_exit(0);
         }
         ::close(ready[1]);

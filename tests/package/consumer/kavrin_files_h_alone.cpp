@@ -1,0 +1,1 @@
+#include <kavrin/kavrin_files.h>
