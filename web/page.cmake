@@ -53,6 +53,7 @@ if(KAVRIN_TESTS)
     kavrin_web_test(corpus_${shard} corpus.test.mjs 55 --shard ${shard}/4)
   endforeach()
   kavrin_web_test(fuzz fuzz.test.mjs 55)
+  kavrin_web_test(adapt adapt.test.mjs 120)
   # The library's conversion and API tests, built for WebAssembly, under Node.
   kavrin_web_test(library_core library.mjs 50 --program core_tests)
   kavrin_web_test(library_api library.mjs 30 --program api_tests)

@@ -223,11 +223,13 @@ public:
     }
 
     // The preview, from `startFrame` on, a block at a time.
-    bool startPreview(int rate, double startFrame) {
-        if (!song_ || rate < kavrin::PREVIEW_MIN_RATE || rate > kavrin::PREVIEW_MAX_RATE) return false;
+    bool startPreview(int rate, double startFrame) { return startPreviewOf(song_, rate, startFrame); }
+
+    bool startPreviewOf(const std::optional<kavrin::Song>& song, int rate, double startFrame) {
+        if (!song || rate < kavrin::PREVIEW_MIN_RATE || rate > kavrin::PREVIEW_MAX_RATE) return false;
         kavrin::PreviewSettings settings;
         settings.rate = rate;
-        preview_ = std::make_unique<kavrin::Preview>(*song_, settings);
+        preview_ = std::make_unique<kavrin::Preview>(*song, settings);
         auto skip = static_cast<std::int64_t>(startFrame);
         std::vector<std::int16_t> scratch(BLOCK_FRAMES * 2);
         while (skip > 0) {
@@ -249,6 +251,31 @@ public:
         }
         val view(emscripten::typed_memory_view(out.size(), out.data()));
         return val::global("Int16Array").new_(view);
+    }
+
+    // The conversion kavrin --adapt makes of the module, worked out when first asked for:
+    // {"file": the file's object as kvinfo --mod --adapt --json writes it, "text": that
+    // report as kvinfo prints it, "lines": what kavrin --adapt says}, or null where the
+    // module does not convert.
+    std::string describeAdapted() {
+        adapt();
+        return adaptedDescription_;
+    }
+    val kvAdapted() {
+        adapt();
+        return uint8ArrayOf(adaptedKv_);
+    }
+    // The adapted report's marks, cell by cell, as the plain ones in pattern().
+    val adaptedCellKinds() {
+        adapt();
+        val view(emscripten::typed_memory_view(adaptedCellKinds_.size(), adaptedCellKinds_.data()));
+        return val::global("Uint32Array").new_(view);
+    }
+    // The adapted song's preview from `startFrame` on: its rows fall where the plain
+    // song's do (the same events, only their pitches and volumes differ).
+    bool startAdaptedPreview(int rate, double startFrame) {
+        adapt();
+        return startPreviewOf(adaptedSong_, rate, startFrame);
     }
 
     // The whole preview as kvplay writes it: a 16-bit stereo WAV file.
@@ -389,6 +416,7 @@ private:
                     for (const std::string& line : changeNoteLines(report.analysis, shellWord(name_))) {
                         lines.push_back(programLine(name_, line));
                     }
+                    adaptable_ = true;
                     break;
                 }
             }
@@ -409,6 +437,46 @@ private:
         description_ = json.text();
     }
 
+    // As kavrin --adapt and kvinfo --mod --adapt: the same calls with the option on.
+    void adapt() {
+        if (adapted_) return;
+        adapted_ = true;
+        adaptedDescription_ = "null";
+        if (!adaptable_) return;
+        kavrin::ConvertOptions options;
+        options.adapt = true;
+        kavrin::Conversion conversion = kavrin::convert(bytes_, options);
+        if (conversion.outcome != kavrin::Outcome::Converted) return;
+        adaptedKv_ = std::move(conversion.kv);
+        kavrin::KvRead read = kavrin::readKv(adaptedKv_);
+        if (read) adaptedSong_ = std::move(read.song);
+
+        // The module converts, so it is no longer than kvinfo reads.
+        ModReport report = reportModule(name_, bytes_, false, TextStyle::plain(), true);
+        adaptedCellKinds_ = report.analysis.cellKinds;
+        JsonWriter json;
+        json.beginObject();
+        json.key("file");
+        json.beginObject();
+        json.nameField("name", name_);
+        json.field("kind", formatWord(formatOfFileStart(bytes_.data(), bytes_.size())));
+        writeModJson(json, report);
+        json.endObject();
+        json.field("text", report.text);
+        json.key("lines");
+        json.beginArray();
+        ::ConvertOptions adapting{true};
+        for (const std::string& line : warningLines(convertInMemory(bytes_, adapting).notes)) {
+            json.value(programLine(name_, line));
+        }
+        for (const std::string& line : changeNoteLines(report.analysis, shellWord(name_))) {
+            json.value(programLine(name_, line));
+        }
+        json.endArray();
+        json.endObject();
+        adaptedDescription_ = json.text();
+    }
+
     std::string name_;
     std::vector<std::uint8_t> bytes_;
     bool isKv_ = false;
@@ -418,6 +486,12 @@ private:
     std::unique_ptr<kavrin::Preview> preview_;
     std::vector<std::uint32_t> cellKinds_;  // the report's marks, cell by cell
     std::string description_;
+    bool adaptable_ = false;  // the module converts, so kavrin --adapt converts it too
+    bool adapted_ = false;    // the adapted conversion below has been made
+    std::vector<std::uint8_t> adaptedKv_;
+    std::optional<kavrin::Song> adaptedSong_;
+    std::vector<std::uint32_t> adaptedCellKinds_;
+    std::string adaptedDescription_;
 };
 
 // The kinds of change the grid's cells are marked with, by bit: the report's table.
@@ -453,5 +527,9 @@ EMSCRIPTEN_BINDINGS(kavrin) {
         .function("timeline", &Session::timeline)
         .function("startPreview", &Session::startPreview)
         .function("renderPreview", &Session::renderPreview)
-        .function("wav", &Session::wav);
+        .function("wav", &Session::wav)
+        .function("describeAdapted", &Session::describeAdapted)
+        .function("kvAdapted", &Session::kvAdapted)
+        .function("adaptedCellKinds", &Session::adaptedCellKinds)
+        .function("startAdaptedPreview", &Session::startAdaptedPreview);
 }

@@ -17,7 +17,9 @@ const page = {
   ready: false,
   name: null,
   description: null,     // the library's answer for the file, parsed
-  mode: 'kv',            // the version chosen: 'kv' or 'tracker'
+  mode: 'kv',            // the version chosen: 'kv' (A), 'adapted' (A′) or 'tracker' (B)
+  adapt: false,          // the report, the marks and the download are kavrin --adapt's
+  adapted: null,         // the adapted conversion's description: {file, text, lines}
   playing: false,
   frame: 0,              // where the song stands, in frames at RATE
   place: null,           // {position, pattern, row}
@@ -43,6 +45,9 @@ let kvUrl = null;
 let wavUrl = null;
 let changeKinds = null;      // the report's kinds of change, by the bit a grid cell carries
 const patternCache = new Map();
+let adapted = null;          // the worker's answer for kavrin --adapt: description, kv, cells, cellKinds
+let adapting = null;         // that answer, while it comes
+let kvAdaptedUrl = null;
 
 // ---------------------------------------------------------------- the library's worker
 
@@ -181,6 +186,9 @@ async function openBytes(bytes, name) {
   changeKinds = answer.changeKinds;
   patternCache.clear();
   moduleBytes = answer.description.kind === 'mod' ? bytes : null;
+  adapted = null;
+  adapting = null;
+  page.adapted = null;
   page.place = null;
   page.choice = null;
   page.loop = null;
@@ -192,7 +200,91 @@ async function openBytes(bytes, name) {
   if (token !== openToken) return;
   showSummary(answer);
   $('summary').hidden = !!answer.description.file.error;
+  if (page.adapt && canAdapt()) await showAdapted(true);
+  if (token !== openToken) return;
   page.description = answer.description;
+}
+
+// ---------------------------------------------------------------- kavrin --adapt
+
+// A module kavrin converts converts with --adapt too.
+function canAdapt() {
+  const description = opened && opened.description;
+  return !!description && description.kind === 'mod' && !description.file.error &&
+    description.program.outcome === 'converted';
+}
+
+// The adapted conversion, made by the worker the first time the page needs it.
+function ensureAdapted() {
+  if (!adapting) {
+    const token = openToken;
+    adapting = ask('adapt', { cells: opened.cells }, [], `Adapting ${page.name}`).then((answer) => {
+      if (token === openToken) {
+        adapted = answer;
+        page.adapted = answer && answer.description;
+      }
+      return answer;
+    }, (error) => {
+      if (token === openToken) adapting = null;  // asked again, tried again
+      throw error;
+    });
+  }
+  return adapting;
+}
+
+// The report, the grid's marks, kavrin's words and the download of the conversion kavrin
+// --adapt makes (on) or of the plain one (off).
+async function showAdapted(on) {
+  const token = openToken;
+  if (on && canAdapt()) {
+    try {
+      await ensureAdapted();
+    } catch (error) {
+      page.errors.push(String(error));
+      status(`The adapted conversion could not be made: ${error.message || error}`);
+      on = false;
+    }
+  }
+  if (token !== openToken || !opened) return;
+  const use = on && !!adapted;
+  page.adapt = on;
+  $('adapt').checked = on;
+  if (!canAdapt()) return;
+  const description = use ? { ...opened.description, file: adapted.description.file, text: adapted.description.text }
+    : opened.description;
+  showReport({ description });
+  $('report').dataset.adapted = String(use);
+  $('program-lines').textContent = (use ? adapted.description.lines : opened.description.program.lines).join('\n');
+  $('report-text').textContent = description.text || '';
+  if (kvAdaptedUrl) URL.revokeObjectURL(kvAdaptedUrl);
+  kvAdaptedUrl = null;
+  const link = $('download-kv-adapted');
+  link.hidden = !use;
+  if (use) {
+    kvAdaptedUrl = URL.createObjectURL(new Blob([adapted.kv], { type: 'application/octet-stream' }));
+    link.href = kvAdaptedUrl;
+    link.download = targetName(page.name, '.KV');
+  } else {
+    link.removeAttribute('href');
+  }
+  $('bar-marks').replaceChildren();
+  markProblems({ cells: shownCells() });
+  if (page.shownPattern >= 0) showPattern(page.shownPattern, true);
+}
+
+// The marked cells of the conversion the page shows.
+function shownCells() {
+  if (page.adapt && adapted) return adapted.cells;
+  return opened ? opened.cells : new Int32Array(0);
+}
+
+// A module's cell of the grid, its marks those of the conversion shown.
+function shownCell(pattern, row, channel, mod) {
+  if (!page.adapt || !adapted) return mod;
+  const index = (pattern * 64 + row) * 4 + channel;
+  const copy = mod.slice();
+  copy[6] = index < adapted.cellKinds.length ? adapted.cellKinds[index] : 0;
+  return copy;
 }
 
 // After the browser has drawn what is shown (or a moment, where it draws nothing: a tab
@@ -401,7 +493,7 @@ function unplayedKindOf(loss) {
 // Every place of a kind, for next and previous: the marked cells the song plays, in file
 // order; for the kinds of samples and positions, the report's own places.
 function everyPlace(loss) {
-  const cells = opened ? opened.cells : new Int32Array(0);
+  const cells = shownCells();
   const played = changeKinds.played;
   const bit = kindBit(loss.kind);
   const kind = loss.kind === 'effect' ? unplayedKindOf(loss) : null;
@@ -461,6 +553,14 @@ function showReport(answer) {
       what.append(count);
     }
     item.append(what);
+    // Whether kavrin --adapt writes what a tracker plays for this kind, as the report says.
+    item.dataset.adaptable = String(!!loss.adaptable);
+    const mark = document.createElement('span');
+    mark.className = `adapt-mark ${loss.adaptable ? 'adaptable' : 'fixed'}`;
+    mark.textContent = loss.adaptable ? 'Adapt plays it as the tracker does' : 'not adaptable';
+    mark.title = loss.adaptable ? 'kavrin --adapt writes the pitches and volumes a tracker reaches here'
+      : 'the KV events cannot say this: only a change to the module helps';
+    what.append(mark);
     const advice = loss.advice || (loss.kind === 'effect' ? EFFECT_ADVICE[unplayedKindOf(loss)] : null);
     if (advice) {
       const line = document.createElement('p');
@@ -739,7 +839,7 @@ function patternTable(number, data) {
       const marks = [];
       const notes = [];
       if (hasModule) {
-        const mod = row.mod[channel];
+        const mod = shownCell(number, r, channel, row.mod[channel]);
         const kinds = kindsAt(mod[6]);
         const shown = filterMatches(mod);
         if (mod[4] && shown) {
@@ -1074,6 +1174,7 @@ let segments = [];            // [frames played before it, song frame it starts 
 let queuedFrames = 0;
 let renderEnded = false;
 let renderedTo = 0;           // the song frame the next block starts at
+let previewAdapted = false;   // the preview playing is the adapted song's (A′)
 let tracker = null;           // the chiptune3 player, once made
 let trackerModule = null;     // its module
 let trackerTarget = null;     // where it was sent, until it reports being there
@@ -1108,6 +1209,8 @@ function setupPlayer(answer) {
   $('download-kv').removeAttribute('href');
   $('make-wav').hidden = true;
   $('download-wav').hidden = true;
+  $('download-kv-adapted').hidden = true;
+  $('adapt-box').hidden = !canAdapt();
   page.frame = 0;
   page.tracker.duration = null;
   setLoop(null);
@@ -1115,6 +1218,7 @@ function setupPlayer(answer) {
   const kvChoice = document.querySelector('input[name="version"][value="kv"]');
   const trackerChoice = document.querySelector('input[name="version"][value="tracker"]');
   kvChoice.disabled = !timeline;
+  document.querySelector('input[name="version"][value="adapted"]').disabled = !timeline || !canAdapt();
   trackerChoice.disabled = !(timeline ? description.kind === 'mod' && !trackerAbsent : onlyB);
   $('position').max = String(totalFrames);
   $('position').value = '0';
@@ -1227,7 +1331,7 @@ async function feedNow(token, seconds) {
     let take = frames;
     if (loop && renderedTo >= loop.to) {
       // Past the loop's end: on from its start, as soon as the worker has started there.
-      await ask('startPreview', { frame: loop.from, token });
+      await ask('startPreview', { frame: loop.from, token, adapted: previewAdapted });
       if (token !== playToken) return;
       renderedTo = loop.from;
     }
@@ -1263,14 +1367,17 @@ function songFrameAt(played) {
   return segments[0][1] + (played - segments[0][0]);
 }
 
-async function startKv(frame, token) {
+async function startKv(frame, token, adaptedSong = false) {
+  if (adaptedSong) await ensureAdapted();
   await ensureContext();
   await context.resume();
   if (token !== playToken) return;  // paused or switched while the audio was starting
   stopKv();
   const startFrame = Math.min(frame, totalFrames);
-  await ask('startPreview', { frame: startFrame, token });
+  const started = await ask('startPreview', { frame: startFrame, token, adapted: adaptedSong });
   if (token !== playToken) return;
+  if (!started && adaptedSong) throw new Error('the adapted preview could not start');
+  previewAdapted = adaptedSong;
   segments = [];
   queuedFrames = 0;
   renderedTo = startFrame;
@@ -1404,7 +1511,7 @@ async function play() {
   const token = ++playToken;
   try {
     if (page.mode === 'tracker') await startTracker(from, token);
-    else await startKv(from, token);
+    else await startKv(from, token, page.mode === 'adapted');
   } catch (error) {
     page.errors.push(String(error));
     $('tracker-note').hidden = false;
@@ -1425,7 +1532,8 @@ function stopPlaying() {
 function setMode(mode) {
   page.mode = mode;
   for (const input of document.querySelectorAll('input[name="version"]')) input.checked = input.value === mode;
-  $('hearing').textContent = mode === 'tracker' ? 'Now hearing B: the tracker' : 'Now hearing A: the game';
+  $('hearing').textContent = mode === 'tracker' ? 'Now hearing B: the tracker'
+    : mode === 'adapted' ? 'Now hearing A′: the game, adapted' : 'Now hearing A: the game';
   $('hearing').dataset.mode = mode;
   $('player').dataset.mode = mode;
 }
@@ -1583,6 +1691,7 @@ function wire() {
     toggleLoop();
   };
   $('make-wav').addEventListener('click', makeWav);
+  $('adapt').addEventListener('change', () => showAdapted($('adapt').checked));
   $('try-demo').addEventListener('click', async () => {
     try {
       const response = await fetch('demo.mod');
@@ -1592,7 +1701,7 @@ function wire() {
       status(`The demo module could not be fetched (${error.message || error}).`);
     }
   });
-  // Space plays and pauses, A and B choose the version, L loops, wherever the focus is
+  // Space plays and pauses, A, Shift+A (A′) and B choose the version, L loops, wherever the focus is
   // but on a control of its own.
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
@@ -1602,7 +1711,7 @@ function wire() {
     if (key === ' ' && event.target.closest('button, input, select, a, label, summary')) return;
     if (key !== ' ' && event.target.closest('input:not([type=range]):not([type=radio]):not([type=checkbox]), select')) return;
     event.preventDefault();
-    if (key === 'a') switchMode('kv');
+    if (key === 'a') switchMode(event.shiftKey ? 'adapted' : 'kv');
     else if (key === 'b') switchMode('tracker');
     else if (key === 'l') toggleLoop();
     else if (!$('play').disabled) {

@@ -72,11 +72,43 @@ function open({ id, bytes, name }) {
   };
 }
 
+// The conversion kavrin --adapt makes, asked for when the page first needs it: its report
+// (as kvinfo --mod --adapt), kavrin's words, the KV file, and the adapted report's marked
+// cells, five numbers each as in open's.
+function adapt({ id, cells }) {
+  if (!session) return { result: null };
+  progress(id, 'converting as kavrin --adapt does');
+  const description = JSON.parse(session.describeAdapted());
+  if (!description) return { result: null };
+  const kv = session.kvAdapted();
+  const kinds = session.adaptedCellKinds();
+  // A dropped effect stays dropped: which one it is comes from the plain cells.
+  const unplayed = new Map();
+  for (let k = 0; k < cells.length; k += 5) unplayed.set((cells[k] * 64 + cells[k + 1]) * 4 + cells[k + 2] - 1, cells[k + 4]);
+  const marked = [];
+  const end = Math.min(kinds.length, session.patternCount() * 256);  // the song's patterns, as open's
+  for (let index = 0; index < end; ++index) {
+    const bits = kinds[index];
+    if ((bits & ~changeKinds.played) === 0) continue;
+    const channel = index % 4;
+    const row = Math.floor(index / 4) % 64;
+    const pattern = Math.floor(index / 256);
+    marked.push(pattern, row, channel + 1, bits, unplayed.has(index) ? unplayed.get(index) : -1);
+  }
+  const adaptedCells = Int32Array.from(marked);
+  return {
+    result: { description, kv, cells: adaptedCells, cellKinds: kinds },
+    transfer: [kv.buffer, adaptedCells.buffer, kinds.buffer],
+  };
+}
+
 // The preview from a frame on: the blocks come as asked for, each tagged with the start
 // it belongs to, so that the page can drop those of a start it has left.
-function startPreview({ frame, token }) {
+function startPreview({ frame, token, adapted = false }) {
   previewToken = token;
-  if (!session || !session.startPreview(RATE, frame)) return { result: false };
+  if (!session) return { result: false };
+  const started = adapted ? session.startAdaptedPreview(RATE, frame) : session.startPreview(RATE, frame);
+  if (!started) return { result: false };
   return { result: true };
 }
 
@@ -107,6 +139,7 @@ function wav({ id }) {
 const OPS = {
   kinds: () => ({ result: changeKinds }),
   open,
+  adapt,
   pattern: ({ number }) => ({ result: JSON.parse(session.pattern(number)) }),
   startPreview,
   render,
