@@ -128,13 +128,22 @@ public:
 
     // Pattern n as the grid shows it: per row, the module's four cells (when the file is a
     // module) beside the KV slots they became.
-    std::string pattern(int number) const {
+    std::string pattern(int number) const { return patternOf(number, false); }
+    // The same of the conversion kavrin --adapt makes: its events and its report's marks.
+    std::string adaptedPattern(int number) {
+        adapt();
+        return patternOf(number, adaptedSong_.has_value());
+    }
+
+    std::string patternOf(int number, bool adapted) const {
+        const std::optional<kavrin::Song>& song = adapted ? adaptedSong_ : song_;
+        const std::vector<std::uint32_t>& cellKinds = adapted ? adaptedCellKinds_ : cellKinds_;
         JsonWriter json;
         json.beginObject();
         json.field("number", number);
         const kavrin::Pattern* kvPattern = nullptr;
-        if (song_) {
-            for (const kavrin::Pattern& candidate : song_->patterns) {
+        if (song) {
+            for (const kavrin::Pattern& candidate : song->patterns) {
                 if (candidate.number == number) kvPattern = &candidate;
             }
         }
@@ -163,7 +172,7 @@ public:
                     // plays it (bits as changeKinds() lists them; CELL_PLAYED).
                     auto index = static_cast<std::size_t>(number) * kavrin::ROWS_PER_PATTERN * kavrin::CHANNELS +
                                  static_cast<std::size_t>(row * kavrin::CHANNELS + channel);
-                    json.value(static_cast<std::int64_t>(index < cellKinds_.size() ? cellKinds_[index] : 0));
+                    json.value(static_cast<std::int64_t>(index < cellKinds.size() ? cellKinds[index] : 0));
                     // Which of the dropped effects it is (E6x and EEx apart from the other Ex).
                     json.value(unplayedKind(cell));
                     json.endArray();
@@ -529,6 +538,7 @@ EMSCRIPTEN_BINDINGS(kavrin) {
         .function("renderPreview", &Session::renderPreview)
         .function("wav", &Session::wav)
         .function("describeAdapted", &Session::describeAdapted)
+        .function("adaptedPattern", &Session::adaptedPattern)
         .function("kvAdapted", &Session::kvAdapted)
         .function("adaptedCellKinds", &Session::adaptedCellKinds)
         .function("startAdaptedPreview", &Session::startAdaptedPreview);

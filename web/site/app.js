@@ -45,7 +45,7 @@ let kvUrl = null;
 let wavUrl = null;
 let changeKinds = null;      // the report's kinds of change, by the bit a grid cell carries
 const patternCache = new Map();
-let adapted = null;          // the worker's answer for kavrin --adapt: description, kv, cells, cellKinds
+let adapted = null;          // the worker's answer for kavrin --adapt: description, kv, cells
 let adapting = null;         // that answer, while it comes
 let kvAdaptedUrl = null;
 
@@ -232,7 +232,7 @@ function ensureAdapted() {
   return adapting;
 }
 
-// The report, the grid's marks, kavrin's words and the download of the conversion kavrin
+// The report, the grid (events and marks), kavrin's words and the download of the conversion kavrin
 // --adapt makes (on) or of the plain one (off).
 async function showAdapted(on) {
   const token = openToken;
@@ -254,6 +254,7 @@ async function showAdapted(on) {
     : opened.description;
   showReport({ description });
   $('report').dataset.adapted = String(use);
+  $('grid-box').dataset.adapted = String(use);
   $('program-lines').textContent = (use ? adapted.description.lines : opened.description.program.lines).join('\n');
   $('report-text').textContent = description.text || '';
   if (kvAdaptedUrl) URL.revokeObjectURL(kvAdaptedUrl);
@@ -278,14 +279,6 @@ function shownCells() {
   return opened ? opened.cells : new Int32Array(0);
 }
 
-// A module's cell of the grid, its marks those of the conversion shown.
-function shownCell(pattern, row, channel, mod) {
-  if (!page.adapt || !adapted) return mod;
-  const index = (pattern * 64 + row) * 4 + channel;
-  const copy = mod.slice();
-  copy[6] = index < adapted.cellKinds.length ? adapted.cellKinds[index] : 0;
-  return copy;
-}
 
 // After the browser has drawn what is shown (or a moment, where it draws nothing: a tab
 // out of sight).
@@ -772,9 +765,13 @@ function globalText(row) {
   return `${speed}${rowBreak ? ' break' : ''}`;
 }
 
+// A pattern of the conversion shown: the plain one's, or with Adapt on, kavrin --adapt's
+// (its events and its report's marks).
 async function patternData(number) {
-  if (!patternCache.has(number)) patternCache.set(number, ask('pattern', { number }));
-  return patternCache.get(number);
+  const adaptedOne = page.adapt && !!adapted;
+  const key = adaptedOne ? `adapted ${number}` : number;
+  if (!patternCache.has(key)) patternCache.set(key, ask('pattern', { number, adapted: adaptedOne }));
+  return patternCache.get(key);
 }
 
 let showToken = 0;
@@ -839,7 +836,7 @@ function patternTable(number, data) {
       const marks = [];
       const notes = [];
       if (hasModule) {
-        const mod = shownCell(number, r, channel, row.mod[channel]);
+        const mod = row.mod[channel];
         const kinds = kindsAt(mod[6]);
         const shown = filterMatches(mod);
         if (mod[4] && shown) {

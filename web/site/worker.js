@@ -97,8 +97,8 @@ function adapt({ id, cells }) {
   }
   const adaptedCells = Int32Array.from(marked);
   return {
-    result: { description, kv, cells: adaptedCells, cellKinds: kinds },
-    transfer: [kv.buffer, adaptedCells.buffer, kinds.buffer],
+    result: { description, kv, cells: adaptedCells },
+    transfer: [kv.buffer, adaptedCells.buffer],
   };
 }
 
@@ -140,7 +140,8 @@ const OPS = {
   kinds: () => ({ result: changeKinds }),
   open,
   adapt,
-  pattern: ({ number }) => ({ result: JSON.parse(session.pattern(number)) }),
+  pattern: ({ number, adapted = false }) =>
+    ({ result: JSON.parse(adapted ? session.adaptedPattern(number) : session.pattern(number)) }),
   startPreview,
   render,
   wav,

@@ -109,6 +109,24 @@ test('Adapt: the KV file is kavrin --adapt\'s, the report kvinfo --mod --adapt\'
     .filter((p) => p.pattern !== undefined || (p.position !== undefined && report.orders[p.position] !== undefined));
   assert.deepEqual(links, places.map((p) => p.text));
 
+  // The grid shows the adapted events: the same kinds of event, some of other pitches or volumes.
+  const events = async () => {
+    const count = await page.locator('#pattern-select option').count();
+    const texts = [];
+    for (let pattern = 0; pattern < count; ++pattern) {
+      await page.selectOption('#pattern-select', String(pattern));
+      await page.waitForSelector(`#pattern-${pattern}-row-63`);
+      texts.push(...await page.$$eval('#grid td.kv', (tds) => tds.map((td) => td.textContent.trim())));
+    }
+    return texts;
+  };
+  const adaptedEvents = await events();
+  await setAdapt(false);
+  const plainEvents = await events();
+  assert.equal(adaptedEvents.length, plainEvents.length);
+  assert.deepEqual(adaptedEvents.map((e) => e[0]), plainEvents.map((e) => e[0]), 'the same kinds of event');
+  assert.ok(adaptedEvents.some((e, k) => e !== plainEvents[k]), 'some events adapted');
+
   // Off again: the plain report, and no adapted download.
   await setAdapt(false);
   assert.deepEqual(await shownKinds(), kindsOf(description.file));
