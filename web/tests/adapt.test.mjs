@@ -267,13 +267,21 @@ test('corpus modules: the adapted KV file and report are the programs\'', { skip
   const modules = all.filter((name, k) => k % Math.max(1, Math.floor(all.length / 8)) === 0).slice(0, 8)
     .map((name) => path.join(t.given.corpus, name));
   await setAdapt(true);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTasks.push(Math.round(entry.duration));
+    }).observe({ type: 'longtask' });
+  });
   const failures = [];
   let adaptedSome = 0;
   for (const module of modules) {
     const name = path.basename(module);
     const target = path.join(temp, 'corpus.kv');
     const { converted, report } = programs(module, target);
+    const started = Date.now();
     const description = await open(page, module);
+    const took = Date.now() - started;
     try {
       if (converted.status !== 0) {
         assert.notEqual(description.program.outcome, 'converted');
@@ -287,12 +295,15 @@ test('corpus modules: the adapted KV file and report are the programs\'', { skip
       assert.deepEqual(withoutName(adapted.file), withoutName(report), 'the report');
       assert.deepEqual(await shownKinds(), kindsOf(report), 'the kinds shown');
       if (description.file.losses.some((l) => l.adaptable)) ++adaptedSome;
+      console.log(`# ${name}: ${fs.statSync(module).size} bytes, converted, reported and adapted in ${took} ms`);
     } catch (error) {
       failures.push(`${name}: ${error.message.split('\n')[0]}`);
     }
   }
   assert.deepEqual(failures, []);
   assert.ok(adaptedSome > 0, 'some of them have something to adapt');
+  // A figure: the adapted conversion runs in the worker, beside the plain one.
+  console.log(`# longest task on the page with Adapt on: ${await page.evaluate(() => Math.max(0, ...window.longTasks))} ms`);
   await setAdapt(false);
   assert.deepEqual(t.problems, []);
 });
