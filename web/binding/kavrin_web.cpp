@@ -288,12 +288,19 @@ public:
     }
 
     // The whole preview as kvplay writes it: a 16-bit stereo WAV file.
-    val wav(int rate) const {
+    val wav(int rate) const { return wavOf(song_, rate); }
+    // The adapted song's, as kvplay --adapt writes it.
+    val adaptedWav(int rate) {
+        adapt();
+        return wavOf(adaptedSong_, rate);
+    }
+
+    val wavOf(const std::optional<kavrin::Song>& song, int rate) const {
         std::vector<std::uint8_t> out;
-        if (song_ && rate >= kavrin::PREVIEW_MIN_RATE && rate <= kavrin::PREVIEW_MAX_RATE) {
+        if (song && rate >= kavrin::PREVIEW_MIN_RATE && rate <= kavrin::PREVIEW_MAX_RATE) {
             kavrin::PreviewSettings settings;
             settings.rate = rate;
-            kavrin::Preview preview(*song_, settings);
+            kavrin::Preview preview(*song, settings);
             if (auto header = wavHeader(preview.channels(), rate, preview.totalFrames())) {
                 out.reserve(WAV_HEADER_SIZE + static_cast<std::size_t>(preview.totalFrames()) * 4);
                 out.insert(out.end(), header->begin(), header->end());
@@ -539,6 +546,7 @@ EMSCRIPTEN_BINDINGS(kavrin) {
         .function("wav", &Session::wav)
         .function("describeAdapted", &Session::describeAdapted)
         .function("adaptedPattern", &Session::adaptedPattern)
+        .function("adaptedWav", &Session::adaptedWav)
         .function("kvAdapted", &Session::kvAdapted)
         .function("adaptedCellKinds", &Session::adaptedCellKinds)
         .function("startAdaptedPreview", &Session::startAdaptedPreview);

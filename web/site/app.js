@@ -255,6 +255,7 @@ async function showAdapted(on) {
   showReport({ description });
   $('report').dataset.adapted = String(use);
   $('grid-box').dataset.adapted = String(use);
+  $('make-wav').textContent = use ? 'Download the adapted preview as WAV' : 'Download the preview as WAV';
   $('program-lines').textContent = (use ? adapted.description.lines : opened.description.program.lines).join('\n');
   $('report-text').textContent = description.text || '';
   if (kvAdaptedUrl) URL.revokeObjectURL(kvAdaptedUrl);
@@ -1551,7 +1552,8 @@ async function makeWav() {
   const button = $('make-wav');
   button.disabled = true;
   try {
-    const wav = await ask('wav', {}, [], 'Rendering the preview');
+    // With Adapt on, the adapted song's, as kvplay --adapt writes it.
+    const wav = await ask('wav', { adapted: page.adapt && !!adapted }, [], 'Rendering the preview');
     if (wavUrl) URL.revokeObjectURL(wavUrl);
     wavUrl = URL.createObjectURL(new Blob([wav], { type: 'audio/wav' }));
     const link = $('download-wav');

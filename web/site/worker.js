@@ -130,9 +130,9 @@ function render({ token, frames }) {
   return { result: { token, blocks, end }, transfer: blocks.map((block) => block.buffer) };
 }
 
-function wav({ id }) {
+function wav({ id, adapted = false }) {
   progress(id, 'rendering the whole preview');
-  const bytes = session ? session.wav(RATE) : new Uint8Array(0);
+  const bytes = !session ? new Uint8Array(0) : adapted ? session.adaptedWav(RATE) : session.wav(RATE);
   return { result: bytes, transfer: [bytes.buffer] };
 }
 

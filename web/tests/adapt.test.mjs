@@ -85,6 +85,15 @@ test('Adapt: the KV file is kavrin --adapt\'s, the report kvinfo --mod --adapt\'
   const saved = path.join(temp, 'downloaded.kv');
   await download.saveAs(saved);
   assert.deepEqual(fs.readFileSync(saved), fs.readFileSync(expected), 'the adapted KV file is kavrin --adapt\'s');
+  // And the preview as kvplay --adapt writes it.
+  const wav = path.join(temp, 'adapted-whole.wav');
+  const rendered = run(program('kvplay'), ['--adapt', demo, '-o', wav]);
+  assert.equal(rendered.status, 0, rendered.stderr);
+  const [wavDownload] = await Promise.all([page.waitForEvent('download'), page.click('#make-wav')]);
+  assert.equal(wavDownload.suggestedFilename(), 'demo.wav');
+  const savedWav = path.join(temp, 'downloaded.wav');
+  await wavDownload.saveAs(savedWav);
+  assert.ok(fs.readFileSync(savedWav).equals(fs.readFileSync(wav)), 'the WAV file is kvplay --adapt\'s');
   // The plain download stays the plain file.
   const kv = fs.readFileSync(plain);
   assert.deepEqual(await offeredDigest('download-kv'), { size: kv.length, sha256: sha256(kv) });
