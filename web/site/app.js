@@ -551,7 +551,7 @@ function showReport(answer) {
     item.dataset.adaptable = String(!!loss.adaptable);
     const mark = document.createElement('span');
     mark.className = `adapt-mark ${loss.adaptable ? 'adaptable' : 'fixed'}`;
-    mark.textContent = loss.adaptable ? 'Adapt plays it as the tracker does' : 'not adaptable';
+    mark.textContent = loss.adaptable ? 'adaptable' : 'not adaptable';
     mark.title = loss.adaptable ? 'kavrin --adapt writes the pitches and volumes a tracker reaches here'
       : 'the KV events cannot say this: only a change to the module helps';
     what.append(mark);
