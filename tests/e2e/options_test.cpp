@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -79,16 +78,19 @@ OptionNames namesInTable(const std::vector<OptionSpelling>& table) {
     return names;
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The entries of the option list: "  -f, --force  ..." and "      --each  ...".
 OptionNames namesInHelp(const std::string& help) {
-    static const std::regex entry(R"(^  (?:-([A-Za-z]), |    )--([a-z][a-z-]*))");
     OptionNames names;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!std::regex_search(line, match, entry)) continue;
-        if (match[1].matched) names.insert("-" + match[1].str());
-        names.insert("--" + match[2].str());
+        bool withShort = line.size() > 6 && line.starts_with("  -") && isLetter(line[3]) && line.substr(4, 2) == ", ";
+        if (!withShort && !line.starts_with("      ")) continue;
+        if (line.substr(6, 2) != "--" || line.size() < 9 || !isLetter(line[8])) continue;
+        if (withShort) names.insert(line.substr(2, 2));
+        std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 8);
+        names.insert(line.substr(6, end - 6));
     }
     return names;
 }
@@ -104,14 +106,24 @@ OptionNames namesInManPage(const std::string& program) {
         if (inSynopsis || afterTp) text += line + "\n";
         afterTp = line == ".TP";
     }
-    static const std::regex longName(R"(\\-\\-([a-z]+(?:\\-[a-z]+)*))");
-    static const std::regex shortName(R"((?:^|[^-])\\-([A-Za-z])(?![A-Za-z]))");
+    const std::string dash = "\\-";
+    auto letterAt = [&](std::size_t at) { return at < text.size() && isLetter(text[at]); };
     OptionNames names;
-    for (std::sregex_iterator at(text.begin(), text.end(), longName), end; at != end; ++at) {
-        names.insert("--" + std::regex_replace((*at)[1].str(), std::regex(R"(\\-)"), "-"));
-    }
-    for (std::sregex_iterator at(text.begin(), text.end(), shortName), end; at != end; ++at) {
-        names.insert("-" + (*at)[1].str());
+    for (std::size_t at = text.find(dash); at != std::string::npos; at = text.find(dash, at)) {
+        if (text.compare(at, 4, dash + dash) == 0 && letterAt(at + 4)) {
+            std::string name = "--";
+            at += 4;
+            while (letterAt(at) || (text.compare(at, 2, dash) == 0 && letterAt(at + 2))) {
+                if (text[at] == '\\') ++at;  // "\-" is a hyphen inside the name
+                name += text[at++];
+            }
+            names.insert(name);
+        } else if (letterAt(at + 2) && !letterAt(at + 3)) {
+            names.insert("-" + text.substr(at + 2, 1));
+            at += 3;
+        } else {
+            at += dash.size();
+        }
     }
     return names;
 }
