@@ -36,66 +36,7 @@ constexpr const char* FILE_NOT_FOUND = "File not found.";
 constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
 constexpr const char* EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file";
 
-constexpr const char* OPTIONS_TEXT[] = {
-    "",
-    "Usage: kavrin [OPTION]... SOURCE [TARGET]",
-    "  or:  kavrin [OPTION]... --each FILE...",
-    "Options may stand anywhere before \"--\". The source is the whole first word",
-    "that is no option, blanks included; the words after it, joined with single",
-#ifdef _WIN32
-    "blanks, are the target. Only a name's last part (after the last \"\\\" or",
-    "\"/\", or a drive's \"C:\") gets the default extensions, so a target lands",
-    "beside its source. A target that ends in \"\\\" or \"/\", or that names a",
-    "folder once its extension is added (sub gives sub.kv), receives the default",
-    "target inside it. * and ? in a name match the files of its folder.",
-#else
-    "blanks, are the target. Only a name's last part (after the last \"/\") gets",
-    "the default extensions, so a target lands beside its source. Names are found",
-    "without regard to letter case. A target that ends in \"/\", or that names a",
-    "folder once its extension is added (sub gives sub.kv), receives the default",
-    "target inside it.",
-#endif
-    "",
-    "  -f, --force    replace an existing target without asking, a write-protected",
-    "                 one too (the new file keeps the protection)",
-    "  -q, --quiet    no banner, no Converting line, no progress and no effect",
-    "                 notes; errors and warnings still go to standard error",
-    "      --strict   refuse a damaged module (patterns or sample data the file",
-    "                 lacks, a loop running past its sample's end) instead of",
-    "                 converting it with a warning",
-    "      --positions FIRST-LAST",
-    "                 write only song positions FIRST to LAST (from 0) of the",
-    "                 order list: one song of several, or what a tracker plays",
-    "      --adapt    write the pitches and volumes a tracker reaches at each row",
-    "                 (finetune, slides at the row's speed, tone portamento toward",
-    "                 the channel's own note) into the same events; the notes then",
-    "                 name only what still differs",
-    "      --each     convert every FILE to its default target, then count them;",
-    "                 a target this run has written is never written again",
-    "  -h, --help     show this text and stop",
-    "  -V, --version  show the version and stop",
-    "      --         end of the options: a name beginning with \"-\" may follow",
-    "",
-    "The KV file is written beside the target and takes its place only when",
-    "complete: a failure or an interrupt leaves an existing target as it was.",
-    "A target that holds a MOD module, or is a folder, device, FIFO or socket",
-    "(also through a symbolic link), is never replaced; a link to a file is",
-    "written through.",
-    "",
-    "Exit status: 0 converted (also an overwrite declined), 1 not converted,",
-    "128+N ended by signal N (141: standard output's reader has gone).",
-};
-
 enum class Outcome { Converted, Declined, Failed };
-
-struct Options {
-    bool force = false;
-    bool quiet = false;
-    bool each = false;
-    bool strict = false;
-    std::optional<PositionSlice> positions;
-    bool adapt = false;
-};
 
 constexpr const char* IS_EMPTY = "is empty";
 constexpr const char* CANNOT_BE_READ = "cannot be read: ";
@@ -297,7 +238,7 @@ int runSteps(Console& console, const CommandLine& line) {
             return EXIT_SUCCESS;
         case CommandLine::Request::Help:
             printUsage(console);
-            for (const char* text : OPTIONS_TEXT) console.writeLine(text);
+            for (const std::string& text : kavrinHelpLines()) console.writeLine(text);
             return EXIT_SUCCESS;
         case CommandLine::Request::Wrong:
             reportUsageFault(line.fault);
@@ -305,7 +246,7 @@ int runSteps(Console& console, const CommandLine& line) {
         default:
             break;
     }
-    Options options{line.force, line.quiet, line.each, line.strict, line.positions, line.adapt};
+    const Options& options = line.options;
     if (!options.quiet) {
         for (const char* text : BANNER) console.writeLine(text);
     }

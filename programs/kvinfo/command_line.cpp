@@ -8,18 +8,32 @@
 
 namespace {
 
-enum Option { JSON, MOD, DUMP, PATTERN, FAIL_ON, ADAPT, HELP, VERSION };
+enum Option { JSON, PATTERN, DUMP, MOD, FAIL_ON, ADAPT };
 
-constexpr OptionSpec OPTIONS[] = {
-    {JSON, "json", 0, false},
-    {MOD, "mod", 0, false},
-    {DUMP, "dump", 0, false},
-    {PATTERN, "pattern", 0, true},
-    {FAIL_ON, "fail-on", 0, true},
-    {ADAPT, "adapt", 0, false},
-    {HELP, "help", 'h', false},
-    {VERSION, "version", 'V', false},
+constexpr OptionSpec<Request> OPTIONS[] = {
+    {{JSON, "json", 0, "", "one JSON document for all files, with the summary or --mod"}, &Request::json},
+    {{PATTERN, "pattern", 0, "N", "show pattern N (0 to 255) as a grid"}},
+    {{DUMP, "dump", 0, "", "the whole file as stable text, for diffs"}},
+    {{MOD, "mod", 0, "", "judge each module and list what converting it would change"}},
+    {{FAIL_ON, "fail-on", 0, "heard|any|none",
+      "with --mod, which changes end with status 2: those heard,\n"
+      "any (the default) or none"}},
+    {{ADAPT, "adapt", 0, "", "with --mod, what kavrin --adapt's conversion still changes"}, &Request::adapt},
+    {HELP_SPELLING},
+    {VERSION_SPELLING},
 };
+
+constexpr std::size_t HELP_COLUMN = 20;
+
+constexpr const char* FORMS =
+    "usage: kvinfo [--json] FILE.KV...          check KV files and summarise them\n"
+    "       kvinfo --pattern N FILE.KV...      show pattern N as a grid\n"
+    "       kvinfo --dump FILE.KV...           the whole file as text, for diffs\n"
+    "       kvinfo --mod [--json] [--fail-on heard|any|none] FILE.MOD...\n"
+    "                                          list what converting would drop\n"
+    "       kvinfo --mod --adapt FILE.MOD...   ... what kavrin --adapt still changes\n"
+    "       kvinfo --help | --version          (-h, -V)\n"
+    "Options may stand anywhere before \"--\"; --pattern=N is --pattern N.\n";
 
 const char* modeOption(Request::Mode mode) {
     switch (mode) {
@@ -49,31 +63,21 @@ std::optional<Request::FailOn> failOnOf(std::string_view word) {
 
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request) {
     std::vector<std::string> words(arguments.begin(), arguments.end());
-    OptionWords read = readOptionWords(OPTIONS, words);
-    if (read.has(HELP)) {
-        request.mode = Request::Mode::Help;
-        return std::nullopt;
-    }
-    if (read.has(VERSION)) {
-        request.mode = Request::Mode::Version;
-        return std::nullopt;
+    OptionWords read = readOptions(kvinfoOptions(), words, request);
+    switch (read.asked) {
+        case OptionWords::Asked::Help: request.mode = Request::Mode::Help; return std::nullopt;
+        case OptionWords::Asked::Version: request.mode = Request::Mode::Version; return std::nullopt;
+        case OptionWords::Asked::Run: break;
     }
     if (!read.fault.empty()) return read.fault;
     bool failOnGiven = false;
     for (const GivenOption& option : read.options) {
-        if (option.id == JSON) {
-            request.json = true;
-            continue;
-        }
+        if (option.id == JSON || option.id == ADAPT) continue;  // switches, set by the table
         if (option.id == FAIL_ON) {
             std::optional<Request::FailOn> failOn = failOnOf(option.value);
             if (!failOn) return "--fail-on takes heard, any or none, not " + shownName(option.value);
             request.failOn = *failOn;
             failOnGiven = true;
-            continue;
-        }
-        if (option.id == ADAPT) {
-            request.adapt = true;
             continue;
         }
         // One of --pattern, --dump and --mod; the same one twice is no conflict.
@@ -97,3 +101,7 @@ std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Re
     if (request.files.empty()) return std::string("no file given");
     return std::nullopt;
 }
+
+std::span<const OptionSpec<Request>> kvinfoOptions() { return OPTIONS; }
+
+std::string kvinfoHelp() { return std::string(FORMS) + "\n" + optionHelp(kvinfoOptions(), HELP_COLUMN); }

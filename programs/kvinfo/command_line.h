@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* USAGE =
-    "usage: kvinfo [--json] FILE.KV...          check KV files and summarise them\n"
-    "       kvinfo --pattern N FILE.KV...      show pattern N as a grid\n"
-    "       kvinfo --dump FILE.KV...           the whole file as text, for diffs\n"
-    "       kvinfo --mod [--json] [--fail-on heard|any|none] FILE.MOD...\n"
-    "                                          list what converting would drop\n"
-    "       kvinfo --mod --adapt FILE.MOD...   ... what kavrin --adapt still changes\n"
-    "       kvinfo --help | --version          (-h, -V)\n"
-    "Options may stand anywhere before \"--\"; --pattern=N is --pattern N.\n";
+#include "options/option_table.h"
 
 struct Request {
     enum class Mode { Summary, Pattern, Dump, Mod, Help, Version };
@@ -29,5 +21,11 @@ struct Request {
 };
 
 // The request, or the reason the arguments (argv without the program name) are none of
-// the forms of USAGE.
+// the forms --help shows.
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request);
+
+// kvinfo's options, in the order --help lists them.
+std::span<const OptionSpec<Request>> kvinfoOptions();
+
+// What --help writes: the forms of the command line, then the options.
+std::string kvinfoHelp();

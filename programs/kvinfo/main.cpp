@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     TextStyle style = styleForStandardOutput();
     try {
         switch (request.mode) {
-            case Request::Mode::Help: writeOut(USAGE); return EXIT_OK;
+            case Request::Mode::Help: writeOut(kvinfoHelp()); return EXIT_OK;
             case Request::Mode::Version:
                 writeOut(std::string("kvinfo ") + KAVRIN_VERSION + "\n");
                 return EXIT_OK;

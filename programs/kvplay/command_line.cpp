@@ -30,22 +30,75 @@ std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PAT
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum Option { OUTPUT, SECONDS, RATE, MONO, FORCE, QUIET, PLAY, TRACKER, START, ADAPT, HELP, VERSION };
+enum Option { OUTPUT, FORCE, QUIET, SECONDS, RATE, MONO, START, PLAY, TRACKER, ADAPT };
 
-constexpr OptionSpec OPTIONS[] = {
-    {OUTPUT, "output", 'o', true},
-    {SECONDS, "seconds", 0, true},
-    {RATE, "rate", 0, true},
-    {MONO, "mono", 0, false},
-    {FORCE, "force", 'f', false},
-    {QUIET, "quiet", 'q', false},
-    {PLAY, "play", 'p', false},
-    {TRACKER, "tracker", 0, false},
-    {START, "start", 0, true},
-    {ADAPT, "adapt", 0, false},
-    {HELP, "help", 'h', false},
-    {VERSION, "version", 'V', false},
+constexpr OptionSpec<PlayRequest> OPTIONS[] = {
+    {{OUTPUT, "output", 'o', "OUT.WAV",
+      "the WAV file, replaced only once it is complete; never\n"
+      "a device, FIFO or socket, a MOD module or a KV file;\n"
+      "- is standard output (kvplay tune.mod -o - | aplay).\n"
+      "Default: FILE with its extension replaced by .wav,\n"
+#ifdef _WIN32
+      "put inside OUT.WAV when that names a folder (sub\\\n"
+      "or sub/: \"\\\" and \"/\" both separate folders)"
+#else
+      "put inside OUT.WAV when that names a folder (sub/)"
+#endif
+     }},
+    {{FORCE, "force", 'f', "",
+      "replace an existing WAV file, even a write-protected\n"
+      "one, without asking (it stays write-protected)"},
+     &PlayRequest::force},
+    {{QUIET, "quiet", 'q', "",
+      "no progress and no question: an existing WAV file is\n"
+      "refused (so it is without a terminal to ask on)"},
+     &PlayRequest::quiet},
+    {{SECONDS, "seconds", 0, "N",
+      "stop after N seconds (2.5 for two and a half), at most\n"
+      "86400 (a day)"}},
+    {{RATE, "rate", 0, "HZ", "frames per second, 8000 to 192000 (default 44100)"}},
+    {{MONO, "mono", 0, "", "one channel; stereo puts 1 and 2 left, 3 and 4 right"}, &PlayRequest::mono},
+    {{START, "start", 0, "P[:ROW]",
+      "begin at song position P (0 is the first), at its row\n"
+      "ROW (0 to 63, default 0)"}},
+    {{PLAY, "play", 'p', "", "play on the sound device instead of writing a WAV file"}, &PlayRequest::play},
+    {{TRACKER, "tracker", 0, "",
+      "with --play, begin with the module as a tracker plays\n"
+      "it (B)"},
+     &PlayRequest::tracker},
+    {{ADAPT, "adapt", 0, "",
+      "a module converted as kavrin --adapt converts it: the\n"
+      "pitches and volumes a tracker reaches at each row"},
+     &PlayRequest::adapt},
+    {HELP_SPELLING},
+    {VERSION_SPELLING},
 };
+
+constexpr std::size_t HELP_COLUMN = 24;
+
+constexpr const char* HELP_BEFORE_OPTIONS =
+    "usage: kvplay FILE.KV [-o OUT.WAV] [--seconds N] [--rate HZ] [--mono]\n"
+    "       kvplay FILE.MOD [-o OUT.WAV] [--start P[:ROW]] ...\n"
+    "       kvplay --play FILE [--tracker] [--start P[:ROW]] [--seconds N] ...\n"
+    "       kvplay --help | --version\n"
+    "\n"
+    "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
+    "it (nothing is written but the WAV), to a 16-bit WAV file, or plays it on the\n"
+    "sound device (--play). What it plays is the kavrin project's\n"
+    "model of the game's engine, not the engine: see kvplay(1) and playback.md,\n"
+    "installed with the README (share/doc/kavrin).\n"
+    "The file's bytes say which it is, not its name; a module named .kv is refused.\n"
+    "Options may stand anywhere before \"--\".\n"
+    "\n";
+
+constexpr const char* HELP_AFTER_OPTIONS =
+    "\n"
+    "Keys while playing: space pauses, left and right arrows move a song position,\n"
+    "up and down 16 rows, b switches between the game's version (A) and the\n"
+    "tracker's (B) at the same row, q quits.\n";
+
+constexpr OptionNote NO_AUDIO_NOTE{PLAY, "(not in this build: it has no audio output)"};
+constexpr OptionNote NO_TRACKER_NOTE{TRACKER, "(not in this build: it has no libopenmpt)"};
 
 // A plain decimal number of seconds ("30", "2.5", ".5", "2.", "0002.500"), in whole
 // milliseconds (digits past the third decimal are dropped); no more than MAX_SECONDS,
@@ -98,14 +151,11 @@ std::optional<StartRow> parseStart(std::string_view text) {
 
 std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& request) {
     std::vector<std::string> words(argv + 1, argv + argc);
-    OptionWords read = readOptionWords(OPTIONS, words);
-    if (read.has(HELP)) {
-        request.mode = PlayRequest::Mode::Help;
-        return std::nullopt;
-    }
-    if (read.has(VERSION)) {
-        request.mode = PlayRequest::Mode::Version;
-        return std::nullopt;
+    OptionWords read = readOptions(kvplayOptions(), words, request);
+    switch (read.asked) {
+        case OptionWords::Asked::Help: request.mode = PlayRequest::Mode::Help; return std::nullopt;
+        case OptionWords::Asked::Version: request.mode = PlayRequest::Mode::Version; return std::nullopt;
+        case OptionWords::Asked::Run: break;
     }
     if (!read.fault.empty()) return read.fault;
     bool outputGiven = false;
@@ -132,11 +182,6 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 request.rate = *rate;
                 break;
             }
-            case MONO: request.mono = true; break;
-            case FORCE: request.force = true; break;
-            case QUIET: request.quiet = true; break;
-            case PLAY: request.play = true; break;
-            case TRACKER: request.tracker = true; break;
             case START: {
                 std::optional<StartRow> start = parseStart(option.value);
                 if (!start) {
@@ -147,8 +192,7 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 request.startText = option.value;
                 break;
             }
-            case ADAPT: request.adapt = true; break;
-            default: break;
+            default: break;  // a switch, set by the table
         }
     }
     for (const std::string& operand : read.operands) {
@@ -193,4 +237,13 @@ std::string startFault(const std::string& startText, StartRow start, const SongL
                std::to_string(played - 1) + " (its pattern breaks there)";
     }
     return "";
+}
+
+std::span<const OptionSpec<PlayRequest>> kvplayOptions() { return OPTIONS; }
+
+std::string kvplayHelp(bool audioOutputBuiltIn, bool trackerBuiltIn) {
+    std::vector<OptionNote> notes;
+    if (!audioOutputBuiltIn) notes.push_back(NO_AUDIO_NOTE);
+    if (!trackerBuiltIn) notes.push_back(NO_TRACKER_NOTE);
+    return HELP_BEFORE_OPTIONS + optionHelp(kvplayOptions(), HELP_COLUMN, notes) + HELP_AFTER_OPTIONS;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "options/option_table.h"
 #include "platform/path_names.h"
 #include "render/renderer.h"
 
@@ -28,6 +29,12 @@ inline constexpr const char* STANDARD_OUTPUT_ARGUMENT = "-";
 
 // Returns the reason when the command line is not one kvplay takes.
 std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& request);
+
+// kvplay's options, in the order --help lists them.
+std::span<const OptionSpec<PlayRequest>> kvplayOptions();
+
+// What --help writes, saying what this build lacks: the sound device, libopenmpt.
+std::string kvplayHelp(bool audioOutputBuiltIn, bool trackerBuiltIn);
 
 // The WAV file's name when -o is not given: the input's with its extension replaced by
 // ".wav", or ".WAV" when the name has no lower-case letter.

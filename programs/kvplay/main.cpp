@@ -32,64 +32,6 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;
 
-constexpr const char* USAGE =
-    "usage: kvplay FILE.KV [-o OUT.WAV] [--seconds N] [--rate HZ] [--mono]\n"
-    "       kvplay FILE.MOD [-o OUT.WAV] [--start P[:ROW]] ...\n"
-    "       kvplay --play FILE [--tracker] [--start P[:ROW]] [--seconds N] ...\n"
-    "       kvplay --help | --version\n"
-    "\n"
-    "Renders a KV file, or a MOD module converted in memory as kavrin would convert\n"
-    "it (nothing is written but the WAV), to a 16-bit WAV file, or plays it on the\n"
-    "sound device (--play). What it plays is the kavrin project's\n"
-    "model of the game's engine, not the engine: see kvplay(1) and playback.md,\n"
-    "installed with the README (share/doc/kavrin).\n"
-    "The file's bytes say which it is, not its name; a module named .kv is refused.\n"
-    "Options may stand anywhere before \"--\".\n"
-    "\n"
-    "  -o, --output OUT.WAV  the WAV file, replaced only once it is complete; never\n"
-    "                        a device, FIFO or socket, a MOD module or a KV file;\n"
-    "                        - is standard output (kvplay tune.mod -o - | aplay).\n"
-    "                        Default: FILE with its extension replaced by .wav,\n"
-#ifdef _WIN32
-    "                        put inside OUT.WAV when that names a folder (sub\\\n"
-    "                        or sub/: \"\\\" and \"/\" both separate folders)\n"
-#else
-    "                        put inside OUT.WAV when that names a folder (sub/)\n"
-#endif
-    "  -f, --force           replace an existing WAV file, even a write-protected\n"
-    "                        one, without asking (it stays write-protected)\n"
-    "  -q, --quiet           no progress and no question: an existing WAV file is\n"
-    "                        refused (so it is without a terminal to ask on)\n"
-    "      --seconds N       stop after N seconds (2.5 for two and a half), at most\n"
-    "                        86400 (a day)\n"
-    "      --rate HZ         frames per second, 8000 to 192000 (default 44100)\n"
-    "      --mono            one channel; stereo puts 1 and 2 left, 3 and 4 right\n"
-    "      --start P[:ROW]   begin at song position P (0 is the first), at its row\n"
-    "                        ROW (0 to 63, default 0)\n"
-    "  -p, --play            play on the sound device instead of writing a WAV file%s\n"
-    "      --tracker         with --play, begin with the module as a tracker plays\n"
-    "                        it (B)%s\n"
-    "      --adapt           a module converted as kavrin --adapt converts it: the\n"
-    "                        pitches and volumes a tracker reaches at each row\n"
-    "  -h, --help            show this text and stop\n"
-    "  -V, --version         show the version and stop\n"
-    "\n"
-    "Keys while playing: space pauses, left and right arrows move a song position,\n"
-    "up and down 16 rows, b switches between the game's version (A) and the\n"
-    "tracker's (B) at the same row, q quits.\n";
-
-constexpr const char* NO_AUDIO_NOTE = "\n                        (not in this build: it has no audio output)";
-constexpr const char* NO_TRACKER_NOTE = "\n                        (not in this build: it has no libopenmpt)";
-
-std::string usageText() {
-    std::string text = USAGE;
-    std::size_t at = text.find("%s");
-    text.replace(at, 2, audioOutputBuiltIn() ? "" : NO_AUDIO_NOTE);
-    at = text.find("%s");
-    text.replace(at, 2, trackerBuiltIn() ? "" : NO_TRACKER_NOTE);
-    return text;
-}
-
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
 
@@ -212,7 +154,7 @@ int main(int argc, char** argv) {
     }
     try {
         switch (request.mode) {
-            case PlayRequest::Mode::Help: writeOut(usageText()); return EXIT_OK;
+            case PlayRequest::Mode::Help: writeOut(kvplayHelp(audioOutputBuiltIn(), trackerBuiltIn())); return EXIT_OK;
             case PlayRequest::Mode::Version:
                 writeOut(std::string("kvplay ") + KAVRIN_VERSION + "\n");
                 return EXIT_OK;

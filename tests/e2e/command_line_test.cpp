@@ -151,9 +151,9 @@ TEST(CommandLine, OptionsInEverySpellingAndPosition) {
         EXPECT_EQ(line.request, c.request);
         EXPECT_EQ(line.fault, c.fault);
         if (c.request != R::Convert) continue;
-        EXPECT_EQ(line.force, c.force);
-        EXPECT_EQ(line.quiet, c.quiet);
-        EXPECT_EQ(line.strict, c.strict);
+        EXPECT_EQ(line.options.force, c.force);
+        EXPECT_EQ(line.options.quiet, c.quiet);
+        EXPECT_EQ(line.options.strict, c.strict);
         ASSERT_EQ(line.conversions.size(), 1u);
         EXPECT_EQ(line.conversions[0].source + " to " + line.conversions[0].target, c.names);
     }

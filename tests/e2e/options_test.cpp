@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 #include "core/convert_module.h"
+#include "kavrin/command_line.h"
+#include "kvinfo/command_line.h"
+#include "kvplay/command_line.h"
 #include "kvread/kv_reader.h"
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
@@ -37,14 +43,112 @@ TEST(Options, HelpShowsTheUsageTextAndEveryOptionWithin80Columns) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.out.rfind(USAGE, 0), 0u) << "the usage text first, no banner: " << run.out;
-    for (const char* option : {"-f, --force ", "-q, --quiet ", "    --each ", "-h, --help ", "-V, --version ", "    -- "}) {
-        EXPECT_NE(run.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    // Every option of the table with its short name, if any, then "--".
+    std::vector<std::string> entries = {"    -- "};
+    for (const OptionSpec<Options>& row : kavrinOptions()) {
+        const OptionSpelling& option = row.spelling;
+        std::string shortName = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
+        entries.push_back(shortName + "--" + std::string(option.longName) + " ");
+    }
+    ASSERT_EQ(entries.size(), 9u);
+    for (const std::string& entry : entries) {
+        EXPECT_NE(run.out.find("\n  " + entry), std::string::npos) << entry;
     }
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(folder.listing(), Listing{});
     // --help wins over everything after it, names included.
     EXPECT_EQ(runKavrin(folder.path(), {"--force", "--help", "tune"}).out, run.out);
+}
+
+// Each program's options, as its table, its --help and its manual page name them:
+// "--force" and "-f" alike.
+using OptionNames = std::set<std::string>;
+
+OptionNames namesInTable(const std::vector<OptionSpelling>& table) {
+    OptionNames names;
+    std::set<int> ids;
+    for (const OptionSpelling& option : table) {
+        EXPECT_TRUE(ids.insert(option.id).second) << "two rows with id " << option.id << ": --" << option.longName;
+        EXPECT_TRUE(names.insert("--" + std::string(option.longName)).second) << option.longName;
+        if (option.shortName != 0) {
+            EXPECT_TRUE(names.insert(std::string("-") + option.shortName).second) << option.shortName;
+        }
+    }
+    return names;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The entries of the option list: "  -f, --force  ..." and "      --each  ...".
+OptionNames namesInHelp(const std::string& help) {
+    OptionNames names;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        bool withShort = line.size() > 6 && line.starts_with("  -") && isLetter(line[3]) && line.substr(4, 2) == ", ";
+        if (!withShort && !line.starts_with("      ")) continue;
+        if (line.substr(6, 2) != "--" || line.size() < 9 || !isLetter(line[8])) continue;
+        if (withShort) names.insert(line.substr(2, 2));
+        std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 8);
+        names.insert(line.substr(6, end - 6));
+    }
+    return names;
+}
+
+// The options the page's SYNOPSIS names and those its tagged paragraphs (.TP) describe,
+// as roff writes them: "\-\-fail\-on", "\-o".
+OptionNames namesInManPage(const std::string& program) {
+    std::ifstream in(std::filesystem::path(MAN_PAGE_DIR) / (program + ".1"));
+    std::string text;
+    bool inSynopsis = false, afterTp = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(".SH")) inSynopsis = line == ".SH SYNOPSIS";
+        if (inSynopsis || afterTp) text += line + "\n";
+        afterTp = line == ".TP";
+    }
+    const std::string dash = "\\-";
+    auto letterAt = [&](std::size_t at) { return at < text.size() && isLetter(text[at]); };
+    OptionNames names;
+    for (std::size_t at = text.find(dash); at != std::string::npos; at = text.find(dash, at)) {
+        if (text.compare(at, 4, dash + dash) == 0 && letterAt(at + 4)) {
+            std::string name = "--";
+            at += 4;
+            while (letterAt(at) || (text.compare(at, 2, dash) == 0 && letterAt(at + 2))) {
+                if (text[at] == '\\') ++at;  // "\-" is a hyphen inside the name
+                name += text[at++];
+            }
+            names.insert(name);
+        } else if (letterAt(at + 2) && !letterAt(at + 3)) {
+            names.insert("-" + text.substr(at + 2, 1));
+            at += 3;
+        } else {
+            at += dash.size();
+        }
+    }
+    return names;
+}
+
+TEST(Options, TableHelpAndManPageNameTheSameOptions) {
+    struct Program {
+        std::string name;
+        std::string binary;
+        std::vector<OptionSpelling> table;
+    };
+    const Program programs[] = {
+        {"kavrin", KAVRIN_BINARY, spellingsOf(kavrinOptions())},
+        {"kvinfo", KVINFO_BINARY, spellingsOf(kvinfoOptions())},
+        {"kvplay", KVPLAY_BINARY, spellingsOf(kvplayOptions())},
+    };
+    TempFolder folder;
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        OptionNames table = namesInTable(program.table);
+        EXPECT_TRUE(table.contains("--help") && table.contains("--version"));
+        RunResult help = runProgram(folder.path(), program.binary, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(namesInHelp(help.out), table) << help.out;
+        EXPECT_EQ(namesInManPage(program.name), table);
+    }
 }
 
 TEST(Options, VersionNamesTheProgramAndItsVersion) {
