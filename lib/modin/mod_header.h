@@ -19,14 +19,18 @@
 
 #include "kvformat/kv_format.h"
 
+inline constexpr std::size_t MOD_TITLE_SIZE = 20;  // at offset 0
 inline constexpr std::int64_t SAMPLE_HEADERS_OFFSET = 20;
 inline constexpr std::int64_t SAMPLE_HEADER_SIZE = 30;
 // Offsets inside one sample header.
+inline constexpr std::size_t SAMPLE_NAME_SIZE = 22;  // at its start
 inline constexpr std::size_t SAMPLE_LENGTH_FIELD = 22;
+inline constexpr std::size_t SAMPLE_FINETUNE_FIELD = 24;  // its low nibble
 inline constexpr std::size_t SAMPLE_VOLUME_FIELD = 25;
 inline constexpr std::size_t SAMPLE_LOOP_START_FIELD = 26;
 inline constexpr std::size_t SAMPLE_LOOP_LENGTH_FIELD = 28;
 inline constexpr std::int64_t SONG_LENGTH_OFFSET = 950;
+inline constexpr std::int64_t RESTART_OFFSET = 951;
 inline constexpr std::int64_t ORDER_TABLE_OFFSET = 952;
 inline constexpr std::int64_t MOD_TAG_OFFSET = 1080;
 inline constexpr std::int64_t MOD_TAG_SIZE = 4;
@@ -43,6 +47,27 @@ inline constexpr std::int16_t DEFAULT_VOLUME = FULL_VOLUME;  // record 0: events
 
 // Both loop fields of a sample without a loop.
 inline constexpr std::int32_t NO_LOOP = -1;
+
+// One sample header as the file holds it, nothing converted.
+struct ModSampleFields {
+    std::array<std::uint8_t, SAMPLE_NAME_SIZE> name{};
+    std::uint16_t lengthWord = 0;      // length in words
+    std::uint8_t finetune = 0;         // the whole byte; the low nibble is the finetune
+    std::uint8_t volume = 0;           // 0..64 in a sound module
+    std::uint16_t loopStartWord = 0;   // in words
+    std::uint16_t loopLengthWord = 0;  // in words; 1 (or both words 0): no loop
+};
+
+// The MOD header as the file holds it, every field: what the converter keeps (ModHeader)
+// and what only the reports show are both taken from this one record.
+struct ModFileHeader {
+    std::array<std::uint8_t, MOD_TITLE_SIZE> title{};
+    std::array<ModSampleFields, SAMPLE_COUNT + 1> samples{};  // samples 1..31; record 0 unused
+    std::uint8_t songLength = 0;
+    std::uint8_t restart = 0;
+    std::array<std::uint8_t, ORDER_TABLE_SIZE> orders{};
+    std::array<std::uint8_t, MOD_TAG_SIZE> tag{};
+};
 
 struct SampleInfo {
     std::int32_t length = 0;     // bytes

@@ -99,48 +99,81 @@ bool loopOutsideData(std::int32_t length, std::int32_t loopStartWord, std::int32
     return length > 0 && hasLoop && 2 * (loopStartWord + loopLengthWord) > length;
 }
 
-std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
-    // The header is taken in one read and walked field by field.
-    std::array<std::uint8_t, MOD_HEADER_SIZE - SAMPLE_HEADERS_OFFSET> block;
-    source.seek(SAMPLE_HEADERS_OFFSET);
-    source.read(block.data(), block.size());
+ModFileHeader parseModFileHeader(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, MOD_HEADER_SIZE> whole{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), whole.size()), whole.begin());
+    auto at = [&whole](std::int64_t offset) { return whole.data() + offset; };
 
+    ModFileHeader file;
+    std::copy_n(at(0), file.title.size(), file.title.begin());
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        const std::uint8_t* field = at(sampleHeaderOffset(k));
+        ModSampleFields& sample = file.samples[static_cast<std::size_t>(k)];
+        std::copy_n(field, sample.name.size(), sample.name.begin());
+        sample.lengthWord = readWordBE(field + SAMPLE_LENGTH_FIELD);
+        sample.finetune = field[SAMPLE_FINETUNE_FIELD];
+        sample.volume = field[SAMPLE_VOLUME_FIELD];
+        sample.loopStartWord = readWordBE(field + SAMPLE_LOOP_START_FIELD);
+        sample.loopLengthWord = readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD);
+    }
+    file.songLength = *at(SONG_LENGTH_OFFSET);
+    file.restart = *at(RESTART_OFFSET);
+    std::copy_n(at(ORDER_TABLE_OFFSET), file.orders.size(), file.orders.begin());
+    std::copy_n(at(MOD_TAG_OFFSET), file.tag.size(), file.tag.begin());
+    return file;
+}
+
+ModFileHeader readModFileHeader(ModSource& source) {
+    std::array<std::uint8_t, MOD_HEADER_SIZE> block;
+    source.seek(0);
+    source.read(block.data(), block.size());
+    return parseModFileHeader(block);
+}
+
+std::optional<std::string> deriveModHeader(const ModFileHeader& file, std::int64_t fileLength, ModHeader& header) {
     std::int32_t sampleBytes = 0;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        const std::uint8_t* field = block.data() + (sampleHeaderOffset(k) - SAMPLE_HEADERS_OFFSET);
-
-        std::int32_t lengthWord = readWordBE(field + SAMPLE_LENGTH_FIELD);
+        const ModSampleFields& fields = file.samples[static_cast<std::size_t>(k)];
+        std::int32_t lengthWord = fields.lengthWord;
         if (lengthWord > MAX_SAMPLE_WORD) {
             return ("sample " + std::to_string(k) + " is longer than " +
                            std::to_string(MAX_SAMPLE_LENGTH) + " bytes");
         }
         SampleInfo& sample = header.samples[static_cast<std::size_t>(k)];
         sample.length = 2 * lengthWord;
-        sample.volume = static_cast<std::int16_t>(field[SAMPLE_VOLUME_FIELD] / 2);
-        std::int32_t loopStartWord = readWordBE(field + SAMPLE_LOOP_START_FIELD);
-        std::int32_t loopLengthWord = readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD);
+        sample.volume = static_cast<std::int16_t>(fields.volume / 2);
+        std::int32_t loopStartWord = fields.loopStartWord;
+        std::int32_t loopLengthWord = fields.loopLengthWord;
         convertLoop(sample, loopStartWord, loopLengthWord);
         if (loopOutsideData(sample.length, loopStartWord, loopLengthWord)) header.loopsOutsideData |= 1u << k;
         sampleBytes += sample.length;
     }
 
-    const std::uint8_t* song = block.data() + (SONG_LENGTH_OFFSET - SAMPLE_HEADERS_OFFSET);
-    header.orderList.songLength = song[0];
-    const std::uint8_t* orders = block.data() + (ORDER_TABLE_OFFSET - SAMPLE_HEADERS_OFFSET);
+    header.orderList.songLength = file.songLength;
     for (int i = 0; i < ORDER_TABLE_SIZE; ++i) {
-        header.orderList.orders[static_cast<std::size_t>(i)] = orders[i];
-        header.namedPatterns = std::max<std::int16_t>(header.namedPatterns, static_cast<std::int16_t>(orders[i] + 1));
+        std::uint8_t order = file.orders[static_cast<std::size_t>(i)];
+        header.orderList.orders[static_cast<std::size_t>(i)] = order;
+        header.namedPatterns = std::max<std::int16_t>(header.namedPatterns, static_cast<std::int16_t>(order + 1));
     }
 
     // Everything between the header and the sample data counts as patterns, trailing
     // bytes included. Worked in 64 bits so that files of 2 GiB and more are refused
     // rather than wrapped; division truncates toward zero, so a short file gives 0 or a
     // negative count and no pattern.
-    std::int64_t patternCount = (source.length() - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE;
+    std::int64_t patternCount = (fileLength - MOD_HEADER_SIZE - sampleBytes) / PATTERN_SIZE;
     if (patternCount > MAX_PATTERN_CHUNKS) {
         return ("the file length gives " + std::to_string(patternCount) +
                        " patterns, more than " + std::to_string(MAX_PATTERN_CHUNKS));
     }
     header.patternCount = static_cast<std::int16_t>(patternCount);
     return std::nullopt;
+}
+
+std::optional<std::string> readModHeader(ModSource& source, ModHeader& header) {
+    // The converter never looks at the title: the header is taken in one read from the
+    // first sample header on, and the title's bytes are left 0.
+    std::array<std::uint8_t, MOD_HEADER_SIZE> block{};
+    source.seek(SAMPLE_HEADERS_OFFSET);
+    source.read(block.data() + SAMPLE_HEADERS_OFFSET, block.size() - SAMPLE_HEADERS_OFFSET);
+    return deriveModHeader(parseModFileHeader(block), source.length(), header);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "modin/mod_header.h"
@@ -18,6 +19,16 @@ bool isAcceptedTag(const ModTag& tag);
 // For the tag of another known kind of module, what it is ("a 6-channel module"); empty
 // for a tag of no known kind.
 std::string otherModuleKind(const ModTag& tag);
+
+// The header's fields from the module's first bytes; bytes past the end of `bytes` count
+// as 0.
+ModFileHeader parseModFileHeader(std::span<const std::uint8_t> bytes);
+// The header's fields from offsets 0..1083 of the source; the source is left at 1084.
+ModFileHeader readModFileHeader(ModSource& source);
+
+// The converter's record from the file's: samples 1..31 converted, the order list, and the
+// pattern count from the file's length. Returns why the module is refused, as readModHeader.
+std::optional<std::string> deriveModHeader(const ModFileHeader& file, std::int64_t fileLength, ModHeader& header);
 
 // Fills samples 1..31, the order list and the pattern count. Returns why the module is
 // refused (a sample longer than MAX_SAMPLE_LENGTH bytes, a file length that gives more

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "common/byte_order.h"
 #include "core/convert_module.h"
 #include "core/file_format.h"
 #include "kvformat/kv_format.h"
@@ -23,8 +22,6 @@ namespace {
 // The report reads the sample headers as the file holds them: the reader keeps only the
 // halved volume and refuses long samples outright.
 constexpr int MOD_VOLUME_MAX = 64;
-constexpr std::size_t MOD_TITLE_SIZE = 20;        // at offset 0
-constexpr std::size_t SAMPLE_NAME_SIZE = 22;      // at the start of each sample header
 constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or 0): no loop
 constexpr std::size_t PLACES_SHOWN = PLACES_KEPT;
 constexpr std::size_t LABEL_INDENT = 15;          // where the header block's values start
@@ -57,17 +54,17 @@ void keep(std::vector<Loss>& losses, Loss loss) {
 // The readers below look only at a module whose tag was accepted, which holds the whole
 // MOD header.
 
-std::array<ModSampleHeader, SAMPLE_COUNT + 1> readSampleHeaders(std::span<const std::uint8_t> image) {
+std::array<ModSampleHeader, SAMPLE_COUNT + 1> sampleHeaders(const ModFileHeader& file) {
     std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples{};
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        const std::uint8_t* header = image.data() + sampleHeaderOffset(k);
+        const ModSampleFields& fields = file.samples[static_cast<std::size_t>(k)];
         ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];
         sample.number = k;
-        sample.name = moduleName(image, static_cast<std::size_t>(sampleHeaderOffset(k)), SAMPLE_NAME_SIZE);
-        sample.length = 2 * std::int64_t{readWordBE(header + SAMPLE_LENGTH_FIELD)};
-        sample.volume = header[SAMPLE_VOLUME_FIELD];
-        sample.loopStart = 2 * std::int64_t{readWordBE(header + SAMPLE_LOOP_START_FIELD)};
-        sample.loopLength = 2 * std::int64_t{readWordBE(header + SAMPLE_LOOP_LENGTH_FIELD)};
+        sample.name = moduleName(fields.name, 0, fields.name.size());
+        sample.length = 2 * std::int64_t{fields.lengthWord};
+        sample.volume = fields.volume;
+        sample.loopStart = 2 * std::int64_t{fields.loopStartWord};
+        sample.loopLength = 2 * std::int64_t{fields.loopLengthWord};
     }
     return samples;
 }
@@ -350,7 +347,7 @@ std::string moduleName(std::span<const std::uint8_t> module, std::size_t offset,
 }
 
 std::string moduleTitle(std::span<const std::uint8_t> module) {
-    return moduleName(module, 0, MOD_TITLE_SIZE);
+    return moduleName(parseModFileHeader(module).title, 0, MOD_TITLE_SIZE);
 }
 
 std::string lossSentence(const Loss& loss) {
@@ -373,12 +370,13 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.status = 1;
         return report;
     }
-    report.title = moduleTitle(image);
-    report.songLength = image[static_cast<std::size_t>(SONG_LENGTH_OFFSET)];
+    ModFileHeader file = parseModFileHeader(image);
+    report.title = moduleName(file.title, 0, file.title.size());
+    report.songLength = file.songLength;
     for (int k = 0; k < std::min(report.songLength, ORDER_TABLE_SIZE); ++k) {
-        report.orders.push_back(image[static_cast<std::size_t>(ORDER_TABLE_OFFSET + k)]);
+        report.orders.push_back(file.orders[static_cast<std::size_t>(k)]);
     }
-    std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples = readSampleHeaders(image);
+    std::array<ModSampleHeader, SAMPLE_COUNT + 1> samples = sampleHeaders(file);
     std::int64_t sampleBytes = 0;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         const ModSampleHeader& sample = samples[static_cast<std::size_t>(k)];

@@ -13,7 +13,6 @@ namespace {
 
 using cellrules::EFFECTS;
 
-constexpr std::size_t MOD_FINETUNE_FIELD = 24;  // in a sample header, its low nibble
 constexpr int MOD_VOLUME_MAX = 64;
 constexpr int SET_VOLUME_MAX = 64;
 // Pitch slides move as far as a tracker's at this speed, volume slides at this one.
@@ -38,16 +37,14 @@ constexpr ChangeKind CELL_KINDS[] = {
 };
 
 struct ModuleBytes {
-    std::vector<std::uint8_t> header;    // MOD_HEADER_SIZE bytes
+    ModFileHeader header;
     std::vector<std::uint8_t> patterns;  // the file's patterns back to back
 };
 
 ModuleBytes readModule(ModSource& source, const ModHeader& header) {
     ModuleBytes bytes;
-    bytes.header.resize(static_cast<std::size_t>(MOD_HEADER_SIZE));
     bytes.patterns.resize(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
-    source.seek(0);
-    source.read(bytes.header.data(), bytes.header.size());
+    bytes.header = readModFileHeader(source);
     if (!bytes.patterns.empty()) source.read(bytes.patterns.data(), bytes.patterns.size());
     return bytes;
 }
@@ -380,16 +377,15 @@ void countLayout(const ModHeader& header, std::int64_t fileLength, ModuleAnalysi
 void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnalysis& analysis) {
     std::vector<Change>& changes = analysis.changes;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        const std::uint8_t* field = bytes.header.data() + SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE;
-        int volume = field[SAMPLE_VOLUME_FIELD];
+        int volume = bytes.header.samples[static_cast<std::size_t>(k)].volume;
         if (volume > MOD_VOLUME_MAX) addPlace(changeOf(changes, ChangeKind::SampleVolume), atSample(k, volume));
     }
     // The reader's own finding, with the bytes the loop reaches.
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         if (((header.loopsOutsideData >> k) & 1u) == 0) continue;
-        const std::uint8_t* field = bytes.header.data() + SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE;
-        std::int64_t start = 2 * std::int64_t{readWordBE(field + SAMPLE_LOOP_START_FIELD)};
-        std::int64_t loop = 2 * std::int64_t{readWordBE(field + SAMPLE_LOOP_LENGTH_FIELD)};
+        const ModSampleFields& fields = bytes.header.samples[static_cast<std::size_t>(k)];
+        std::int64_t start = 2 * std::int64_t{fields.loopStartWord};
+        std::int64_t loop = 2 * std::int64_t{fields.loopLengthWord};
         addPlace(changeOf(changes, ChangeKind::LoopOutsideSample),
                  atSample(k, start + loop, header.samples[static_cast<std::size_t>(k)].length));
     }
@@ -515,8 +511,7 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header) {
     SampleFacts samples;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         samples.finetune[static_cast<std::size_t>(k)] =
-            finetuneOf(bytes.header[static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE) +
-                                    MOD_FINETUNE_FIELD]);
+            finetuneOf(bytes.header.samples[static_cast<std::size_t>(k)].finetune);
     }
     walkKvSong(header, bytes, marks, samples, analysis);
     analysis.tracker = trackerTiming(header.orderList, bytes.patterns);

@@ -9,6 +9,12 @@
 #include "core/convert_module.h"
 #include "report/module_analysis.h"
 
+// kavrin's fixed texts for a source it cannot take, which the page repeats word for word.
+inline constexpr const char* FILE_NOT_FOUND = "File not found.";
+inline constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
+// The reason in "kavrin: NAME: is empty" for a source of no bytes.
+inline constexpr const char* IS_EMPTY = "is empty";
+
 // For a source that is not a MOD file: the tag at byte 1080 and the kind of module it
 // names, or that the file is too short to hold a tag at all.
 std::string foundInsteadOfTag(const ModuleCheck& check, std::int64_t length);

@@ -32,8 +32,6 @@
 namespace {
 
 constexpr const char* BANNER[] = {"MOD to KV converter", "Written by Orvin Kastell and Jarl Emmerick", ""};
-constexpr const char* FILE_NOT_FOUND = "File not found.";
-constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";  // spelled as users know it
 constexpr const char* EACH_HINT = "kavrin: use --each FILE... to convert each module to its own KV file";
 
 enum class Outcome { Converted, Declined, Failed };

@@ -33,12 +33,6 @@ int worse(int a, int b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-void writeOut(std::string_view text) {
-    if (int error = writeAll(STDOUT_FILENO, text); error != 0) {
-        throw PlatformError(STANDARD_OUTPUT_NAME, error);
-    }
-}
-
 // One file's outcome: what goes to standard output, set apart from the output of the files
 // before it by an empty line, or the error for standard error, and for --json the file's
 // object.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "options/option_table.h"
 #include "platform/path_names.h"
 #include "platform/shown_name.h"
@@ -13,12 +14,6 @@
 namespace {
 
 constexpr std::int64_t MAX_SECONDS = 24 * 60 * 60;  // far beyond the longest song
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PATHS) {
     std::size_t base = baseStart(name, style);
@@ -216,7 +211,7 @@ std::string defaultOutputName(const std::string& input, PathStyle style) {
 
 bool namedLikeKv(const std::string& input) {
     std::size_t at = extensionStart(input);
-    return lowerCase(input.substr(at)) == ".kv";
+    return toLowerAscii(input.substr(at)) == ".kv";
 }
 
 std::string startFault(const std::string& startText, StartRow start, const SongLength& length) {

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;
 
 constexpr int KEY_WAIT_MS = 50;
 constexpr std::int64_t REDRAW_MS = 100;
@@ -366,11 +365,6 @@ private:
     std::string trackerChanges_;
     std::int64_t trackerChangesUntil_ = 0;
 };
-
-int fail(std::string_view name, std::string_view reason) {
-    reportError(name, reason);
-    return EXIT_ERROR;
-}
 
 }  // namespace
 

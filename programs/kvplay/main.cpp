@@ -35,17 +35,6 @@ constexpr int EXIT_ERROR = 1;
 // Big enough that writes are few, small enough to stay in the cache.
 constexpr std::size_t FRAMES_PER_BUFFER = 16384;
 
-int fail(std::string_view name, std::string_view reason) {
-    reportError(name, reason);
-    return EXIT_ERROR;
-}
-
-void writeOut(std::string_view text) {
-    if (int error = writeAll(STANDARD_OUTPUT, text); error != 0) {
-        throw PlatformError(STANDARD_OUTPUT_NAME, error);
-    }
-}
-
 bool sameFile(const std::string& input, const std::string& output) {
     try {
         return statPath(input, input).sameFileAs(statPath(output, output));

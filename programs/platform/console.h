@@ -98,6 +98,15 @@ const char* programName();
 // lines that fit it; in a pipe or a file it stays one line, for the scripts that read it.
 void reportError(std::string_view name, std::string_view reason);
 
+// The exit status of a run that failed: the failure reported, 1.
+inline constexpr int EXIT_FAILED = 1;
+// reportError, then EXIT_FAILED for the program to return.
+int fail(std::string_view name, std::string_view reason);
+
+// Writes all of `text` to standard output; a failed write throws a PlatformError that
+// names standard output.
+void writeOut(std::string_view text);
+
 class PlatformError;
 
 // True for a write to standard output whose reader has gone (a pipe into head).

@@ -66,6 +66,17 @@ void startProgram(const char* name, int& argc, char**& argv) {
 
 const char* programName() { return program; }
 
+int fail(std::string_view name, std::string_view reason) {
+    reportError(name, reason);
+    return EXIT_FAILED;
+}
+
+void writeOut(std::string_view text) {
+    if (int error = writeAll(STANDARD_OUTPUT, text); error != 0) {
+        throw PlatformError(STANDARD_OUTPUT_NAME, error);
+    }
+}
+
 void reportError(std::string_view name, std::string_view reason) {
     std::string message = std::string(program) + ": ";
     if (!name.empty()) message.append(shownName(name)).append(": ");

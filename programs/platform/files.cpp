@@ -129,21 +129,7 @@ void syncToDisk(int fd, const std::string& name) {
     if (::fsync(fd) != 0) throw PlatformError(name, errno);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        name_ = std::move(other.name_);
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
+void closeDescriptor(int fd) noexcept { ::close(fd); }
 
 FileStatus FileHandle::status() const {
     struct stat info;

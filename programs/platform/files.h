@@ -81,6 +81,10 @@ private:
     std::string name_;
 };
 
+// The system's close of a descriptor, its outcome passed over: for a file that is given
+// up, not one whose writes must be known to have landed (FileHandle::close).
+void closeDescriptor(int fd) noexcept;
+
 // Opens any file for reading, waiting for a writer as open() does for a FIFO.
 FileHandle openForReading(const std::string& path, const std::string& name);
 

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -386,6 +389,30 @@ struct StopCase {
     const char* reason;
 };
 
+// The event a signal test waits for: the traced kvplay inside a write() to a file in
+// `folder`, which strace holds back, that is with the render under way. Returns kvplay's
+// process, or -1 when it is not seen there within `timeoutMs`.
+pid_t waitForRenderWrite(const RunningProgram& run, const std::string& folder, int timeoutMs) {
+    constexpr int STEP_MS = 10;
+    std::string inside = std::filesystem::canonical(folder).string() + "/";
+    for (int waited = 0; waited < timeoutMs; waited += STEP_MS) {
+        pid_t kvplay = childOf(run.pid());
+        if (kvplay > 0) {
+            std::ifstream syscall("/proc/" + std::to_string(kvplay) + "/syscall");
+            long number = -1;
+            std::string fd;
+            if (syscall >> number >> fd && number == SYS_write) {
+                std::string link = "/proc/" + std::to_string(kvplay) + "/fd/" + std::to_string(std::stol(fd, nullptr, 16));
+                std::error_code error;
+                std::string target = std::filesystem::read_symlink(link, error).string();
+                if (!error && target.rfind(inside, 0) == 0) return kvplay;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(STEP_MS));
+    }
+    return -1;
+}
+
 // Every write of the WAV file is held back by strace for 0.3 s, so the signal arrives in
 // the middle of the render. The program ends of the signal, as a shell expects. A
 // sanitizer build's leak check cannot run under ptrace and is turned off there.
@@ -401,12 +428,11 @@ TEST(KvplayProgram, SignalDuringTheRenderLeavesTheOldFileAndNothingBehind) {
         TempFolder folder("kvplay-test-");
         folder.write("SONG.KV", songOf74Rows().bytes());
         folder.write("out.wav", std::string("an earlier render"));
-        // 12 writes of 0.3 s each: once the render has begun, it is under way.
+        // 12 writes of 0.3 s each: the signal comes while the first is held back.
         RunningProgram run(folder.path(), withSlowWrites("write", 300, KVPLAY_BINARY,
                                                          {"--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        pid_t kvplay = childOf(run.pid());
-        ASSERT_GT(kvplay, 0);
+        pid_t kvplay = waitForRenderWrite(run, folder.path(), 10000);
+        ASSERT_GT(kvplay, 0) << "the render's first write was not seen";
         ASSERT_EQ(::kill(kvplay, c.signalNumber), 0);
         RunResult result = run.finish();
         // strace ends of the signal that ended the program it traced.
@@ -428,9 +454,8 @@ TEST(KvplayProgram, HangUpUnderNohupIsIgnoredAndTheRenderCompletes) {
     folder.write("out.wav", std::string("an earlier render"));
     RunningProgram run(folder.path(), withSlowWrites("write", 100, "nohup",
                                                      {KVPLAY_BINARY, "--force", folder / "SONG.KV", "-o", folder / "out.wav"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pid_t kvplay = childOf(run.pid());
-    ASSERT_GT(kvplay, 0);
+    pid_t kvplay = waitForRenderWrite(run, folder.path(), 10000);
+    ASSERT_GT(kvplay, 0) << "the render's first write was not seen";
     ASSERT_EQ(::kill(kvplay, SIGHUP), 0);
     RunResult result = run.finish();
     EXPECT_EQ(result.status, 0) << result.err;

@@ -21,11 +21,13 @@
 
 #include <kavrin/kavrin.h>
 
+#include "common/ascii_case.h"
 #include "core/convert_module.h"
 #include "core/file_format.h"
 #include "kvformat/kv_format.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
+#include "modin/mod_reader.h"
 #include "patterns/pattern_event.h"
 #include "patterns/unplayed_effects.h"
 #include "platform/shown_name.h"
@@ -44,11 +46,6 @@ using emscripten::val;
 
 namespace {
 
-// The texts kavrin prints for a source it cannot take, as its driver spells them.
-constexpr const char* FILE_NOT_FOUND = "File not found.";
-constexpr const char* IS_EMPTY = "is empty";
-constexpr const char* NOT_A_MOD = "File not a reconizeable MOD file";
-
 std::vector<std::uint8_t> bytesOf(const val& array) {
     return emscripten::convertJSArrayToNumberVector<std::uint8_t>(array);
 }
@@ -58,16 +55,9 @@ val uint8ArrayOf(const std::vector<std::uint8_t>& bytes) {
     return val::global("Uint8Array").new_(view);  // a copy: the heap may move
 }
 
-std::string upperAscii(std::string name) {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
-}
-
 bool namedKv(const std::string& name) {
     std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && upperAscii(name.substr(dot)) == ".KV";
+    return dot != std::string::npos && toUpperAscii(name.substr(dot)) == ".KV";
 }
 
 // What kavrin says on its error stream, "kavrin: NAME: reason", the name as it was given.
@@ -315,7 +305,6 @@ public:
 
 private:
     static constexpr std::size_t BLOCK_FRAMES = 16384;
-    static constexpr std::int64_t FINETUNE_FIELD = 24;  // in a sample header: its low nibble
 
     // The song the preview plays, from the KV bytes in kv_.
     void loadSong() {
@@ -383,10 +372,8 @@ private:
         json.key("finetunes");
         if (static_cast<std::int64_t>(bytes_.size()) >= MOD_HEADER_SIZE) {
             json.beginInlineArray();
-            for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-                auto at = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (k - 1) * SAMPLE_HEADER_SIZE + FINETUNE_FIELD);
-                json.value(finetuneOf(bytes_[at]));
-            }
+            ModFileHeader file = parseModFileHeader(bytes_);
+            for (int k = 1; k <= SAMPLE_COUNT; ++k) json.value(finetuneOf(file.samples[static_cast<std::size_t>(k)].finetune));
             json.endArray();
         } else {
             json.null();

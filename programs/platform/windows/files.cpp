@@ -141,21 +141,7 @@ void syncToDisk(int fd, const std::string& name) {
     if (!::FlushFileBuffers(handleOf(fd))) throw windowsError(name, ::GetLastError());
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        name_ = std::move(other.name_);
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::_close(fd_);
-}
+void closeDescriptor(int fd) noexcept { ::_close(fd); }
 
 FileStatus FileHandle::status() const { return statusOfHandle(handleOf(fd_), name_); }
 

@@ -103,15 +103,6 @@ StagedFile StagedFile::create(const std::string& path, const std::string& name, 
     throw PlatformError(name, EEXIST);
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      name_(std::move(other.name_)),
-      temporaryPath_(std::exchange(other.temporaryPath_, std::string())),
-      calls_(other.calls_),
-      file_(std::move(other.file_)),
-      unnamed_(other.unnamed_) {}
-
-StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() noexcept {
     bool staged = file_.fd() >= 0 || !temporaryPath_.empty();

@@ -147,44 +147,125 @@ ModTag tagOf(const std::string& text) {
 
 // Every kind of module the reader can name, so that a refusal says what the file is and a
 // target holding any of them is never replaced by KV data; the tags it takes are no other
-// kind, and a tag of no known kind names none.
+// kind, and a tag of no known kind names none. The answers are written out as a person
+// would say them ("an eleven-", "an eighteen-channel module"), not computed.
 TEST(ModReader, EveryOtherKindOfModuleIsNamedByItsTag) {
     const std::vector<std::pair<std::string, std::string>> named = {
         {"M!K!", "a 4-channel module with more than 64 patterns"},
         {"M&K!", "a 4-channel module of an early tracker"},
         {"N.T.", "a 4-channel module of an early tracker"},
         {"4CHN", "a 4-channel module of a PC tracker"},
+        {"TDZ1", "a 1-channel module"},
+        {"1CHN", "a 1-channel module"},
         {"2CHN", "a 2-channel module"},
+        {"TDZ2", "a 2-channel module"},
+        {"3CHN", "a 3-channel module"},
+        {"TDZ3", "a 3-channel module"},
+        {"5CHN", "a 5-channel module"},
         {"6CHN", "a 6-channel module"},
+        {"7CHN", "a 7-channel module"},
         {"8CHN", "an 8-channel module"},
         {"FLT8", "an 8-channel module"},
         {"CD81", "an 8-channel module"},
         {"OKTA", "an 8-channel module"},
         {"OCTA", "an 8-channel module"},
-        {"TDZ1", "a 1-channel module"},
-        {"TDZ2", "a 2-channel module"},
-        {"TDZ3", "a 3-channel module"},
-        {"1CHN", "a 1-channel module"},
-        {"3CHN", "a 3-channel module"},
-        {"5CHN", "a 5-channel module"},
-        {"7CHN", "a 7-channel module"},
         {"9CHN", "a 9-channel module"},
+        {"10CH", "a 10-channel module"},
+        {"11CH", "an 11-channel module"},
+        {"12CH", "a 12-channel module"},
+        {"13CH", "a 13-channel module"},
+        {"14CH", "a 14-channel module"},
+        {"15CH", "a 15-channel module"},
+        {"16CH", "a 16-channel module"},
+        {"17CH", "a 17-channel module"},
+        {"18CH", "an 18-channel module"},
+        {"19CH", "a 19-channel module"},
+        {"20CH", "a 20-channel module"},
+        {"21CH", "a 21-channel module"},
+        {"22CH", "a 22-channel module"},
+        {"23CH", "a 23-channel module"},
+        {"24CH", "a 24-channel module"},
+        {"25CH", "a 25-channel module"},
+        {"26CH", "a 26-channel module"},
+        {"27CH", "a 27-channel module"},
+        {"28CH", "a 28-channel module"},
+        {"29CH", "a 29-channel module"},
+        {"30CH", "a 30-channel module"},
+        {"31CH", "a 31-channel module"},
+        {"32CH", "a 32-channel module"},
     };
     for (const auto& [tag, kind] : named) {
         EXPECT_EQ(otherModuleKind(tagOf(tag)), kind) << tag;
         EXPECT_FALSE(isAcceptedTag(tagOf(tag))) << tag;
-    }
-    for (int channels = 10; channels <= 32; ++channels) {
-        std::string tag = std::to_string(channels) + "CH";
-        bool an = channels == 11 || channels == 18;  // said "eleven", "eighteen"
-        EXPECT_EQ(otherModuleKind(tagOf(tag)), (an ? "an " : "a ") + std::to_string(channels) + "-channel module")
-            << tag;
     }
     for (const char* unknown : {"M.K.", "FLT4", "\0\0\0\0", "ABCD", "1xCH", "x1CH", "10CX", "0CHX", "xCHN", "FLT6"}) {
         EXPECT_EQ(otherModuleKind(tagOf(std::string(unknown, 4))), "") << unknown;
     }
     EXPECT_TRUE(isAcceptedTag(tagOf("M.K.")));
     EXPECT_TRUE(isAcceptedTag(tagOf("FLT4")));
+}
+
+std::string textOf(const auto& field) { return std::string(field.begin(), field.end()); }
+
+// The header as the file holds it, every field, before anything is halved or converted:
+// what the reports show of a module comes from this record.
+TEST(ModReader, TheFileHeaderKeepsEveryFieldAsWritten) {
+    ModSample first = looping(sampleOf(0x7FFF, 0xFF), 0x1234, 0x0201);
+    first.finetune = 0x0F;
+    first.name = "a name of 22 letters!!";
+    ModSample last = sampleOf(3, 64);
+    last.finetune = 0xF8;  // the high nibble is kept too
+    last.name = "kick";
+    std::vector<std::uint8_t> image = ModBuilder()
+                                          .title("Twenty letters title")
+                                          .tag("FLT4")
+                                          .sample(1, first)
+                                          .sample(31, last)
+                                          .orders({7, 0x80, 0xFF})
+                                          .songLength(200)
+                                          .build();
+    image[951] = 0x7F;  // the restart byte, which no builder call sets
+
+    ModFileHeader file = parseModFileHeader(image);
+    EXPECT_EQ(textOf(file.title), "Twenty letters title");
+    const ModSampleFields& one = file.samples[1];
+    EXPECT_EQ(textOf(one.name), "a name of 22 letters!!");
+    EXPECT_EQ(one.lengthWord, 0x7FFF);
+    EXPECT_EQ(one.finetune, 0x0F);
+    EXPECT_EQ(one.volume, 0xFF);
+    EXPECT_EQ(one.loopStartWord, 0x1234);
+    EXPECT_EQ(one.loopLengthWord, 0x0201);
+    const ModSampleFields& thirtyFirst = file.samples[31];
+    EXPECT_EQ(textOf(thirtyFirst.name), std::string("kick") + std::string(18, '\0'));
+    EXPECT_EQ(thirtyFirst.lengthWord, 3);
+    EXPECT_EQ(thirtyFirst.finetune, 0xF8);
+    EXPECT_EQ(thirtyFirst.volume, 64);
+    EXPECT_EQ(thirtyFirst.loopStartWord, 0);
+    EXPECT_EQ(thirtyFirst.loopLengthWord, 1);
+    EXPECT_EQ(file.samples[2].lengthWord, 0);
+    EXPECT_EQ(file.songLength, 200);
+    EXPECT_EQ(file.restart, 0x7F);
+    EXPECT_EQ(file.orders[0], 7);
+    EXPECT_EQ(file.orders[1], 0x80);
+    EXPECT_EQ(file.orders[2], 0xFF);
+    EXPECT_EQ(file.orders[3], 0);
+    EXPECT_EQ(textOf(file.tag), "FLT4");
+
+    // Read from a source, the same record, and the source stands where the patterns begin.
+    ModSource source = ModSource::fromMemory(image);
+    ModFileHeader read = readModFileHeader(source);
+    EXPECT_EQ(source.position(), MOD_HEADER_SIZE);
+    EXPECT_EQ(textOf(read.title), textOf(file.title));
+    EXPECT_EQ(read.samples[1].loopLengthWord, 0x0201);
+    EXPECT_EQ(read.restart, 0x7F);
+    EXPECT_EQ(textOf(read.tag), "FLT4");
+
+    // A file cut short reads as zeros past its end.
+    std::vector<std::uint8_t> cut(image.begin(), image.begin() + 960);
+    ModFileHeader shortFile = parseModFileHeader(cut);
+    EXPECT_EQ(shortFile.songLength, 200);
+    EXPECT_EQ(shortFile.orders[7], 0);
+    EXPECT_EQ(textOf(shortFile.tag), std::string(4, '\0'));
 }
 
 }  // namespace
