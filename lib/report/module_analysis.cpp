@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "common/byte_order.h"
 #include "patterns/cell_rules.h"
@@ -38,14 +40,19 @@ constexpr ChangeKind CELL_KINDS[] = {
 
 struct ModuleBytes {
     ModFileHeader header;
-    std::vector<std::uint8_t> patterns;  // the file's patterns back to back
+    // The file's patterns back to back, in a buffer left unset until the read fills it
+    // (zeroing up to 256 KiB first cost as much as marking a tenth of the cells).
+    std::unique_ptr<std::uint8_t[]> patternStore;
+    std::span<const std::uint8_t> patterns;
 };
 
 ModuleBytes readModule(ModSource& source, const ModHeader& header) {
     ModuleBytes bytes;
-    bytes.patterns.resize(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
+    std::size_t patternBytes = static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE;
+    bytes.patternStore.reset(new std::uint8_t[patternBytes]);
+    bytes.patterns = {bytes.patternStore.get(), patternBytes};
     bytes.header = readModFileHeader(source);
-    if (!bytes.patterns.empty()) source.read(bytes.patterns.data(), bytes.patterns.size());
+    if (patternBytes != 0) source.read(bytes.patternStore.get(), patternBytes);
     return bytes;
 }
 
@@ -75,15 +82,70 @@ constexpr CellMarks ruleMarks(std::size_t effect, std::size_t which) {
     return marks;
 }
 
-constexpr std::array<CellMarks, EFFECTS.size() * 4> RULE_MARKS = [] {
-    std::array<CellMarks, EFFECTS.size() * 4> table{};
+// What a cell's row of the rule table marks, by what else the cell holds: whatever its
+// parameter; for a parameter of 0; for any other; for a note of a period too low to play;
+// and when the event takes another channel's frequency. Derived from the rows, so that a
+// cell pays table lookups and masks instead of a branch for each rule that might apply.
+struct RowMarks {
+    CellMarks always = 0;
+    CellMarks zeroParam = 0;
+    CellMarks nonZeroParam = 0;
+    CellMarks lowPeriod = 0;
+    CellMarks otherFrequency = 0;
+};
+
+constexpr RowMarks rowMarks(std::size_t effect, std::size_t which) {
+    using cellrules::Unplayed;
+    const cellrules::EffectRow& rules = EFFECTS[effect];
+    const cellrules::SlotRule& rule = rules.slots[which];
+    bool note = (which & cellrules::NOTE_ONLY) != 0;
+    RowMarks marks;
+    marks.always = ruleMarks(effect, which);
+    CellMarks unplayed = mark(ChangeKind::Effect);
+    if (rules.unplayed == Unplayed::Always) marks.always |= unplayed;
+    if (rules.unplayed == Unplayed::WithParameter) marks.nonZeroParam |= unplayed;
+    if (rules.unplayed == Unplayed::OnInstrumentNote && which == cellrules::NOTE_AND_INSTRUMENT) {
+        marks.nonZeroParam |= unplayed;
+    }
+    // A parameter of 0 is below the speeds (the ones above them: see HIGH_PARAM below).
+    static_assert(SPEED_PARAM_MIN == 1);
+    if (rules.unplayed == Unplayed::OutsideSpeeds) marks.zeroParam |= unplayed;
+    if (note && rule.code != EV_EMPTY) marks.lowPeriod = mark(ChangeKind::LowPeriod);
+    // Under a passed-over effect the event takes another channel's frequency.
+    bool passedOver = rules.slots[cellrules::NOTE_ONLY].code == EV_NOTE_PASSED;
+    if (rule.code == EV_INSTRUMENT && !note && passedOver) marks.otherFrequency = mark(ChangeKind::InstrumentPitchJump);
+    return marks;
+}
+
+constexpr std::array<RowMarks, EFFECTS.size() * 4> ROW_MARKS = [] {
+    std::array<RowMarks, EFFECTS.size() * 4> table{};
     for (std::size_t effect = 0; effect < EFFECTS.size(); ++effect) {
-        for (std::size_t which = 0; which < 4; ++which) table[effect * 4 + which] = ruleMarks(effect, which);
+        for (std::size_t which = 0; which < 4; ++which) table[effect * 4 + which] = rowMarks(effect, which);
     }
     return table;
 }();
 
-constexpr CellMarks markIf(bool condition, ChangeKind kind) { return condition ? mark(kind) : 0; }
+// By effect, what a parameter above the effect's limit marks: a tempo is no speed the KV
+// engine plays, a volume above 64 none it keeps.
+struct HighParam {
+    int limit = 0xFF;
+    CellMarks marks = 0;
+};
+
+constexpr std::array<HighParam, EFFECTS.size()> HIGH_PARAM = [] {
+    std::array<HighParam, EFFECTS.size()> table{};
+    for (std::size_t effect = 0; effect < EFFECTS.size(); ++effect) {
+        if (EFFECTS[effect].unplayed == cellrules::Unplayed::OutsideSpeeds) {
+            table[effect] = {SPEED_PARAM_MAX, mark(ChangeKind::Effect)};
+        }
+    }
+    table[EFFECT_SET_VOLUME] = {SET_VOLUME_MAX, mark(ChangeKind::SetVolumeAbove64)};
+    return table;
+}();
+static_assert(EFFECTS[EFFECT_SET_VOLUME].unplayed != cellrules::Unplayed::OutsideSpeeds);
+
+// MARKS where CONDITION holds, else none, without a branch.
+constexpr CellMarks marksIf(bool condition, CellMarks marks) { return marks & (0u - static_cast<CellMarks>(condition)); }
 
 // What the translation makes of every cell, in file order with the memories it carries
 // (which channel last gave the one shared frequency and tone-portamento speed): the kinds
@@ -108,17 +170,17 @@ private:
         const cellrules::EffectRow& rules = EFFECTS[effect];
         const cellrules::SlotRule& rule = rules.slots[which];
         bool ownNote = cell.period > FREQ_MIN_PERIOD;
-        bool otherChannelsFrequency = !ownNote && frequencyOwner_ != NO_CHANNEL && frequencyOwner_ != channel;
+        bool otherChannelsFrequency = !ownNote & (frequencyOwner_ != NO_CHANNEL) & (frequencyOwner_ != channel);
 
-        CellMarks marks = RULE_MARKS[effect * 4 + which];
-        marks |= markIf(isUnplayedEffect(cell), ChangeKind::Effect);
-        marks |= markIf(cell.instrument > SAMPLE_COUNT, ChangeKind::InstrumentAbove31);
-        marks |= markIf(note & (cell.period <= FREQ_MIN_PERIOD) & (rule.code != EV_EMPTY), ChangeKind::LowPeriod);
-        marks |= markIf((effect == EFFECT_SET_VOLUME) & (cell.param > SET_VOLUME_MAX), ChangeKind::SetVolumeAbove64);
-        // Under a passed-over effect the event takes another channel's frequency.
-        bool passedOver = rules.slots[cellrules::NOTE_ONLY].code == EV_NOTE_PASSED;
-        marks |= markIf((rule.code == EV_INSTRUMENT) & !note & passedOver & otherChannelsFrequency,
-                        ChangeKind::InstrumentPitchJump);
+        const RowMarks& row = ROW_MARKS[effect * 4 + which];
+        const HighParam& high = HIGH_PARAM[effect];
+        CellMarks marks = row.always;
+        marks |= marksIf(cell.param == 0, row.zeroParam);
+        marks |= marksIf(cell.param != 0, row.nonZeroParam);
+        marks |= marksIf(cell.param > high.limit, high.marks);
+        marks |= marksIf(cell.instrument > SAMPLE_COUNT, mark(ChangeKind::InstrumentAbove31));
+        marks |= marksIf(cell.period <= FREQ_MIN_PERIOD, row.lowPeriod);
+        marks |= marksIf(otherChannelsFrequency, row.otherFrequency);
         if (effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) {
             marks |= porta(channel, cell, ownNote, otherChannelsFrequency);
         }
@@ -394,6 +456,9 @@ void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnaly
 void countNotes(const SampleFacts& facts, const std::vector<CellMarks>& marks, ModuleAnalysis& analysis) {
     std::int64_t heard = 0;
     std::int64_t slight = 0;
+    // The walk counts each sample's notes as it marks them: without any, no cell is marked.
+    bool anyNotes = std::any_of(facts.notes.begin(), facts.notes.end(), [](std::int64_t notes) { return notes != 0; });
+    if (!anyNotes) return;
     for (CellMarks at : marks) {
         heard += (at & (PLAYED | mark(ChangeKind::Finetune))) == (PLAYED | mark(ChangeKind::Finetune));
         slight += (at & (PLAYED | mark(ChangeKind::FinetuneSlight))) == (PLAYED | mark(ChangeKind::FinetuneSlight));

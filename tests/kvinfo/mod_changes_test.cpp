@@ -161,6 +161,13 @@ const Case CASES[] = {
      "instrument-restart", 1, "0/0/1 (C20)", "1 sample restarted"},
     {"instrument-pitch-jump", [] { return cells({{0, 1, {.instrument = 1, .effect = 0xA, .param = 1}}}); },
      "instrument-pitch-jump", 1, "0/0/1 (A01)", "1 pitch jump"},
+    // Under a passed-over effect the instrument takes the frequency another channel's note gave.
+    {"instrument-pitch-jump-from-another-channel", [] {
+         return cells({{0, 2, {.period = 214, .instrument = 1}}, {1, 1, {.instrument = 1, .effect = 4, .param = 0x11}}});
+     }, "instrument-pitch-jump", 1, "0/1/1 (411)", "1 pitch jump"},
+    {"instrument-on-vibrato-after-its-own-note", [] {
+         return cells({{0, 1, {.period = 214, .instrument = 1}}, {1, 1, {.instrument = 1, .effect = 4, .param = 0x11}}});
+     }, "instrument-pitch-jump", 0, "", ""},
     {"note-not-restarted", [] { return cells({{0, 1, {.period = 428, .effect = 0xA, .param = 1}}}); },
      "note-not-restarted", 1, "0/0/1 (A01)", "1 note not restarted"},
     {"set-volume-above-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 65}}}); },
