@@ -1,17 +1,19 @@
 # The examples shown in README.md and docs/*.md are copies of files the tests build and
-# run: each block that follows a line "<!-- copied from PATH; ... -->" must hold exactly
+# run: each block that follows a line beginning "<!-- copied from PATH; ... -->" (a text
+# that only mentions the marker, inside a line, is not one) must hold exactly
 # PATH's text, so that no document can go stale, and each of the required examples is
 # shown somewhere. Run as: cmake -DSOURCE_DIR=<top of the tree> -P ...
 cmake_minimum_required(VERSION 3.25)
 set(required examples/game/CMakeLists.txt examples/convert_module.cpp examples/convert.py)
 file(GLOB documents RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*.md")
 list(PREPEND documents README.md)
-set(marker_start "<!-- copied from ")
+set(marker_start "\n<!-- copied from ")
 set(faults "")
 set(found "")
 set(count 0)
 foreach(document IN LISTS documents)
   file(READ "${SOURCE_DIR}/${document}" rest)
+  string(PREPEND rest "\n")
   while(TRUE)
     string(FIND "${rest}" "${marker_start}" at)
     if(at EQUAL -1)
