@@ -1,7 +1,12 @@
 # The packages a user downloads, made by `cpack` in a build folder from the install rules:
 # on Linux three Debian packages and a .tar.gz, for Windows (the cross build) a .zip with
-# the README, the licence and the man pages as text at its top, the three .exe files in
+# the README, the licence, the documents and the man pages as text at its top, the three .exe files in
 # bin/ (and the library, its headers and CMake package for Windows game builds).
+
+# The documents beside the README: the playback model kvplay's --help and man page point
+# to, the library, Windows and the packages, the format, the layout and how to contribute.
+# The README links them as docs/NAME.md; installed, they stand beside it.
+file(GLOB KAVRIN_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 set(CPACK_PACKAGE_NAME kavrin)
 set(CPACK_PACKAGE_VENDOR "the kavrin developers")
 set(CPACK_PACKAGE_CONTACT "kavrin developers <maintainers@kavrin.example.org>")
@@ -22,7 +27,7 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/playback.md
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${KAVRIN_DOCS}
           DESTINATION . COMPONENT programs)
   # Windows has no man: each page rendered to plain text on the build machine.
   find_program(KAVRIN_GROFF groff)
@@ -46,8 +51,7 @@ if(WIN32)
   endif()
 else()
   set(CPACK_GENERATOR DEB TGZ)
-  # The playback model kvplay renders by, which its --help and man page point to.
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/playback.md
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${KAVRIN_DOCS}
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   # Three Debian packages, as Debian splits a library: the programs, the shared library

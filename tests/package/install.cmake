@@ -6,9 +6,15 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}\n${err}")
 endif()
-# kvplay's --help and man page send the reader to the playback model beside the README.
-if(NOT WIN32 AND NOT EXISTS "${PREFIX}/share/doc/kavrin/playback.md")
-  message(FATAL_ERROR "docs/playback.md is not installed in share/doc/kavrin")
+# kvplay's --help and man page send the reader to the playback model beside the README,
+# and the README to the other documents of docs/.
+if(NOT WIN32)
+  file(GLOB documents RELATIVE "${SOURCE_DIR}/docs" "${SOURCE_DIR}/docs/*.md")
+  foreach(document README.md playback.md ${documents})
+    if(NOT EXISTS "${PREFIX}/share/doc/kavrin/${document}")
+      message(FATAL_ERROR "${document} is not installed in share/doc/kavrin")
+    endif()
+  endforeach()
 endif()
 # Only the public headers are installed.
 file(GLOB_RECURSE headers RELATIVE "${PREFIX}/include" "${PREFIX}/include/*")

@@ -41,7 +41,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// The folder served as the README says, by Python's own server, on a port of its choice;
+// The folder served as web/README.md says, by Python's own server, on a port of its choice;
 // where python3 is missing, by a small static server of Node's.
 export async function serve(root) {
   const python = onPath('python3');
