@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -25,7 +26,7 @@ constexpr int NO_CHANNEL = -1;
 using CellMarks = std::uint32_t;
 constexpr CellMarks PLAYED = CELL_PLAYED;
 constexpr CellMarks mark(ChangeKind kind) { return cellKindBit(kind); }
-static_assert(CHANGE_KIND_COUNT < 31, "a bit for each kind and one for PLAYED");
+static_assert(CHANGE_KIND_COUNT <= 31, "a bit for each kind and one for PLAYED");
 
 // The kinds counted at cells, in the order of the report.
 constexpr ChangeKind CELL_KINDS[] = {
@@ -34,6 +35,7 @@ constexpr ChangeKind CELL_KINDS[] = {
     ChangeKind::PortaOtherTarget,      ChangeKind::PortaSharedSpeed,  ChangeKind::PortaInstrumentVolume,
     ChangeKind::SilentNote,            ChangeKind::InstrumentRestart, ChangeKind::InstrumentPitchJump,
     ChangeKind::NoteNotRestarted,      ChangeKind::SetVolumeAbove64,  ChangeKind::PortaOddSpeed,
+    ChangeKind::VolumeSlideRowStart,
 };
 
 struct ModuleBytes {
@@ -201,15 +203,21 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
                 }
                 bool slides = cell.effect == EFFECT_VOLUME_SLIDE && cell.param != 0 &&
                               !(cell.period != 0 && cell.instrument != 0);
-                if (slides && speed != VOLUME_SLIDE_NEUTRAL_SPEED) at |= mark(ChangeKind::VolumeSlideSpeed);
+                if (slides) {
+                    at |= mark(speed != VOLUME_SLIDE_NEUTRAL_SPEED ? ChangeKind::VolumeSlideSpeed
+                                                                   : ChangeKind::VolumeSlideRowStart);
+                }
                 int& instrument = instruments[static_cast<std::size_t>(channel)];
                 if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
                 if (cell.period != 0 && instrument != 0 &&
                     samples.finetune[static_cast<std::size_t>(instrument)] != 0 &&
                     header.samples[static_cast<std::size_t>(instrument)].length > 0) {
                     int finetune = samples.finetune[static_cast<std::size_t>(instrument)];
-                    at |= mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight : ChangeKind::Finetune);
-                    ++samples.notes[static_cast<std::size_t>(instrument)];
+                    CellMarks fine = mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight
+                                                                          : ChangeKind::Finetune);
+                    // Counted in cells, as the kind is: a cell played twice once.
+                    if ((at & fine) == 0) ++samples.notes[static_cast<std::size_t>(instrument)];
+                    at |= fine;
                 }
             }
             analysis.kvUnits += std::int64_t{speed} * SPEED_SCALE;
@@ -324,6 +332,16 @@ void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnaly
 }
 
 void countNotes(const SampleFacts& facts, const std::vector<CellMarks>& marks, ModuleAnalysis& analysis) {
+    // One finetune for every sample the song plays notes of, or none.
+    int shared = 0;
+    bool alike = true;
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        if (facts.notes[static_cast<std::size_t>(k)] == 0) continue;
+        int finetune = facts.finetune[static_cast<std::size_t>(k)];
+        alike = alike && (shared == 0 || shared == finetune);
+        shared = finetune;
+    }
+    analysis.sharedFinetune = alike ? shared : 0;
     for (ChangeKind kind : {ChangeKind::Finetune, ChangeKind::FinetuneSlight}) {
         std::int64_t notes = 0;
         for (CellMarks at : marks) notes += (at & PLAYED) != 0 && (at & mark(kind)) != 0;
@@ -406,7 +424,24 @@ std::string timingAdvice(const ModuleAnalysis& analysis) {
 }  // namespace
 
 std::string adviceFor(const Change& change, const ModuleAnalysis& analysis) {
-    return change.kind == ChangeKind::SongTiming ? timingAdvice(analysis) : changeKindInfo(change.kind).advice;
+    switch (change.kind) {
+    case ChangeKind::SongTiming: return timingAdvice(analysis);
+    case ChangeKind::Effect:
+        return change.effect >= 0 && change.effect < UNPLAYED_KIND_COUNT
+                   ? EFFECT_ADVICE[static_cast<std::size_t>(change.effect)]
+                   : "";
+    case ChangeKind::Finetune:
+    case ChangeKind::FinetuneSlight:
+        if (analysis.sharedFinetune != 0) {
+            // An eighth of a semitone a step.
+            int cents = analysis.sharedFinetune * 25 / 2;
+            char text[320];
+            std::snprintf(text, sizeof text, FINETUNE_ALIKE_ADVICE, analysis.sharedFinetune, cents < 0 ? -cents : cents);
+            return text;
+        }
+        return changeKindInfo(change.kind).advice;
+    default: return changeKindInfo(change.kind).advice;
+    }
 }
 
 int finetuneOf(std::uint8_t nibble) {

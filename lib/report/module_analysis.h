@@ -55,6 +55,7 @@ struct ModuleAnalysis {
     std::int64_t kvRows = 0;
     TrackerTiming tracker;
     std::vector<PositionRange> unreached;  // positions the KV plays and a tracker never does
+    int sharedFinetune = 0;  // the one finetune of every sample the song plays notes of, or 0
     // Every cell of the file's patterns (pattern x 256 + row x 4 + channel - 1): bit k for
     // each ChangeKind k found there, CELL_PLAYED when the KV song plays it at all.
     std::vector<std::uint32_t> cellKinds;
