@@ -186,7 +186,7 @@ inline constexpr std::array<const char*, UNPLAYED_KIND_COUNT> EFFECT_ADVICE = {
     "arrange the order list so that it plays straight through",                 // B
     "",                                                                           // C
     "break to row 0 only (D00): the engine always goes to row 0",               // D
-    "leave the extended command out",                                           // E, no longer counted apart
+    "",                                                                           // E: every Ex counts as its own
     "use speeds 1 to 31 (F01-F1F): the engine has no tempo; at tempo T, speed s lasts as "
     "speed s*125/T does at 125",                                                // F20-FFF
     "write the loop out: copy the rows as many times as they repeat",           // E6x

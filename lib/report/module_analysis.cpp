@@ -164,7 +164,8 @@ private:
 
 struct SampleFacts {
     std::array<int, SAMPLE_COUNT + 1> finetune{};
-    std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // played notes of each
+    std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // cells of finetuned notes of each
+    std::array<bool, SAMPLE_COUNT + 1> played{};         // a note of it plays, tuned or not
 };
 
 // The song as the KV file plays it: every position of the order list in turn (those whose
@@ -209,6 +210,9 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
                 }
                 int& instrument = instruments[static_cast<std::size_t>(channel)];
                 if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
+                if (cell.period != 0 && instrument != 0 && header.samples[static_cast<std::size_t>(instrument)].length > 0) {
+                    samples.played[static_cast<std::size_t>(instrument)] = true;
+                }
                 if (cell.period != 0 && instrument != 0 &&
                     samples.finetune[static_cast<std::size_t>(instrument)] != 0 &&
                     header.samples[static_cast<std::size_t>(instrument)].length > 0) {
@@ -335,11 +339,13 @@ void countNotes(const SampleFacts& facts, const std::vector<CellMarks>& marks, M
     // One finetune for every sample the song plays notes of, or none.
     int shared = 0;
     bool alike = true;
+    bool first = true;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        if (facts.notes[static_cast<std::size_t>(k)] == 0) continue;
+        if (!facts.played[static_cast<std::size_t>(k)]) continue;
         int finetune = facts.finetune[static_cast<std::size_t>(k)];
-        alike = alike && (shared == 0 || shared == finetune);
+        alike = alike && (first || shared == finetune);
         shared = finetune;
+        first = false;
     }
     analysis.sharedFinetune = alike ? shared : 0;
     for (ChangeKind kind : {ChangeKind::Finetune, ChangeKind::FinetuneSlight}) {

@@ -322,6 +322,7 @@ TEST(CApi, ChangeKindCodesFollowTheTable) {
         {KAVRIN_CHANGE_SONG_TIMING, "song-timing"},
         {KAVRIN_CHANGE_PORTA_ODD_SPEED, "porta-odd-speed"},
         {KAVRIN_CHANGE_FINETUNE_SLIGHT, "finetune-slight"},
+        {KAVRIN_CHANGE_VOLUME_SLIDE_ROW_START, "volume-slide-row-start"},
     };
     ASSERT_EQ(std::size(codes), static_cast<std::size_t>(KAVRIN_CHANGE_KIND_COUNT));
     for (const auto& [code, key] : codes) {
