@@ -79,22 +79,22 @@ constexpr ChangeKind QUIETING[] = {
     ChangeKind::Effect,
 };
 
-// The likeliest cause at a cell, in a few words, with the cell's effect.
-std::string causeWords(std::uint32_t kinds, const PatternCell& cell) {
-    std::string words;
-    auto name = [&](ChangeKind kind) {
-        return kind == ChangeKind::Effect ? std::string(effectName(unplayedKind(cell))) + " dropped"
-                                          : std::string(changeKindInfo(kind).briefOne);
-    };
+// The likeliest cause among the kinds at a cell (kinds not 0).
+ChangeKind likeliestCause(std::uint32_t kinds) {
     for (ChangeKind kind : QUIETING) {
-        if ((kinds & cellKindBit(kind)) != 0) {
-            words = name(kind);
-            break;
-        }
+        if ((kinds & cellKindBit(kind)) != 0) return kind;
     }
-    if (words.empty()) eachKind(kinds, cell, [&](ChangeKind kind, int) {
-        if (words.empty()) words = name(kind);
-    });
+    for (int k = 0; k < CHANGE_KIND_COUNT; ++k) {
+        if ((kinds & cellKindBit(static_cast<ChangeKind>(k))) != 0) return static_cast<ChangeKind>(k);
+    }
+    return ChangeKind::Effect;
+}
+
+// ... in a few words, with the cell's effect.
+std::string causeWords(std::uint32_t kinds, const PatternCell& cell) {
+    ChangeKind kind = likeliestCause(kinds);
+    std::string words = kind == ChangeKind::Effect ? std::string(effectName(unplayedKind(cell))) + " dropped"
+                                                   : std::string(changeKindInfo(kind).briefOne);
     return format("(%X%02X) ", static_cast<unsigned>(cell.effect), static_cast<unsigned>(cell.param)) + words;
 }
 
@@ -346,8 +346,11 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
                     q.causeRow = at.runRow;
                     q.cause = at.runKinds != 0 ? causeWords(at.runKinds, at.runCell) : "";
                 }
-                eachKind(at.markedKinds, at.markedCell,
-                         [&](ChangeKind kind, int effect) { ++view.heardRows[heardIndex(kind, effect)]; });
+                // The stretch's row is the likeliest cause's.
+                if (at.runKinds != 0) {
+                    ChangeKind cause = likeliestCause(at.runKinds);
+                    ++view.heardRows[heardIndex(cause, cause == ChangeKind::Effect ? unplayedKind(at.runCell) : -1)];
+                }
             }
             if (breaks) break;
         }

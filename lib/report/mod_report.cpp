@@ -412,14 +412,14 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
     }
 
     report.text = headerBlock(name, report, style);
-    if (report.losses.empty()) {
-        report.text += "nothing is dropped or changed\n";
-        return report;
-    }
     if (!report.listener.lines.empty()) {
         std::string lines;
         for (const std::string& line : report.listener.lines) lines += wrapText("  " + line, 4);
         report.text += style.heading("what the listener hears:") + "\n" + style.warning(lines);
+    }
+    if (report.losses.empty()) {
+        report.text += "nothing is dropped or changed\n";
+        return report;
     }
     // What is heard first, then what shifts only a little.
     for (bool slight : {false, true}) {
