@@ -265,7 +265,9 @@ void orderByHeardRows(std::vector<Loss>& losses) {
     auto atCells = [](const Loss& loss) {
         return loss.change == ChangeKind::Effect || loss.unit == std::string("cell");
     };
+    // The slight shifts after all that is heard, as the text shows them.
     std::stable_sort(losses.begin(), losses.end(), [&](const Loss& a, const Loss& b) {
+        if (a.slight != b.slight) return !a.slight;
         if (atCells(a) != atCells(b)) return !atCells(a);
         return atCells(a) && a.heardRows > b.heardRows;
     });
