@@ -664,7 +664,8 @@ std::vector<ConversionNote> conversionNotes(const ModuleAnalysis& analysis) {
                            countOf(change.count, "cell has ", "cells have ") + effectName(change.effect) +
                                ", which the KV engine does not play"});
         } else if (change.kind == ChangeKind::SongTiming) {
-            out.push_back({info.key, -1, change.count, changeWords(change, analysis)});
+            // As kavrin's line gives it: the two lengths, the pace and why.
+            out.push_back({info.key, -1, change.count, timingBrief(analysis)});
         } else if (*info.brief != '\0') {
             out.push_back({info.key, -1, change.count, briefCount(info, change.count)});
         }

@@ -173,3 +173,24 @@ TEST(ListenerView, TheJsonHoldsTheFindingsAndTheKindsComeByRowsHeard) {
 }
 
 }  // namespace
+
+namespace {
+
+// kavrin's note for the song's timing (and the API's) gives the numbers, as the report does.
+TEST(ListenerView, TheNoteGivesTheTimingWithItsNumbers) {
+    ModBuilder mod = base();
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1, .effect = 0xF, .param = 0x8E});
+    ModReport report = reportModule("SONG.MOD", mod.build(), false, TextStyle::plain());
+    std::string timing;
+    for (const ConversionNote& note : conversionNotes(report.analysis)) {
+        if (note.kind == "song-timing") timing = note.text;
+    }
+    EXPECT_EQ(timing, "the song lasts 0:07.68 in the game, 0:06.76 in a tracker: 14 % longer; F8E dropped: 12 % slower");
+    ASSERT_FALSE(report.listener.lines.empty());
+    EXPECT_EQ(report.listener.lines[0], timing);
+    EXPECT_EQ(report.listener.pacePercent, -12);
+    EXPECT_EQ(report.listener.lengthPercent, 14);
+    EXPECT_EQ(report.listener.paceCause, "F8E dropped");
+}
+
+}  // namespace
