@@ -156,7 +156,10 @@ struct ReportPlace {
 // "refused", "sample-volume", "sample-too-long" and "not-examined".
 struct Change {
     std::string kind;         // "effect", "instrument-without-note", "song-timing" ...
-    int effect = -1;          // kind "effect": the MOD effect number (14 for E6x and EEx)
+    int effect = -1;          // kind "effect": the MOD effect number (14 for every Ex, 15 for F00)
+    int effectKind = -1;      // ... and which of the dropped effects: the extended commands
+                              // apart by what they do (the JSON's "effectKind")
+    std::int64_t heardRows = 0;  // channel-rows that sound different from it, most first
     bool slight = false;      // a small shift, heard only side by side
     std::int64_t count = 0;
     std::string unit;         // what `count` counts, one and many: "cell", "cells"; empty:
@@ -189,6 +192,10 @@ struct ModuleReport {
     double kvSeconds = 0;            // how long the KV file plays: the order list straight through
     double trackerSeconds = 0;       // how long a tracker plays it (following jumps and loops)
     bool trackerLoops = false;       // a tracker then plays part of it again
+    // What the listener hears first, as the report's first lines say it: the song's length
+    // and pace against a tracker and why, the channels silent or much quieter in the game
+    // for a stretch and what starts it, the channels on the other side.
+    std::vector<std::string> listener;
     // The whole report as kvinfo --mod prints it for a file of the name given (empty for
     // NotAModule), and the JSON document kvinfo --mod --json writes for it: byte for byte.
     std::string text;

@@ -119,6 +119,7 @@ typedef enum kavrin_change_kind {
     KAVRIN_CHANGE_PORTA_ODD_SPEED,         /* "porta-odd-speed" (slight) */
     KAVRIN_CHANGE_FINETUNE_SLIGHT,         /* "finetune-slight" (slight) */
     KAVRIN_CHANGE_ADAPT_OTHER_SPEED,       /* "adapt-other-speed": only with the adapt option */
+    KAVRIN_CHANGE_VOLUME_SLIDE_ROW_START,  /* "volume-slide-row-start" (slight) */
     KAVRIN_CHANGE_KIND_COUNT,
     KAVRIN_CHANGE_UNKNOWN = -1             /* a kind this header does not know yet */
 } kavrin_change_kind;
@@ -304,6 +305,11 @@ KAVRIN_API kavrin_status kavrin_report_sample(const kavrin_report *report, size_
 KAVRIN_API double kavrin_report_kv_seconds(const kavrin_report *report);      /* the order list straight through */
 KAVRIN_API double kavrin_report_tracker_seconds(const kavrin_report *report); /* following jumps and loops */
 KAVRIN_API int kavrin_report_tracker_loops(const kavrin_report *report);      /* 1: a tracker then plays part again */
+/* What the listener hears first, in the report's first lines: the song's length and pace
+ * against a tracker, the channels silent or much quieter in the game, the channels on the
+ * other side. A line is NULL out of range. */
+KAVRIN_API size_t kavrin_report_listener_count(const kavrin_report *report);
+KAVRIN_API const char *kavrin_report_listener_line(const kavrin_report *report, size_t index);
 /* The changes, heard ones first; none for a clean module or one that does not convert. */
 KAVRIN_API size_t kavrin_report_change_count(const kavrin_report *report);
 KAVRIN_API kavrin_status kavrin_report_change(const kavrin_report *report, size_t index, kavrin_change *change);

@@ -121,7 +121,9 @@ static_assert(KAVRIN_CHANGE_REFUSED == static_cast<int>(ChangeKind::Refused) &&
               KAVRIN_CHANGE_SET_VOLUME_ABOVE_64 == static_cast<int>(ChangeKind::SetVolumeAbove64) &&
               KAVRIN_CHANGE_SONG_TIMING == static_cast<int>(ChangeKind::SongTiming) &&
               KAVRIN_CHANGE_FINETUNE_SLIGHT == static_cast<int>(ChangeKind::FinetuneSlight) &&
-              KAVRIN_CHANGE_ADAPT_OTHER_SPEED == static_cast<int>(ChangeKind::AdaptOtherSpeed));
+              KAVRIN_CHANGE_ADAPT_OTHER_SPEED == static_cast<int>(ChangeKind::AdaptOtherSpeed) &&
+
+              KAVRIN_CHANGE_VOLUME_SLIDE_ROW_START == static_cast<int>(ChangeKind::VolumeSlideRowStart));
 
 kavrin_change_kind changeCode(const std::string& key) {
     for (const ChangeKindInfo& info : CHANGE_KINDS) {
@@ -408,6 +410,15 @@ double kavrin_report_tracker_seconds(const kavrin_report* report) {
 
 int kavrin_report_tracker_loops(const kavrin_report* report) {
     return report != nullptr && report->report.trackerLoops ? 1 : 0;
+}
+
+size_t kavrin_report_listener_count(const kavrin_report* report) {
+    return report == nullptr ? 0 : report->report.listener.size();
+}
+
+const char* kavrin_report_listener_line(const kavrin_report* report, size_t index) {
+    if (report == nullptr || index >= report->report.listener.size()) return nullptr;
+    return report->report.listener[index].c_str();
 }
 
 size_t kavrin_report_change_count(const kavrin_report* report) {

@@ -26,6 +26,8 @@ Change changeOf(const Loss& loss) {
     Change change;
     change.kind = loss.kind;
     change.effect = loss.effect;
+    change.effectKind = loss.effectKind;
+    change.heardRows = loss.heardRows;
     change.slight = loss.slight;
     change.count = loss.count;
     change.unit = loss.unit;
@@ -91,6 +93,7 @@ ModuleReport reportModule(std::span<const std::uint8_t> module, const std::strin
         report.kvSeconds = static_cast<double>(inside.analysis.kvUnits) / SPEED_UNITS_PER_SECOND;
         report.trackerSeconds = inside.analysis.tracker.seconds;
         report.trackerLoops = inside.analysis.tracker.loops;
+        report.listener = inside.listener.lines;
     }
     report.text = std::move(inside.text);
     report.json = modJsonDocument(name, image, inside);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "patterns/unplayed_effects.h"
+
 enum class ChangeKind : std::uint8_t {
     // A module the converter refuses: why, and what it did not look at.
     Refused,
@@ -45,8 +47,10 @@ enum class ChangeKind : std::uint8_t {
     FinetuneSlight,
     // Only under --adapt: a row a tracker plays at more than one speed, adapted for the first.
     AdaptOtherSpeed,
+    // Slight, heard only side by side.
+    VolumeSlideRowStart,  // a volume slide at speed 6, moved at the row's start
 };
-inline constexpr int CHANGE_KIND_COUNT = static_cast<int>(ChangeKind::AdaptOtherSpeed) + 1;
+inline constexpr int CHANGE_KIND_COUNT = static_cast<int>(ChangeKind::VolumeSlideRowStart) + 1;
 
 enum class Severity : std::uint8_t { Heard, Slight };
 
@@ -96,9 +100,10 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
      "pitch slides",
      "for the same slide in the game, write the depth times (speed-1)"},
     {ChangeKind::VolumeSlideSpeed, "volume-slide-speed", Severity::Heard, "cell", "cells",
-     "volume slide at a speed other than 6, reckoned for speed 6", "volume slide off speed 6", "volume slides off speed 6",
-     "keep volume slides at speed 6, or expect the difference"},
-    {ChangeKind::Finetune, "finetune", Severity::Heard, "note", "notes",
+     "volume slide at a speed other than 6, moved as far as a tracker's at speed 6",
+     "volume slide off speed 6", "volume slides off speed 6",
+     "for the same slide in the game, write the depth times (speed-1)/5 (at speed 3, A04 as A02)"},
+    {ChangeKind::Finetune, "finetune", Severity::Heard, "cell", "cells",
      "notes of a finetuned sample, played without the finetune", "finetuned note", "finetuned notes",
      "retune the sample, or set its finetune to 0 and transpose"},
     {ChangeKind::LowPeriod, "low-period", Severity::Heard, "cell", "cells",
@@ -149,7 +154,7 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
     {ChangeKind::PortaOddSpeed, "porta-odd-speed", Severity::Slight, "cell", "cells",
      "tone portamento of odd speed, halved: 303 moves as 302", "odd tone-portamento speed", "odd tone-portamento speeds",
      "use an even tone-portamento speed"},
-    {ChangeKind::FinetuneSlight, "finetune-slight", Severity::Slight, "note", "notes",
+    {ChangeKind::FinetuneSlight, "finetune-slight", Severity::Slight, "cell", "cells",
      "notes of a sample of finetune +1 or -1 (12 cents), played without it",
      "slightly finetuned note",
      "slightly finetuned notes", "retune the sample, or set its finetune to 0"},
@@ -157,7 +162,55 @@ inline constexpr std::array<ChangeKindInfo, CHANGE_KIND_COUNT> CHANGE_KINDS = {{
      "slide on a row a tracker also plays at another speed, adapted for the speed it first plays it at",
      "slide adapted for another speed", "slides adapted for another speed",
      "give the pattern one speed wherever the song plays it"},
+    {ChangeKind::VolumeSlideRowStart, "volume-slide-row-start", Severity::Slight, "cell", "cells",
+     "volume slide at speed 6: the game moves the whole row's slide at the row's start, odd depths "
+     "rounded (A01 fades out in 16 rows, in a tracker in 13; A0F silences at once, in a tracker over 80 ms)",
+     "volume slide at the row's start", "volume slides at the row's start",
+     "slide by even depths, or expect the difference"},
 }};
+
+// The advice for a song whose samples are all tuned alike, in place of the finetune's own:
+// its intervals hold, and no transposition moves it by less than a semitone.
+inline constexpr const char* FINETUNE_ALIKE_ADVICE =
+    "every sample the song plays is tuned %+d (%d cents): the game plays the whole song that far "
+    "off, in tune with itself; retune the samples' data by that much and set the finetune to 0, or "
+    "leave it";
+
+// How to avoid each kind of dropped effect in the tracker, by the kind a cell's effect is
+// counted as (unplayedKind); "" for the effects the KV engine plays.
+inline constexpr std::array<const char*, UNPLAYED_KIND_COUNT> EFFECT_ADVICE = {
+    "write the arpeggio out as notes on successive rows",                       // 0
+    "",                                                                           // 1
+    "",                                                                           // 2
+    "",                                                                           // 3
+    "write the vibrato out as small pitch slides (1xx, 2xx), or leave it out",  // 4
+    "split it: a tone portamento (3xx) and a volume slide on the rows after",   // 5
+    "keep the volume slide (Axy) and leave the vibrato out",                    // 6
+    "write the tremolo out as volume changes (Cxx) on successive rows",         // 7
+    "pan in the game instead: the KV engine has no panning",                    // 8
+    "cut the sample so that it starts where the offset points",                 // 9
+    "start the slide on the row after the note, or set the volume with C",      // A on a note with an instrument
+    "arrange the order list so that it plays straight through",                 // B
+    "",                                                                           // C
+    "break to row 0 only (D00): the engine always goes to row 0",               // D
+    "",                                                                           // E: every Ex counts as its own
+    "use speeds 1 to 31 (F01-F1F): the engine has no tempo; at tempo T, speed s lasts as "
+    "speed s*125/T does at 125",                                                // F20-FFF
+    "write the loop out: copy the rows as many times as they repeat",           // E6x
+    "write the delay out as empty rows",                                        // EEx
+    "leave it out: the game has no filter",                                     // E0x
+    "write E1x as 10x and E2x as 20x: the game moves a pitch slide once a row, as a fine slide moves",
+    "leave it out: the game's tone portamento moves in steps of its own",       // E3x
+    "leave it out: the game plays no vibrato or tremolo",                       // E4x, E7x
+    "set the finetune in the sample instead, or retune its data",               // E5x
+    "leave it out: the KV engine has no panning",                               // E8x
+    "write each retrigger out as a note of its own row (at a higher speed if need be)",  // E9x
+    "write the volume it reaches with C on its row",                            // EAx, EBx
+    "write C00 on the row the note should stop (at a higher speed if need be)", // ECx
+    "move the note to a later row (at a higher speed if need be)",              // EDx
+    "leave it out: the game plays the sample as it stands",                     // EFx
+    "leave it out; end the order list where the song should end",              // F00
+};
 
 constexpr const ChangeKindInfo& changeKindInfo(ChangeKind kind) {
     return CHANGE_KINDS[static_cast<std::size_t>(kind)];

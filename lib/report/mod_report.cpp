@@ -217,7 +217,7 @@ std::string placeText(const Change& change, const ChangePlace& place) {
     case ChangeKind::Finetune:
     case ChangeKind::FinetuneSlight:
         return format("sample %d (finetune %s, %s)", place.sample, signedNumber(place.value).c_str(),
-                      counted(place.limit, "note", "notes").c_str());
+                      counted(place.limit, "cell", "cells").c_str());
     default: break;
     }
     std::string text = format("%d/%d/%d (%X%02X)", place.pattern, place.row, place.channel,
@@ -230,7 +230,8 @@ Loss lossOf(const Change& change, const ModuleAnalysis& analysis) {
     Loss loss = makeLoss(change.kind);
     loss.what = changeWords(change, analysis);
     // The JSON gives the MOD effect number; E6x and EEx are extended commands.
-    loss.effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
+    loss.effect = change.kind == ChangeKind::Effect ? effectOfKind(change.effect) : -1;
+    loss.effectKind = change.kind == ChangeKind::Effect ? change.effect : -1;
     loss.advice = adviceFor(change, analysis);
     loss.adaptable = adaptable(change.kind);
     loss.count = change.count;
@@ -260,6 +261,20 @@ constexpr char NO_BREAK = '\x1f';
 std::string unbroken(std::string text) {
     std::replace(text.begin(), text.end(), ' ', NO_BREAK);
     return text;
+}
+
+// The kinds at cells by the channel-rows they make sound different, most first; the file's
+// and the song's own findings ahead of them as they stand.
+void orderByHeardRows(std::vector<Loss>& losses) {
+    auto atCells = [](const Loss& loss) {
+        return loss.change == ChangeKind::Effect || loss.unit == std::string("cell");
+    };
+    // The slight shifts after all that is heard, as the text shows them.
+    std::stable_sort(losses.begin(), losses.end(), [&](const Loss& a, const Loss& b) {
+        if (a.slight != b.slight) return !a.slight;
+        if (atCells(a) != atCells(b)) return !atCells(a);
+        return atCells(a) && a.heardRows > b.heardRows;
+    });
 }
 
 std::string lossLine(const Loss& loss) {
@@ -407,13 +422,23 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.patternCount = std::max<int>(check.header.patternCount, 0);
         report.analysis = analyzeModule(converting, check.header);
         if (adapt) adaptAnalysis(report.analysis, converting, check.header);
-        for (const Change& change : report.analysis.changes) report.losses.push_back(lossOf(change, report.analysis));
+        report.listener = listenerView(report.analysis, image, report.kv);
+        for (const Change& change : report.analysis.changes) {
+            report.losses.push_back(lossOf(change, report.analysis));
+            report.losses.back().heardRows = heardRowsOf(report.listener, change);
+        }
+        orderByHeardRows(report.losses);
         report.status = report.losses.empty() ? 0 : 2;
     }
 
     report.text = headerBlock(name, report, style);
     if (adapt && report.verdict == ModReport::Verdict::Converts) {
         report.text += "converted as kavrin --adapt converts it: only what the events cannot say is left\n";
+    }
+    if (!report.listener.lines.empty()) {
+        std::string lines;
+        for (const std::string& line : report.listener.lines) lines += wrapText("  " + line, 4);
+        report.text += style.heading("what the listener hears:") + "\n" + style.warning(lines);
     }
     if (report.losses.empty()) {
         report.text += "nothing is dropped or changed\n";
@@ -447,6 +472,68 @@ std::string modJsonDocument(const std::string& name, std::span<const std::uint8_
     json.endObject();
     return json.text();
 }
+
+namespace {
+
+void writeListenerJson(JsonWriter& json, const ListenerView& view) {
+    json.beginObject();
+    json.key("timing");
+    if (view.timing.empty()) {
+        json.null();
+    } else {
+        json.beginObject();
+        json.key("gameSeconds");
+        json.number(format("%.3f", view.gameSeconds));
+        json.key("trackerSeconds");
+        if (view.timingKnown) json.number(format("%.3f", view.trackerSeconds));
+        else json.null();
+        json.field("gameRows", view.gameRows);
+        json.field("trackerRows", view.trackerRows);
+        json.field("lengthPercent", view.lengthPercent);
+        json.field("pacePercent", view.pacePercent);
+        json.field("paceCause", view.paceCause);
+        json.field("courseCause", view.lengthCause);
+        json.field("text", view.timing);
+        json.endObject();
+    }
+    json.key("quiet");
+    json.beginArray();
+    for (const QuietChannel& q : view.quiet) {
+        json.beginObject();
+        json.field("channel", q.channel);
+        json.field("rows", q.rows);
+        json.field("silentRows", q.silentRows);
+        json.field("playedRows", q.playedRows);
+        json.field("position", q.position);
+        json.field("pattern", q.pattern);
+        json.field("row", q.row);
+        json.key("cause");
+        if (q.cause.empty()) {
+            json.null();
+        } else {
+            json.beginObject();
+            json.field("pattern", q.causePattern);
+            json.field("row", q.causeRow);
+            json.field("channel", q.channel);
+            json.field("text", q.cause);
+            json.endObject();
+        }
+        json.field("text", q.text);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("otherSide");
+    json.beginInlineArray();
+    for (int channel : view.otherSide) json.value(channel);
+    json.endArray();
+    json.key("lines");
+    json.beginArray();
+    for (const std::string& line : view.lines) json.value(line);
+    json.endArray();
+    json.endObject();
+}
+
+}  // namespace
 
 void writeModJson(JsonWriter& json, const ModReport& report) {
     json.field("status", report.status);
@@ -540,6 +627,9 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     } else {
         json.null();
     }
+    json.key("listener");
+    if (report.verdict == ModReport::Verdict::Converts) writeListenerJson(json, report.listener);
+    else json.null();
     json.key("losses");
     json.beginArray();
     for (const Loss& loss : report.losses) {
@@ -547,6 +637,10 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         json.field("kind", loss.kind);
         json.key("effect");
         if (loss.effect >= 0) json.value(loss.effect);
+        else json.null();
+        // Which of the dropped effects: the extended commands apart by what they do.
+        json.key("effectKind");
+        if (loss.effectKind >= 0) json.value(loss.effectKind);
         else json.null();
         json.field("what", loss.what);
         json.field("slight", loss.slight);
@@ -557,6 +651,7 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
         json.key("count");
         if (loss.unit.empty()) json.null();  // a finding that is not counted
         else json.value(loss.count);
+        json.field("heardRows", loss.heardRows);
         json.key("places");
         json.beginArray();
         for (const LossPlace& place : loss.places) {
@@ -586,13 +681,14 @@ std::vector<ConversionNote> conversionNotes(const ModuleAnalysis& analysis) {
     }
     for (const Change& change : analysis.changes) {
         const ChangeKindInfo& info = changeKindInfo(change.kind);
-        int effect = change.effect < MOD_EFFECT_COUNT ? change.effect : EFFECT_EXTENDED;
+        int effect = change.kind == ChangeKind::Effect ? effectOfKind(change.effect) : -1;
         if (change.kind == ChangeKind::Effect) {
             out.push_back({info.key, effect, change.count,
                            countOf(change.count, "cell has ", "cells have ") + effectName(change.effect) +
                                ", which the KV engine does not play"});
         } else if (change.kind == ChangeKind::SongTiming) {
-            out.push_back({info.key, -1, change.count, changeWords(change, analysis)});
+            // As kavrin's line gives it: the two lengths, the pace and why.
+            out.push_back({info.key, -1, change.count, timingBrief(analysis)});
         } else if (*info.brief != '\0') {
             out.push_back({info.key, -1, change.count, briefCount(info, change.count)});
         }

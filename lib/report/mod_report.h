@@ -13,6 +13,7 @@
 
 #include "core/convert_module.h"
 #include "report/json_writer.h"
+#include "report/listener_view.h"
 #include "report/module_analysis.h"
 #include "report/text_style.h"
 
@@ -38,12 +39,14 @@ struct LossPlace {
 struct Loss {
     ChangeKind change = ChangeKind::Effect;
     std::string kind;   // the table's stable key: "effect", "instrument-without-note", ...
-    int effect = -1;    // for kind "effect": the MOD effect number (14 for E6x and EEx)
+    int effect = -1;    // for kind "effect": the MOD effect number (14 for every Ex, 15 for F00)
+    int effectKind = -1;  // ... and the kind it is counted as (unplayedKind)
     std::string what;   // the sentence that names it
     std::string unit;   // what is counted, singular and plural: "cell", "cells"; empty:
     std::string units;  // not counted
     std::int64_t count = 0;
     std::vector<LossPlace> places;
+    std::int64_t heardRows = 0;  // channel-rows that sound different from it (ListenerView)
     bool slight = false;  // a small shift, heard only side by side
     std::string advice;   // how to avoid it in the tracker; empty when nothing can be done
     bool adaptable = false;  // kavrin --adapt writes what a tracker plays for it
@@ -75,6 +78,7 @@ struct ModReport {
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
     bool adapted = false;     // of the conversion kavrin --adapt makes
+    ListenerView listener;    // what the listener hears first, of a module that converts
     std::string text;    // the whole report for a person (empty for NotAMod)
     int status = 0;      // 1 not a module or refused, 2 losses, 0 none
 };

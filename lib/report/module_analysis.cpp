@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -27,7 +28,6 @@ constexpr int NO_CHANNEL = -1;
 using CellMarks = std::uint32_t;
 constexpr CellMarks PLAYED = CELL_PLAYED;
 constexpr CellMarks mark(ChangeKind kind) { return cellKindBit(kind); }
-static_assert(CHANGE_KIND_COUNT <= 31, "a bit for each kind and one for PLAYED");
 
 // The kinds counted at cells, in the order of the report.
 constexpr ChangeKind CELL_KINDS[] = {
@@ -36,6 +36,7 @@ constexpr ChangeKind CELL_KINDS[] = {
     ChangeKind::PortaOtherTarget,      ChangeKind::PortaSharedSpeed,  ChangeKind::PortaInstrumentVolume,
     ChangeKind::SilentNote,            ChangeKind::InstrumentRestart, ChangeKind::InstrumentPitchJump,
     ChangeKind::NoteNotRestarted,      ChangeKind::SetVolumeAbove64,  ChangeKind::PortaOddSpeed,
+    ChangeKind::VolumeSlideRowStart,
 };
 
 struct ModuleBytes {
@@ -241,7 +242,8 @@ private:
 
 struct SampleFacts {
     std::array<int, SAMPLE_COUNT + 1> finetune{};
-    std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // played notes of each
+    std::array<std::int64_t, SAMPLE_COUNT + 1> notes{};  // cells of finetuned notes of each
+    std::array<bool, SAMPLE_COUNT + 1> played{};         // a note of it plays, tuned or not
 };
 
 // What the walk needs of one row, worked out once for each pattern the song plays,
@@ -326,6 +328,9 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
             if (speed != PITCH_SLIDE_NEUTRAL_SPEED) markChannels(rowMarks, at.pitchSlides, mark(ChangeKind::PitchSlideSpeed));
             if (speed != VOLUME_SLIDE_NEUTRAL_SPEED) {
                 markChannels(rowMarks, at.volumeSlides, mark(ChangeKind::VolumeSlideSpeed));
+            } else {
+                // At speed 6 the game still moves the whole row's slide at its start.
+                markChannels(rowMarks, at.volumeSlides, mark(ChangeKind::VolumeSlideRowStart));
             }
             analysis.kvUnits += std::int64_t{speed} * SPEED_SCALE;
             if (!finetuned) continue;
@@ -334,9 +339,13 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
                 PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
                 int& instrument = instruments[static_cast<std::size_t>(channel)];
                 if (cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT) instrument = cell.instrument;
+                if (cell.period != 0 && instrument != 0 && header.samples[static_cast<std::size_t>(instrument)].length > 0) {
+                    samples.played[static_cast<std::size_t>(instrument)] = true;
+                }
                 CellMarks finetune = cell.period != 0 ? finetuneMarks[static_cast<std::size_t>(instrument)] : 0;
+                // Counted in cells, as the kind is: a cell played twice once.
+                samples.notes[static_cast<std::size_t>(instrument)] += finetune != 0 && (rowMarks[channel] & finetune) == 0;
                 rowMarks[channel] |= finetune;
-                samples.notes[static_cast<std::size_t>(instrument)] += finetune != 0;
             }
         }
         analysis.kvRows += summary.playedRows;
@@ -390,7 +399,7 @@ void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, s
         }
         // Only the kinds the cell has, bit by bit.
         for (CellMarks bits = at & counted; bits != 0; bits &= bits - 1) {
-            addPlace(kinds[static_cast<std::size_t>(std::countr_zero(bits))], place);
+            addPlace(kinds[static_cast<std::size_t>(cellKindOfBit(std::countr_zero(bits)))], place);
         }
     }
     for (Change& change : effects) {
@@ -454,6 +463,18 @@ void countSamples(const ModHeader& header, const ModuleBytes& bytes, ModuleAnaly
 }
 
 void countNotes(const SampleFacts& facts, const std::vector<CellMarks>& marks, ModuleAnalysis& analysis) {
+    // One finetune for every sample the song plays notes of, or none.
+    int shared = 0;
+    bool alike = true;
+    bool first = true;
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        if (!facts.played[static_cast<std::size_t>(k)]) continue;
+        int finetune = facts.finetune[static_cast<std::size_t>(k)];
+        alike = alike && (first || shared == finetune);
+        shared = finetune;
+        first = false;
+    }
+    analysis.sharedFinetune = alike ? shared : 0;
     std::int64_t heard = 0;
     std::int64_t slight = 0;
     // The walk counts each sample's notes as it marks them: without any, no cell is marked.
@@ -545,7 +566,24 @@ std::string timingAdvice(const ModuleAnalysis& analysis) {
 }  // namespace
 
 std::string adviceFor(const Change& change, const ModuleAnalysis& analysis) {
-    return change.kind == ChangeKind::SongTiming ? timingAdvice(analysis) : changeKindInfo(change.kind).advice;
+    switch (change.kind) {
+    case ChangeKind::SongTiming: return timingAdvice(analysis);
+    case ChangeKind::Effect:
+        return change.effect >= 0 && change.effect < UNPLAYED_KIND_COUNT
+                   ? EFFECT_ADVICE[static_cast<std::size_t>(change.effect)]
+                   : "";
+    case ChangeKind::Finetune:
+    case ChangeKind::FinetuneSlight:
+        if (analysis.sharedFinetune != 0) {
+            // An eighth of a semitone a step.
+            int cents = analysis.sharedFinetune * 25 / 2;
+            char text[320];
+            std::snprintf(text, sizeof text, FINETUNE_ALIKE_ADVICE, analysis.sharedFinetune, cents < 0 ? -cents : cents);
+            return text;
+        }
+        return changeKindInfo(change.kind).advice;
+    default: return changeKindInfo(change.kind).advice;
+    }
 }
 
 int finetuneOf(std::uint8_t nibble) {

@@ -17,8 +17,18 @@
 #include "report/tracker_timing.h"
 
 inline constexpr std::size_t PLACES_KEPT = 3;
+// A cell's marks: a bit for each kind a cell can show (the kinds from Effect on, in the
+// table's order; the file's own findings before them show at no cell), and bit 31 for a
+// cell the KV song plays at all.
 inline constexpr std::uint32_t CELL_PLAYED = 1u << 31;
-constexpr std::uint32_t cellKindBit(ChangeKind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
+inline constexpr int FIRST_CELL_KIND = static_cast<int>(ChangeKind::Effect);
+static_assert(CHANGE_KIND_COUNT - FIRST_CELL_KIND <= 31, "a bit for each kind at a cell and one for PLAYED");
+constexpr std::uint32_t cellKindBit(ChangeKind kind) {
+    int bit = static_cast<int>(kind) - FIRST_CELL_KIND;
+    return bit < 0 ? 0 : std::uint32_t{1} << static_cast<unsigned>(bit);
+}
+// The kind a mark's bit stands for.
+constexpr ChangeKind cellKindOfBit(int bit) { return static_cast<ChangeKind>(bit + FIRST_CELL_KIND); }
 
 // Where one change lies; fields that do not apply are -1.
 struct ChangePlace {
@@ -55,6 +65,7 @@ struct ModuleAnalysis {
     std::int64_t kvRows = 0;
     TrackerTiming tracker;
     std::vector<PositionRange> unreached;  // positions the KV plays and a tracker never does
+    int sharedFinetune = 0;  // the one finetune of every sample the song plays notes of, or 0
     // Every cell of the file's patterns (pattern x 256 + row x 4 + channel - 1): bit k for
     // each ChangeKind k found there, CELL_PLAYED when the KV song plays it at all.
     std::vector<std::uint32_t> cellKinds;

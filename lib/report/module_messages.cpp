@@ -4,6 +4,7 @@
 
 #include "modin/mod_header.h"
 #include "patterns/unplayed_effects.h"
+#include "report/listener_view.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const s
             continue;
         }
         if (change.kind == ChangeKind::SongTiming) {
-            part = "the song's timing";
+            continue;  // first, with its numbers
         } else if (*info.brief != '\0') {
             part = briefCount(info, change.count);
         } else {
@@ -140,6 +141,10 @@ std::vector<std::string> changeNoteLines(const ModuleAnalysis& analysis, const s
     }
     if (!heard.empty()) line += (line.empty() ? "" : "; ") + std::string("played differently: ") + heard;
     if (!slight.empty()) line += (line.empty() ? "" : "; ") + std::string("slightly: ") + slight;
+    // What the listener meets first: how long the song lasts and how fast, with the numbers.
+    if (analysis.find(ChangeKind::SongTiming) != nullptr) {
+        line = timingBrief(analysis) + (line.empty() ? "" : "; " + line);
+    }
     if (line.empty()) return {};
     return {line + "; kvinfo --mod " + sourceWord + " shows where"};
 }

@@ -182,6 +182,9 @@ def report(module: bytes) -> dict:
             "kvSeconds": lib.kavrin_report_kv_seconds(handle),
             "trackerSeconds": lib.kavrin_report_tracker_seconds(handle),
             "trackerLoops": bool(lib.kavrin_report_tracker_loops(handle)),
+            # What the listener hears first: the report's first lines.
+            "listener": [lib.kavrin_report_listener_line(handle, k).decode("utf-8")
+                         for k in range(lib.kavrin_report_listener_count(handle))],
         }
     finally:
         lib.kavrin_report_free(handle)

@@ -145,6 +145,8 @@ for _name, _restype, _args in [
     ("kavrin_report_kv_seconds", ctypes.c_double, (ctypes.c_void_p,)),
     ("kavrin_report_tracker_seconds", ctypes.c_double, (ctypes.c_void_p,)),
     ("kavrin_report_tracker_loops", ctypes.c_int, (ctypes.c_void_p,)),
+    ("kavrin_report_listener_count", ctypes.c_size_t, (ctypes.c_void_p,)),
+    ("kavrin_report_listener_line", ctypes.c_char_p, (ctypes.c_void_p, ctypes.c_size_t)),
     ("kavrin_report_change_count", ctypes.c_size_t, (ctypes.c_void_p,)),
     ("kavrin_report_change", _status, (ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Change))),
     ("kavrin_report_place", _status, (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.POINTER(Place))),

@@ -91,6 +91,8 @@ class Package(unittest.TestCase):
         self.assertFalse(vibrato["slight"])
         self.assertTrue(vibrato["places"])
         self.assertEqual(json.loads(json.dumps(report)), report)
+        # What the listener hears first: the demo's channels 2 and 4 change sides.
+        self.assertTrue(any(line.startswith("channels 2 and 4 sit on the other side") for line in report["listener"]))
 
         refused = kavrin.report(module_with(sample_words=32768))
         self.assertEqual(refused["outcome"], "refused")

@@ -67,11 +67,12 @@ TEST(Api, NotesSayWhatTheConversionChanges) {
     kavrin::Conversion demo = kavrin::convert(demoModule());
     ASSERT_TRUE(demo);
     // The demo's one vibrato, on purpose, and what the game plays differently: slides
-    // at other speeds, tone portamentos toward another channel's note.
+    // at other speeds, tone portamentos toward another channel's note; slightly, the volume
+    // slides at speed 6.
     std::vector<std::string> demoKinds;
     for (const kavrin::Note& note : demo.notes) demoKinds.push_back(note.kind);
     EXPECT_EQ(demoKinds, (std::vector<std::string>{"effect", "pitch-slide-speed", "volume-slide-speed",
-                                                   "porta-other-target"}));
+                                                   "porta-other-target", "volume-slide-row-start"}));
     EXPECT_EQ(demo.notes[0].effect, 4);
 
     kavrin::Conversion conversion = kavrin::convert(troubledModule());

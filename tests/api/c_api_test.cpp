@@ -324,6 +324,7 @@ TEST(CApi, ChangeKindCodesFollowTheTable) {
         {KAVRIN_CHANGE_PORTA_ODD_SPEED, "porta-odd-speed"},
         {KAVRIN_CHANGE_FINETUNE_SLIGHT, "finetune-slight"},
         {KAVRIN_CHANGE_ADAPT_OTHER_SPEED, "adapt-other-speed"},
+        {KAVRIN_CHANGE_VOLUME_SLIDE_ROW_START, "volume-slide-row-start"},
     };
     ASSERT_EQ(std::size(codes), static_cast<std::size_t>(KAVRIN_CHANGE_KIND_COUNT));
     for (const auto& [code, key] : codes) {
@@ -639,6 +640,39 @@ TEST(CApi, ThreadsKeepTheirOwnLastError) {
         EXPECT_NE(seen[k].find(k % 2 == 0 ? "not a MOD module" : "65534"), std::string::npos) << k << ": " << seen[k];
     }
     kavrin_report_free(shared);
+}
+
+}  // namespace
+
+namespace {
+
+// What the listener hears first, line by line as the report's text opens with them; none
+// for a refused module, NULL past the last.
+TEST(CApi, TheListenersLinesComeFirst) {
+    ModBuilder mod;
+    mod.orders({0});
+    mod.sample(1, {.lengthWords = 10, .volume = 64});
+    mod.cell(0, 0, 1, {.period = 428, .instrument = 1, .effect = 0xF, .param = 0x8E});
+    mod.cell(0, 0, 4, {.period = 428, .instrument = 1});
+    Bytes module = mod.build();
+    kavrin_report* report = nullptr;
+    ASSERT_EQ(kavrin_report_module(module.data(), module.size(), &report), KAVRIN_OK);
+    ASSERT_EQ(kavrin_report_listener_count(report), 2u);
+    EXPECT_STREQ(kavrin_report_listener_line(report, 0),
+                 "the song lasts 0:07.68 in the game, 0:06.76 in a tracker: 14 % longer; F8E dropped: 12 % slower");
+    EXPECT_EQ(std::string(kavrin_report_listener_line(report, 1)).rfind("channel 4 sits on the other side", 0), 0u);
+    EXPECT_EQ(kavrin_report_listener_line(report, 2), nullptr);
+    std::string text = kavrin_report_text(report);
+    EXPECT_LT(text.find("what the listener hears:\n  the song lasts 0:07.68"), text.find("dropped or changed")) << text;
+    kavrin_report_free(report);
+    EXPECT_EQ(kavrin_report_listener_count(nullptr), 0u);
+    EXPECT_EQ(kavrin_report_listener_line(nullptr, 0), nullptr);
+
+    mod.sample(2, {.lengthWords = 32768, .volume = 40});
+    Bytes refused = mod.build();
+    ASSERT_EQ(kavrin_report_open(refused.data(), refused.size(), &report), KAVRIN_OK);
+    EXPECT_EQ(kavrin_report_listener_count(report), 0u);
+    kavrin_report_free(report);
 }
 
 }  // namespace

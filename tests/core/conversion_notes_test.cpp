@@ -102,6 +102,9 @@ TEST(ConversionNotes, UnplayedEffectsAndTheirKinds) {
         int kind = cell.effect;
         if (cell.effect == 14 && (cell.param >> 4) == 6) kind = KIND_PATTERN_LOOP;
         if (cell.effect == 14 && (cell.param >> 4) == 0xE) kind = KIND_PATTERN_DELAY;
+        if (cell.effect == 14 && (cell.param >> 4) == 9) kind = KIND_RETRIGGER;
+        if (cell.effect == 14 && (cell.param >> 4) == 5) kind = KIND_SET_FINETUNE;
+        if (cell.effect == 15 && cell.param == 0) kind = KIND_SPEED_ZERO;
         EXPECT_EQ(unplayedKind(decoded), kind) << "effect " << cell.effect << " parameter " << cell.param;
     }
 }

@@ -11,6 +11,7 @@
 #include <kavrin/kavrin.h>
 
 #include "modbuild/mod_builder.h"
+#include "report/change_kinds.h"
 #include "tests/kvinfo/kvinfo_run.h"
 
 namespace {
@@ -54,7 +55,14 @@ struct Case {
     const char* place;        // the first place's text
     const char* kavrinWords;  // what kavrin's notes say of it
     bool slight = false;
+    const char* advice = nullptr;  // where it is not the kind's own (ADVICE below)
 };
+
+// Every sample the song plays tuned alike: no transposition mends it.
+#define ALIKE(tune, cents)                                                                            \
+    "every sample the song plays is tuned " tune " (" cents " cents): the game plays the whole song " \
+    "that far off, in tune with itself; retune the samples' data by that much and set the finetune "  \
+    "to 0, or leave it"
 
 const Case CASES[] = {
     {"song-length", [] {
@@ -118,16 +126,42 @@ const Case CASES[] = {
      "volume-slide-speed", 1, "0/1/1 (A01)", "1 volume slide off speed 6"},
     {"volume-slide-at-speed-6", [] { return cells({{1, 1, {.effect = 0xA, .param = 1}}}); }, "volume-slide-speed", 0,
      "", ""},
+    // At speed 6 the slide goes as far, but all of it at the row's start, odd depths rounded.
+    {"volume-slide-row-start", [] { return cells({{1, 1, {.effect = 0xA, .param = 1}}}); }, "volume-slide-row-start",
+     1, "0/1/1 (A01)", "slightly: 1 volume slide at the row's start", true},
+    {"volume-slide-row-start-off-speed-6",
+     [] { return cells({{0, 2, {.effect = 0xF, .param = 3}}, {1, 1, {.effect = 0xA, .param = 1}}}); },
+     "volume-slide-row-start", 0, "", ""},
     {"finetune", [] {
          ModBuilder mod = base();
          mod.sample(1, sampleOf(64, 7)).cell(0, 0, 1, {.period = 428, .instrument = 1}).cell(0, 4, 1, {.period = 214});
          return mod.build();
-     }, "finetune", 2, "sample 1 (finetune +7, 2 notes)", "2 finetuned notes"},
+     }, "finetune", 2, "sample 1 (finetune +7, 2 cells)", "2 finetuned notes", false, ALIKE("+7", "87")},
+    // Counted in cells, per sample too: a cell played twice is one.
+    {"finetune-cells-played-twice", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 7)).orders({0, 0}).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         return mod.build();
+     }, "finetune", 1, "sample 1 (finetune +7, 1 cell)", "1 finetuned note", false, ALIKE("+7", "87")},
+    // Another sample plays at finetune 0: the finetuned one alone is off.
+    {"finetune-beside-an-untuned-sample", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 5)).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         mod.cell(0, 0, 2, {.period = 428, .instrument = 2});
+         return mod.build();
+     }, "finetune", 1, "sample 1 (finetune +5, 1 cell)", "1 finetuned note"},
     {"finetune-slight", [] {
          ModBuilder mod = base();
          mod.sample(1, sampleOf(64, 15)).cell(0, 0, 1, {.period = 428, .instrument = 1});
          return mod.build();
-     }, "finetune-slight", 1, "sample 1 (finetune -1, 1 note)", "slightly: 1 slightly finetuned note", true},
+     }, "finetune-slight", 1, "sample 1 (finetune -1, 1 cell)", "slightly: 1 slightly finetuned note", true,
+     ALIKE("-1", "12")},
+    {"finetune-slight-beside-an-untuned-sample", [] {
+         ModBuilder mod = base();
+         mod.sample(1, sampleOf(64, 1)).cell(0, 0, 1, {.period = 428, .instrument = 1});
+         mod.cell(0, 0, 2, {.period = 428, .instrument = 2});
+         return mod.build();
+     }, "finetune-slight", 1, "sample 1 (finetune +1, 1 cell)", "slightly: 1 slightly finetuned note", true},
     {"low-period", [] { return cells({{0, 1, {.period = 90, .instrument = 1}}}); }, "low-period", 1, "0/0/1 (000)",
      "1 note too high"},
     {"period-91", [] { return cells({{0, 1, {.period = 91, .instrument = 1}}}); }, "low-period", 0, "", ""},
@@ -175,7 +209,8 @@ const Case CASES[] = {
     {"set-volume-64", [] { return cells({{0, 1, {.period = 428, .instrument = 1, .effect = 0xC, .param = 64}}}); },
      "set-volume-above-64", 0, "", ""},
     {"song-timing", [] { return cells({{10, 1, {.effect = 0xB, .param = 0}}}); }, "song-timing", -1, "",
-     "the song's timing"},
+     "the song lasts 0:07.68 in the game, 0:01.32 in a tracker: 6 times as long; 53 rows more (position jumps "
+     "(Bxx) dropped; a tracker's loop not followed)"},
     // A slide of depth 0 moves nothing at any speed.
     {"pitch-slide-depth-0", [] { return cells({{1, 1, {.effect = 1, .param = 0}}}); }, "pitch-slide-speed", 0, "",
      ""},
@@ -191,12 +226,12 @@ const Case CASES[] = {
          ModBuilder mod = base();
          mod.sample(1, sampleOf(64, 8)).cell(0, 0, 1, {.period = 428, .instrument = 1});
          return mod.build();
-     }, "finetune", 1, "sample 1 (finetune -8, 1 note)", "1 finetuned note"},
+     }, "finetune", 1, "sample 1 (finetune -8, 1 cell)", "1 finetuned note", false, ALIKE("-8", "100")},
     {"finetune-sample-31", [] {
          ModBuilder mod = base();
          mod.sample(31, sampleOf(64, 7)).cell(0, 0, 1, {.period = 428, .instrument = 31});
          return mod.build();
-     }, "finetune", 1, "sample 31 (finetune +7, 1 note)", "1 finetuned note"},
+     }, "finetune", 1, "sample 31 (finetune +7, 1 cell)", "1 finetuned note", false, ALIKE("+7", "87")},
     // A sample without data plays nothing, finetuned or not.
     {"finetune-of-an-empty-sample", [] {
          ModBuilder mod = base();
@@ -290,11 +325,13 @@ const std::map<std::string, std::string> ADVICE = {
     {"trailing-bytes", ""},
     {"sample-volume", "set the sample's volume to 64 or less"},
     {"loop-outside-sample", "end the loop within the sample"},
-    {"effect", ""},
+    {"effect", ""},  // each effect's own: EFFECT_ADVICE below
     {"instrument-without-note", "give the instrument a note, or set the volume with C"},
     {"instrument-above-31", ""},
     {"pitch-slide-speed", "for the same slide in the game, write the depth times (speed-1)"},
-    {"volume-slide-speed", "keep volume slides at speed 6, or expect the difference"},
+    {"volume-slide-speed",
+     "for the same slide in the game, write the depth times (speed-1)/5 (at speed 3, A04 as A02)"},
+    {"volume-slide-row-start", "slide by even depths, or expect the difference"},
     {"finetune", "retune the sample, or set its finetune to 0 and transpose"},
     // Period 90 and below is too high a note: down, never up.
     {"low-period", "transpose the note down"},
@@ -322,14 +359,100 @@ TEST(ModChanges, EachKindGivesItsAdvice) {
         for (const kavrin::Change& change : report.changes) {
             if (change.kind != c.kind) continue;
             found = true;
+            if (c.advice != nullptr) {
+                EXPECT_EQ(change.advice, c.advice) << change.kind;
+                continue;
+            }
             auto expected = ADVICE.find(change.kind);
             ASSERT_NE(expected, ADVICE.end()) << "no advice listed for " << change.kind;
+            if (change.kind == "effect") {
+                checked.insert(change.kind);
+                continue;  // each effect's own advice: DroppedEffectsEachGiveTheirAdvice
+            }
             EXPECT_EQ(change.advice, expected->second) << change.kind;
             checked.insert(change.kind);
         }
         EXPECT_TRUE(found) << c.kind;
     }
     for (const auto& [kind, advice] : ADVICE) EXPECT_TRUE(checked.count(kind)) << "no case gives " << kind;
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind of dropped effect on a cell of its own, with the advice the musician reads,
+// word for word; the page prints the same.
+struct EffectAdvice {
+    ModCell cell;
+    int effectKind;
+    const char* advice;
+};
+
+const EffectAdvice EFFECT_ADVICES[] = {
+    {{.period = 428, .instrument = 1, .effect = 0x0, .param = 0x37}, 0, "write the arpeggio out as notes on successive rows"},
+    {{.period = 428, .instrument = 1, .effect = 0x4, .param = 0x44}, 4,
+     "write the vibrato out as small pitch slides (1xx, 2xx), or leave it out"},
+    {{.period = 428, .instrument = 1, .effect = 0x5, .param = 0x01}, 5,
+     "split it: a tone portamento (3xx) and a volume slide on the rows after"},
+    {{.period = 428, .instrument = 1, .effect = 0x6, .param = 0x01}, 6, "keep the volume slide (Axy) and leave the vibrato out"},
+    {{.period = 428, .instrument = 1, .effect = 0x7, .param = 0x22}, 7,
+     "write the tremolo out as volume changes (Cxx) on successive rows"},
+    {{.period = 428, .instrument = 1, .effect = 0x8, .param = 0x80}, 8, "pan in the game instead: the KV engine has no panning"},
+    {{.period = 428, .instrument = 1, .effect = 0x9, .param = 0x10}, 9, "cut the sample so that it starts where the offset points"},
+    {{.period = 428, .instrument = 1, .effect = 0xA, .param = 0x04}, 10,
+     "start the slide on the row after the note, or set the volume with C"},
+    {{.effect = 0xB, .param = 0x00}, 11, "arrange the order list so that it plays straight through"},
+    {{.effect = 0xD, .param = 0x10}, 13, "break to row 0 only (D00): the engine always goes to row 0"},
+    {{.effect = 0xF, .param = 0x8E}, 15,
+     "use speeds 1 to 31 (F01-F1F): the engine has no tempo; at tempo T, speed s lasts as speed s*125/T does at 125"},
+    {{.effect = 0xE, .param = 0x62}, KIND_PATTERN_LOOP, "write the loop out: copy the rows as many times as they repeat"},
+    {{.effect = 0xE, .param = 0xE2}, KIND_PATTERN_DELAY, "write the delay out as empty rows"},
+    {{.effect = 0xE, .param = 0x01}, KIND_FILTER, "leave it out: the game has no filter"},
+    {{.effect = 0xE, .param = 0x12}, KIND_FINE_SLIDE,
+     "write E1x as 10x and E2x as 20x: the game moves a pitch slide once a row, as a fine slide moves"},
+    {{.effect = 0xE, .param = 0x22}, KIND_FINE_SLIDE,
+     "write E1x as 10x and E2x as 20x: the game moves a pitch slide once a row, as a fine slide moves"},
+    {{.effect = 0xE, .param = 0x31}, KIND_GLISSANDO, "leave it out: the game's tone portamento moves in steps of its own"},
+    {{.effect = 0xE, .param = 0x41}, KIND_WAVEFORM, "leave it out: the game plays no vibrato or tremolo"},
+    {{.effect = 0xE, .param = 0x71}, KIND_WAVEFORM, "leave it out: the game plays no vibrato or tremolo"},
+    {{.period = 428, .instrument = 1, .effect = 0xE, .param = 0x53}, KIND_SET_FINETUNE,
+     "set the finetune in the sample instead, or retune its data"},
+    {{.effect = 0xE, .param = 0x84}, KIND_EXTENDED_PANNING, "leave it out: the KV engine has no panning"},
+    {{.period = 428, .instrument = 1, .effect = 0xE, .param = 0x93}, KIND_RETRIGGER,
+     "write each retrigger out as a note of its own row (at a higher speed if need be)"},
+    {{.effect = 0xE, .param = 0xA2}, KIND_FINE_VOLUME, "write the volume it reaches with C on its row"},
+    {{.effect = 0xE, .param = 0xB2}, KIND_FINE_VOLUME, "write the volume it reaches with C on its row"},
+    {{.effect = 0xE, .param = 0xC3}, KIND_NOTE_CUT, "write C00 on the row the note should stop (at a higher speed if need be)"},
+    {{.period = 428, .instrument = 1, .effect = 0xE, .param = 0xD3}, KIND_NOTE_DELAY,
+     "move the note to a later row (at a higher speed if need be)"},
+    {{.effect = 0xE, .param = 0xF1}, KIND_INVERT_LOOP, "leave it out: the game plays the sample as it stands"},
+    {{.effect = 0xF, .param = 0x00}, KIND_SPEED_ZERO, "leave it out; end the order list where the song should end"},
+};
+
+TEST(ModChanges, DroppedEffectsEachGiveTheirAdvice) {
+    std::set<int> kinds;
+    for (const EffectAdvice& c : EFFECT_ADVICES) {
+        SCOPED_TRACE(testing::Message() << "effect " << c.cell.effect << " parameter " << c.cell.param);
+        kavrin::ModuleReport report = kavrin::reportModule(cells({{1, 1, c.cell}}));
+        const kavrin::Change* found = nullptr;
+        for (const kavrin::Change& change : report.changes) {
+            if (change.kind == "effect") found = &change;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->effectKind, c.effectKind);
+        EXPECT_EQ(found->effect, c.cell.effect);
+        EXPECT_EQ(found->advice, c.advice);
+        EXPECT_NE(report.text.find("    to avoid it: "), std::string::npos);
+        kinds.insert(c.effectKind);
+    }
+    // Every kind a cell can be counted as but the effects the engine plays, and plain E,
+    // which no cell is counted as any more.
+    for (int kind = 0; kind < UNPLAYED_KIND_COUNT; ++kind) {
+        bool played = kind == 1 || kind == 2 || kind == 3 || kind == 12 || kind == 14;
+        EXPECT_EQ(kinds.count(kind) == 0, played) << "kind " << kind;
+        EXPECT_EQ(*EFFECT_ADVICE[static_cast<std::size_t>(kind)] == '\0', played) << "kind " << kind;
+    }
 }
 
 }  // namespace

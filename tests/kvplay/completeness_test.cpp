@@ -3,7 +3,9 @@
 // it, row by row. Every note start or pitch that differs must lie on a channel whose
 // cells since its last agreeing note the report marks (or play a sample it names): no
 // change the comparison hears goes unnamed. Note starts and instruments are read at a
-// row's first tick, pitches at its last, when a row's slides have moved.
+// row's first tick, pitches and levels at its last, when a row's slides have moved. A
+// level more than 3 dB below libxmp's must follow a cell the report marks, with no row of
+// agreeing levels between: the stretch of quiet the report tells.
 #include <gtest/gtest.h>
 
 #include <xmp.h>
@@ -35,6 +37,7 @@ struct Heard {
     bool started = false;
     int instrument = 0;
     double frequency = 0;
+    int volume = 0;  // 0..64, at the row's last tick
 };
 struct HeardRow {
     int position = 0, row = 0;
@@ -76,6 +79,7 @@ std::vector<HeardRow> rowsOfLibxmp(const std::vector<std::uint8_t>& module,
         for (std::size_t c = 0; c < CHANNEL_COUNT; ++c) {
             unsigned period = info.channel_info[c].period;
             rows.back().channels[c].frequency = period == 0 ? 0 : USUAL_CLOCK * XMP_PERIOD_SCALE / period;
+            rows.back().channels[c].volume = info.channel_info[c].volume;
         }
     }
     xmp_end_player(context);
@@ -97,7 +101,8 @@ std::vector<PlayedRow> rowsOfModel(const Song& song) {
         for (std::size_t c = 0; c < CHANNEL_COUNT; ++c) {
             const ChannelPlay& channel = player.state().channels[c];
             row.channels[c] = {channel.started && channel.sample != 0, channel.sample,
-                               channel.sample != 0 ? double(channel.frequency) : 0};
+                               channel.sample != 0 ? double(channel.frequency) : 0,
+                               channel.sample != 0 ? 2 * channel.volume : 0};
         }
         rows.push_back(row);
     }
@@ -108,7 +113,12 @@ struct Comparison {
     int rows = 0;
     int differences = 0;  // channel rows where the two differ, all named
     std::vector<std::string> unnamed;
+    int quieter = 0;       // channel rows of the same note more than 3 dB quieter in the game
+    int quieterNamed = 0;  // ... on a channel the report marks since its last agreeing note
 };
+
+constexpr double QUIETER_RATIO = 1.4125;  // 3 dB
+constexpr int QUIETER_FROM = 4;           // libxmp's level, 0..64
 
 // Row by row while both play the same rows (the report names the song's timing when
 // they part).
@@ -130,6 +140,9 @@ Comparison compare(const std::vector<std::uint8_t>& module) {
         for (const ChangePlace& place : change.places) namedSamples |= 1u << place.sample;
     }
     std::array<bool, CHANNEL_COUNT> marked{};  // since the channel's last agreeing note
+    // For levels: since the channel's last row of agreeing levels, as a stretch of quiet
+    // the report tells follows the change that starts it, whatever notes come on.
+    std::array<bool, CHANNEL_COUNT> levelMarked{};
     for (std::size_t k = 0; k < std::min(ours.size(), peer.size()); ++k) {
         const PlayedRow& a = ours[k];
         const HeardRow& b = peer[k];
@@ -150,7 +163,28 @@ Comparison compare(const std::vector<std::uint8_t>& module) {
             bool differs = x.started != y.started ||
                            (x.frequency > 0 && y.frequency > 0 &&
                             std::abs(x.frequency / y.frequency - 1) >= PITCH_TOLERANCE);
-            if (!differs) continue;
+            bool quieter = x.frequency > 0 && y.frequency > 0 && x.volume * QUIETER_RATIO < y.volume &&
+                           y.volume >= QUIETER_FROM;
+            if (!quieter && kinds == 0) levelMarked[c] = false;
+            levelMarked[c] = levelMarked[c] || kinds != 0;
+            if (!differs) {
+                // More than 3 dB quieter in the game where both sound a pitch (libxmp's
+                // level 0 may be a sample that ended, which the model's state does not
+                // tell, so louder in the game is not compared).
+                if (quieter) {
+                    ++result.quieter;
+                    bool named = levelMarked[c] || marked[c] || ((namedSamples >> x.instrument) & 1u) != 0;
+                    result.quieterNamed += named;
+                    if (!named && result.unnamed.size() < 5) {
+                        std::ostringstream what;
+                        what << "position " << b.position << " row " << b.row << " channel " << c + 1 << " (pattern "
+                             << a.place.pattern << "): the game at level " << x.volume << ", the tracker at "
+                             << y.volume << " (0..64)";
+                        result.unnamed.push_back(what.str());
+                    }
+                }
+                continue;
+            }
             ++result.differences;
             bool named = marked[c] || ((namedSamples >> x.instrument) & 1u) != 0;
             if (!named && result.unnamed.size() < 5) {
@@ -242,6 +276,8 @@ TEST_P(CorpusCompleteness, EveryDifferenceTheTrackerHearsIsNamed) {
     int modules = 0;
     std::int64_t rows = 0;
     std::int64_t differences = 0;
+    std::int64_t quieter = 0;
+    std::int64_t quieterNamed = 0;
     for (std::size_t k = static_cast<std::size_t>(GetParam()); k < files.size(); k += CORPUS_PARTS) {
         const std::filesystem::path& file = files[k];
         std::string name = file.filename().string();
@@ -256,10 +292,19 @@ TEST_P(CorpusCompleteness, EveryDifferenceTheTrackerHearsIsNamed) {
         ++modules;
         rows += result.rows;
         differences += result.differences;
+        quieter += result.quieter;
+        quieterNamed += result.quieterNamed;
+
         for (const std::string& line : result.unnamed) ADD_FAILURE() << name << ": " << line;
     }
     std::cout << modules << " corpus modules, " << rows << " rows compared, " << differences
               << " channel rows differ, all at changes the report names\n";
+    // Levels too, every quieter row named as every note and pitch is (above); the share
+    // of all the channel rows that sound different, for the record, at least 99.5 %.
+    double covered = differences + quieter == 0 ? 1.0 : double(differences + quieterNamed) / double(differences + quieter);
+    std::cout << quieter << " more are over 3 dB quieter in the game, " << quieterNamed << " of them at changes "
+              << "the report names: " << covered * 100 << " % of all covered\n";
+    EXPECT_GE(covered, 0.995);
 }
 
 INSTANTIATE_TEST_SUITE_P(Part, CorpusCompleteness, testing::Range(0, CORPUS_PARTS));

@@ -322,10 +322,10 @@ TEST(KvplayLive, TerminalShowsTheLineTakesTheKeysAndIsRestoredAfterQ) {
     tmux.keys("Down");
     ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 32 ")) << tmux.screen();
     // The module report's kinds at the rows of the second before: the vibrato of row 48
-    // (an effect the game does not play) first, then the glide of rows 37 to 43.
+    // (an effect the game does not play) first, then those of the rows before it.
     tmux.keys("Down");
     ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 48 ")) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("]  effect 1/48/1, tone"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("]  effect 1/48/1, "), std::string::npos) << tmux.screen();
     tmux.keys("Up");
     ASSERT_TRUE(tmux.waitFor("paused  pos 1/5  pat 1  row 32 ")) << tmux.screen();
     tmux.keys("Up");

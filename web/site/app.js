@@ -457,31 +457,10 @@ function showSummary(answer) {
   $('sample-table').hidden = file.samples.length === 0;
 }
 
-// The page's own advice for the effects the game drops, which the report leaves without.
-const EFFECT_ADVICE = {
-  0: 'write the arpeggio out as notes on successive rows',
-  4: 'write the vibrato out as small pitch slides (1xx, 2xx), or leave it out',
-  5: 'split it: a tone portamento (3xx) and a volume slide on the rows after',
-  6: 'keep the volume slide (Axy) and leave the vibrato out',
-  7: 'write the tremolo out as volume changes (Cxx) on successive rows',
-  8: 'pan in the game instead: the KV engine has no panning',
-  9: 'cut the sample so that it starts where the offset points',
-  11: 'arrange the order list so that it plays straight through',
-  13: 'break to row 0 only (D00): the engine always goes to row 0',
-  14: 'leave the extended command out',
-  15: 'use speeds 1 to 31 (F01-F1F): the engine has no tempo',
-  16: 'write the loop out: copy the rows as many times as they repeat',
-  17: 'write the delay out as empty rows',
-};
-
-// Which dropped effect a loss stands for, as the grid's cells name it: the effect of its
-// first place, E6x and EEx apart from the other extended commands.
+// Which dropped effect a loss stands for, as the grid's cells name it (the report's own
+// "effectKind": the extended commands apart by what they do).
 function unplayedKindOf(loss) {
-  const found = loss.places.length ? /\(([0-9A-F])([0-9A-F])[0-9A-F]\)/.exec(loss.places[0].text) : null;
-  if (!found) return -1;
-  const effect = parseInt(found[1], 16);
-  if (effect !== 14) return effect;
-  return found[2] === '6' ? 16 : found[2] === 'E' ? 17 : 14;
+  return loss.effectKind === undefined || loss.effectKind === null ? -1 : loss.effectKind;
 }
 
 // Every place of a kind, for next and previous: the marked cells the song plays, in file
@@ -522,9 +501,20 @@ function showReport(answer) {
   list.replaceChildren();
   slightList.replaceChildren();
   $('report-slight-box').hidden = true;
+  $('report-listener-box').hidden = true;
   const file = description.file;
   if (description.kind !== 'mod' || file.error) return;
   $('report-none').hidden = file.losses.length > 0;
+  // What the listener hears first, in the library's own lines.
+  const heard = $('report-listener');
+  heard.replaceChildren();
+  const lines = (file.listener && file.listener.lines) || [];
+  for (const text of lines) {
+    const line = document.createElement('p');
+    line.textContent = text;
+    heard.append(line);
+  }
+  $('report-listener-box').hidden = lines.length === 0;
   file.losses.forEach((loss, index) => {
     const item = document.createElement('li');
     item.dataset.kind = loss.kind;
@@ -541,7 +531,7 @@ function showReport(answer) {
       const count = document.createElement('span');
       count.className = 'count';
       const notes = loss.kind === 'finetune' || loss.kind === 'finetune-slight';
-      count.textContent = notes ? `${loss.count} ${loss.count === 1 ? 'note' : 'notes'} in ${samples.length} ${samples.length === 1 ? 'sample' : 'samples'}`
+      count.textContent = notes ? `${loss.count} ${loss.count === 1 ? 'cell' : 'cells'} in ${samples.length} ${samples.length === 1 ? 'sample' : 'samples'}`
         : String(loss.count);
       if (perSample) count.dataset.samples = samples.length;
       what.append(count);
@@ -555,12 +545,10 @@ function showReport(answer) {
     mark.title = loss.adaptable ? 'kavrin --adapt writes the pitches and volumes a tracker reaches here'
       : 'the KV events cannot say this: only a change to the module helps';
     what.append(mark);
-    const advice = loss.advice || (loss.kind === 'effect' ? EFFECT_ADVICE[unplayedKindOf(loss)] : null);
-    if (advice) {
+    if (loss.advice) {
       const line = document.createElement('p');
       line.className = 'advice';
-      line.textContent = `In the tracker: ${advice}`;
-      if (!loss.advice) line.dataset.page = 'advice';
+      line.textContent = `In the tracker: ${loss.advice}`;
       item.append(line);
     }
     if (loss.places.length) {

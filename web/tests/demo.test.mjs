@@ -91,7 +91,8 @@ test('the summary and the report are what kvinfo --mod --json says', async () =>
 });
 
 test('a place in the report opens the grid at its cell, marked, and the keys move on', async () => {
-  const link = page.locator('#report-list a.place').first();
+  // The demo's vibrato (the kinds come in the order of the rows they make sound different).
+  const link = page.locator('#report-list li[data-kind="effect"] a.place').first();
   const { pattern, row, channel } = await link.evaluate((a) => ({ ...a.dataset }));
   // Another pattern first, scrolled to its top, so that the click has to move both.
   await page.selectOption('#pattern-select', '0');

@@ -227,9 +227,13 @@ test('the grid in a musician\'s notation: note names, no pitch where none is set
   // The legend says what a place and a cell mean.
   assert.match(await page.textContent('.places-legend'), /pattern 17, row 45, channel 4/);
   assert.match(await page.textContent('.legend-box'), /V volume alone \(no pitch\)/);
-  // A dropped effect has advice too.
+  // A dropped effect has advice too: the library's own, word for word.
   const vibrato = page.locator('#report li[data-kind="effect"]').first();
-  assert.match(await vibrato.locator('.advice').textContent(), /^In the tracker: /);
+  assert.match(await vibrato.locator('.advice').textContent(), /^In the tracker: write the vibrato out/);
+  // What the listener hears comes first, in the library's lines: the demo's channels 2
+  // and 4 sound, on the other side from a tracker's.
+  const heard = await page.$$eval('#report-listener p', (items) => items.map((li) => li.textContent));
+  assert.ok(heard.some((text) => /^channels 2 and 4 sit on the other side/.test(text)), heard.join('\n'));
 });
 
 test('a grid row is a place too; the loop repeats its rows, in A and in B', async () => {
@@ -445,7 +449,7 @@ test('per-sample kinds count samples; the finetune column; the linked sample mar
   assert.ok(finetuned && finetuned.count > finetuned.places.length, 'finetuned notes');
   const item = page.locator('#report li[data-kind="finetune"]');
   const samples = finetuned.places.length;
-  assert.equal(await item.locator('.count').textContent(), `${finetuned.count} notes in ${samples} ${samples === 1 ? 'sample' : 'samples'}`);
+  assert.equal(await item.locator('.count').textContent(), `${finetuned.count} cells in ${samples} ${samples === 1 ? 'sample' : 'samples'}`);
   assert.doesNotMatch(await item.textContent(), /more/);
   const column = await page.$$eval('#sample-table tbody tr', (rows) => rows.slice(0, 4).map((r) => r.cells[4].textContent));
   assert.deepEqual(column, ['+3', '-2', '+5', '+1']);
