@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convert_module.h"
-#include "kavrin/file_names.h"
+#include "converter/file_names.h"
 #include "modbuild/mod_builder.h"
 #include "tests/e2e/program_run.h"
 

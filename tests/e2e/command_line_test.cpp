@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "kavrin/command_line.h"
+#include "converter/command_line.h"
 #include "tests/e2e/program_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/convert_module.h"
-#include "kavrin/command_line.h"
+#include "converter/command_line.h"
 #include "kvinfo/command_line.h"
 #include "kvplay/command_line.h"
 #include "kvread/kv_reader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kavrin/file_names.h"
+#include "converter/file_names.h"
 #include "kvplay/command_line.h"
 #include "platform/command_words.h"
 #include "platform/path_names.h"

@@ -1,4 +1,4 @@
-#include "kavrin/conversion_driver.h"
+#include "converter/conversion_driver.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include "common/ascii_case.h"
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
-#include "kavrin/command_line.h"
+#include "converter/command_line.h"
 #include "report/adapt_report.h"
 #include "report/module_messages.h"
-#include "kavrin/progress_line.h"
-#include "kavrin/target_check.h"
+#include "converter/progress_line.h"
+#include "converter/target_check.h"
 #include "options/option_table.h"
 #include "platform/console.h"
 #include "platform/fd_streams.h"

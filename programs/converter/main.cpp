@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "kavrin/conversion_driver.h"
+#include "converter/conversion_driver.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "kavrin/target_check.h"
+#include "converter/target_check.h"
 
 #include <algorithm>
 #include <cerrno>

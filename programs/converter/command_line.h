@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/convert_module.h"
-#include "kavrin/file_names.h"
+#include "converter/file_names.h"
 
 #include "options/option_table.h"
 

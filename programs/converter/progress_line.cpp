@@ -1,4 +1,4 @@
-#include "kavrin/progress_line.h"
+#include "converter/progress_line.h"
 
 #include "platform/console.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kavrin/file_names.h"
+#include "converter/file_names.h"
 #include "platform/files.h"
 #include "platform/output_target.h"
 

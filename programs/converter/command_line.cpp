@@ -1,7 +1,7 @@
-// programs/kavrin: the kavrin program: its command line (this file), file names, target
+// programs/converter: the kavrin program: its command line (this file), file names, target
 // checks, progress line, messages and the driver.
 
-#include "kavrin/command_line.h"
+#include "converter/command_line.h"
 
 #include <iterator>
 

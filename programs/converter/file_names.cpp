@@ -1,4 +1,4 @@
-#include "kavrin/file_names.h"
+#include "converter/file_names.h"
 
 #include "common/ascii_case.h"
 #include "platform/path_names.h"
