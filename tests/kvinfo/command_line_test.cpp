@@ -7,7 +7,7 @@
 #include "kvinfo/command_line.h"
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
-#include "small_song.h"
+#include "tests/support/small_song.h"
 
 namespace {
 

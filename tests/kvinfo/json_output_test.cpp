@@ -8,7 +8,7 @@
 
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
-#include "small_song.h"
+#include "tests/support/small_song.h"
 
 namespace {
 

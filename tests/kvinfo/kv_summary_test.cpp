@@ -1,12 +1,12 @@
-// The summary, the grid and the dump of a small converted song, as the whole expected
-// text: offsets, sizes, the duration by the order list, event counts, the loop both ways,
-// note names, and the column layout that fits an 80-column terminal.
+// The grid and the dump of a small converted song, as kvinfo prints them, as the whole
+// expected text: offsets, note names, and the column layout that fits an 80-column
+// terminal. The summary itself is tested in-process in tests/report/kv_summary_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "tests/kvinfo/kvinfo_run.h"
-#include "small_song.h"
+#include "tests/support/small_song.h"
 
 namespace {
 
@@ -33,45 +33,15 @@ void expectLinesFit(const std::string& text) {
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
 }
 
-TEST(KvSummary, SmallSongHeaderBlockThenPatternAndSampleTables) {
+// The program prints the library's summary of the file it is given, and nothing on error.
+TEST(KvSummary, ProgramPrintsTheSummaryOfTheFileItIsGiven) {
     TempFolder folder;
     convertWithKavrin(folder, smallSong());
     RunResult result = runKvinfo(folder, {"SONG.KV"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    // Pattern 0 breaks after row 1 and pattern 1 plays whole: 2 + 64 + 2 rows of speed 6,
-    // 960/8000 s each.
-    EXPECT_EQ(result.out,
-              "SONG.KV: valid KV file, 1168 bytes\n"
-              "  song length  3 positions: 0 1 0\n"
-              "  duration     0:08.16 by the order list, 68 rows, 2 speed events\n"
-              "  patterns     2 (0 to 1), 1054 bytes of rows\n"
-              "  samples      2 with data, 36 bytes\n"
-              "  chunk bytes  header 7, orders 12, patterns 1080, samples 68, end 1\n"
-              "pattern  offset bytes n+inst   note passed   inst volume  porta  speed  break\n"
-              "      0      19   537      3      0      0      0      0      0      1      1\n"
-              "      1     569   517      0      0      0      0      0      1      0      0\n"
-              "sample  offset length  loop in the sample         stored loop fields\n"
-              "     1    1099     16  none                       65535 65535\n"
-              "     3    1131     20  start 4, length 8          8 16\n");
-}
-
-TEST(KvSummary, LongOrderListWrapsWithinEightyColumns) {
-    ModBuilder mod;
-    std::vector<int> entries(128);
-    for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<int>(k % 2 == 0 ? 0 : 1);
-    mod.orders(entries);
-    mod.cell(1, 0, 1, {.effect = 0xF, .param = 3});
-    TempFolder folder;
-    convertWithKavrin(folder, mod.build());
-    RunResult result = runKvinfo(folder, {"SONG.KV"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    expectLinesFit(result.out);
-    EXPECT_NE(result.out.find("  song length  128 positions: 0 1 0 1"), std::string::npos) << result.out;
-    // Pattern 0 plays at speed 6 (960/8000 s a row) until pattern 1 sets speed 3, which
-    // holds from then on: (64 x 960 + 127 x 64 x 480) / 8000 s.
-    EXPECT_NE(result.out.find("  duration     8:15.36 by the order list, 8192 rows, 64 speed events\n"),
-              std::string::npos)
+    EXPECT_TRUE(result.out.starts_with("SONG.KV: valid KV file, 1168 bytes\n"
+                                       "  song length  3 positions: 0 1 0\n"))
         << result.out;
 }
 

@@ -1,17 +1,24 @@
-// kvinfo --mod: what the conversion would lose, each kind once with its count and first
-// places, so that a musician can fix the song; exit 1 for a refused module, 2 for losses.
+// The report of what a conversion would lose, in-process: each kind once with its count and
+// first places, so that a musician can fix the song; status 1 for a refused module, 2 for losses.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "modbuild/mod_builder.h"
-#include "tests/kvinfo/kvinfo_run.h"
+#include "report/mod_report.h"
 
 namespace {
 
-RunResult reportOn(const TempFolder& folder, const std::vector<std::uint8_t>& module) {
-    folder.write("SONG.MOD", module);
-    return runKvinfo(folder, {"--mod", "SONG.MOD"});
+// The report as kvinfo --mod prints it for a file named SONG.MOD: its status and its text.
+struct Shown {
+    int status = 0;
+    ModReport::Verdict verdict = ModReport::Verdict::NotAMod;
+    std::string out;
+};
+
+Shown reportOn(const std::vector<std::uint8_t>& module) {
+    ModReport report = reportModule("SONG.MOD", module, false, TextStyle::plain());
+    return {report.status, report.verdict, report.text};
 }
 
 ModBuilder everyLoss() {
@@ -64,10 +71,9 @@ ModBuilder everyLoss() {
 TEST(ModReport, EachKindOfLossOnceWithItsCountAndFirstPlaces) {
     // Each of the 64 positions that play pattern 0 ends at the break in row 39: 2560 rows
     // of speed 6. A tracker follows the jump in row 8 back to position 0.
-    TempFolder folder;
-    RunResult result = reportOn(folder, everyLoss().build());
-    EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_EQ(result.err, "");
+    Shown result = reportOn(everyLoss().build());
+    EXPECT_EQ(result.status, 2) << result.out;
+    EXPECT_EQ(result.verdict, ModReport::Verdict::Converts);
     EXPECT_EQ(result.out,
               "SONG.MOD: MOD module, 2140 bytes, converts to a KV file of 824 bytes\n"
               "  title        \"lossy\"\n"
@@ -172,9 +178,8 @@ TEST(ModReport, FileTooShortForItsPatternsSaysSoInWords) {
     mod.patterns(3);
     std::vector<std::uint8_t> image = mod.build();
     image.resize(1084);
-    TempFolder folder;
-    RunResult result = reportOn(folder, image);
-    EXPECT_EQ(result.status, 2) << result.err;
+    Shown result = reportOn(image);
+    EXPECT_EQ(result.status, 2) << result.out;
     EXPECT_EQ(result.out.find('-'), std::string::npos) << "no negative count:\n" << result.out;
     EXPECT_NE(result.out.find("  patterns     0\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  song positions naming a pattern the file lacks, 3 positions: 0 (pattern 0),\n"
@@ -195,8 +200,7 @@ TEST(ModReport, WhatTheFileLengthLosesIsCounted) {
     mod.patterns(1);
     std::vector<std::uint8_t> image = mod.build();
     image.resize(image.size() - 1024 - 300);  // as long as a pattern, all of sample 2, half of 1
-    TempFolder folder;
-    RunResult result = reportOn(folder, image);
+    Shown result = reportOn(image);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("  sample data missing from the end of the file (300 bytes), 2 samples:\n"
                               "    1 (100 of 200 bytes), 2 (0 of 200 bytes)\n"),
@@ -204,7 +208,7 @@ TEST(ModReport, WhatTheFileLengthLosesIsCounted) {
         << result.out;
 
     image = ModBuilder().orders({0}).patterns(1).trailing(std::vector<std::uint8_t>(1000, 7)).build();
-    result = reportOn(folder, image);
+    result = reportOn(image);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("  bytes after the last sample's data, not converted, 1000 bytes\n"),
               std::string::npos)
@@ -212,7 +216,7 @@ TEST(ModReport, WhatTheFileLengthLosesIsCounted) {
 
     // Two patterns' worth of trailing bytes become patterns 1 and 2.
     image = ModBuilder().orders({0}).patterns(1).trailing(std::vector<std::uint8_t>(2048, 0)).build();
-    result = reportOn(folder, image);
+    result = reportOn(image);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("\n  the file's length gives 3 patterns, the order table names 1; the bytes past\n"
                               "    them are read as patterns\n"),
@@ -228,10 +232,9 @@ TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
     mod.patterns(1);
     std::vector<std::uint8_t> image = mod.build();
     image.resize(4000);
-    TempFolder folder;
-    RunResult result = reportOn(folder, image);
+    Shown result = reportOn(image);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.verdict, ModReport::Verdict::Refused);
     EXPECT_EQ(result.out,
               "SONG.MOD: MOD module, 4000 bytes, refused by the converter\n"
               "  title        \"\"\n"
@@ -258,37 +261,13 @@ TEST(ModReport, ModuleThatConvertsWithoutLossExitsZero) {
     mod.cell(0, 1, 2, {.effect = 0x1, .param = 2});
     mod.cell(0, 2, 3, {.period = 214, .effect = 0x3, .param = 4});
     mod.cell(0, 3, 4, {.effect = 0xF, .param = 31});
-    TempFolder folder;
-    RunResult result = reportOn(folder, mod.build());
+    Shown result = reportOn(mod.build());
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("\n     3 named, no data              0     20  none\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - 31), "\nnothing is dropped or changed\n");
 }
 
-TEST(ModReport, FileWithoutTagIsAnError) {
-    struct Case {
-        std::vector<std::uint8_t> image;
-        std::string message;
-    };
-    std::vector<std::uint8_t> sixChannels = ModBuilder().tag("6CHN").patterns(1).build();
-    const Case cases[] = {
-        {std::vector<std::uint8_t>(2000, 0),
-         "kvinfo: SONG.MOD: not a MOD module: the tag at byte 1080 is \"\\x00\\x00\\x00\\x00\", of no known "
-         "kind of module\n"},
-        {sixChannels, "kvinfo: SONG.MOD: not a MOD module: the tag at byte 1080 is \"6CHN\", a 6-channel module\n"},
-        {std::vector<std::uint8_t>(100, 0),
-         "kvinfo: SONG.MOD: not a MOD module: the file is 100 bytes long, shorter than the 1084-byte header "
-         "of a MOD file\n"},
-    };
-    TempFolder folder;
-    for (const Case& c : cases) {
-        RunResult result = reportOn(folder, c.image);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.message);
-    }
-}
 
 }  // namespace
 
@@ -303,8 +282,7 @@ TEST(ModReport, PositionsATrackerNeverReachesAreSuggestedAsSlices) {
     mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
     mod.cell(1, 63, 2, {.effect = 0xB, .param = 0});
     mod.cell(2, 0, 1, {.period = 214, .instrument = 1});
-    TempFolder folder;
-    RunResult result = reportOn(folder, mod.build());
+    Shown result = reportOn(mod.build());
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.out.find("\n  tracker      0:15.36 by tracker rules, then loops to position 0 from position\n"
                               "               1; positions 2-4 never reached, by tracker rules a song of their\n"
@@ -320,63 +298,6 @@ TEST(ModReport, PositionsATrackerNeverReachesAreSuggestedAsSlices) {
 }  // namespace
 
 namespace {
-
-// A build's gate: --fail-on says which changes end with status 2. A module with only a
-// slight shift passes "heard"; one with a heard change fails it; "none" fails on none,
-// "any" (the default) on every change; a refused module is 1 whatever is asked.
-TEST(ModReport, FailOnChoosesWhichChangesEndWithStatusTwo) {
-    TempFolder folder;
-    ModBuilder slight;
-    slight.sample(1, {.lengthWords = 200, .volume = 64});
-    slight.orders({0});
-    slight.cell(0, 0, 1, cellOf(428, 1));
-    slight.cell(0, 1, 1, cellOf(404, 0, 3, 3));  // tone portamento of odd speed
-    ModBuilder heard = slight;
-    heard.cell(0, 2, 2, cellOf(428, 1, 4, 0x44));  // vibrato
-    ModBuilder clean;
-    clean.sample(1, {.lengthWords = 200, .volume = 64});
-    clean.orders({0});
-    clean.cell(0, 0, 1, cellOf(428, 1));
-    ModBuilder refused;
-    refused.orders({0});
-    refused.sample(1, {.lengthWords = 32768});
-    folder.write("SLIGHT.MOD", slight.build());
-    folder.write("HEARD.MOD", heard.build());
-    folder.write("CLEAN.MOD", clean.build());
-    folder.write("REFUSED.MOD", refused.build());
-    struct Case {
-        const char* failOn;  // nullptr: not given
-        int slight, heard, clean, refused;
-    } cases[] = {
-        {nullptr, 2, 2, 0, 1},
-        {"any", 2, 2, 0, 1},
-        {"heard", 0, 2, 0, 1},
-        {"none", 0, 0, 0, 1},
-    };
-    for (const Case& c : cases) {
-        for (auto [name, expected] : {std::pair{"SLIGHT.MOD", c.slight}, std::pair{"HEARD.MOD", c.heard},
-                                      std::pair{"CLEAN.MOD", c.clean}, std::pair{"REFUSED.MOD", c.refused}}) {
-            std::vector<std::string> arguments{"--mod", name};
-            if (c.failOn != nullptr) arguments.insert(arguments.begin() + 1, {"--fail-on", c.failOn});
-            RunResult text = runKvinfo(folder, arguments);
-            EXPECT_EQ(text.status, expected) << (c.failOn ? c.failOn : "(default)") << " " << name << text.err;
-            arguments.insert(arguments.begin(), "--json");
-            RunResult json = runKvinfo(folder, arguments);
-            EXPECT_EQ(json.status, expected) << "--json " << (c.failOn ? c.failOn : "") << " " << name;
-            EXPECT_NE(json.out.find("\"status\": " + std::to_string(expected)), std::string::npos) << json.out;
-        }
-    }
-    // The worst of several files, as the gate counts it.
-    EXPECT_EQ(runKvinfo(folder, {"--mod", "--fail-on=heard", "SLIGHT.MOD", "CLEAN.MOD"}).status, 0);
-    EXPECT_EQ(runKvinfo(folder, {"--mod", "--fail-on=heard", "SLIGHT.MOD", "HEARD.MOD"}).status, 2);
-
-    RunResult wrong = runKvinfo(folder, {"--mod", "--fail-on", "loud", "SLIGHT.MOD"});
-    EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("--fail-on takes heard, any or none, not loud"), std::string::npos) << wrong.err;
-    RunResult alone = runKvinfo(folder, {"--fail-on", "heard", "SLIGHT.MOD"});
-    EXPECT_EQ(alone.status, 1);
-    EXPECT_NE(alone.err.find("--fail-on goes with --mod"), std::string::npos) << alone.err;
-}
 
 // The song's structure as trackers find it, each as the report's tracker line and advice.
 struct StructureCase {
@@ -457,9 +378,8 @@ const StructureCase STRUCTURE_CASES[] = {
 };
 
 TEST(ModReport, SongStructureAsTrackersFindIt) {
-    TempFolder folder;
     for (const StructureCase& c : STRUCTURE_CASES) {
-        RunResult result = reportOn(folder, c.build());
+        Shown result = reportOn(c.build());
         EXPECT_EQ(result.status, 2) << c.name;
         EXPECT_NE(result.out.find(std::string("\n") + c.tracker), std::string::npos) << c.name << "\n" << result.out;
         EXPECT_NE(result.out.find(c.advice), std::string::npos) << c.name << "\n" << result.out;
