@@ -8,59 +8,10 @@
 
 #include "modbuild/mod_builder.h"
 #include "tests/kvinfo/kvinfo_run.h"
+#include "tests/support/json_flatten.h"
 #include "tests/support/small_song.h"
 
 namespace {
-
-// Prints "path=value" for every scalar of the document in out.json, e.g.
-// files[0].patterns[1].number=1, with strings and null as JSON writes them.
-constexpr const char* FLATTEN = R"(
-import json, sys
-def walk(path, node):
-    if isinstance(node, dict):
-        for key, value in node.items():
-            walk(path + "." + key if path else key, value)
-    elif isinstance(node, list):
-        for index, value in enumerate(node):
-            walk("%s[%d]" % (path, index), value)
-    else:
-        print("%s=%s" % (path, json.dumps(node)))
-walk("", json.load(open(sys.argv[1])))
-)";
-
-struct Flattened {
-    std::set<std::string> lines;
-    std::set<std::string> shape;  // key paths with every index written as []
-};
-
-Flattened parseWithPython(const TempFolder& folder, const std::string& json) {
-    folder.write("out.json", json);
-    folder.write("flatten.py", std::string(FLATTEN));
-    RunResult python = runCommand(folder.path(), {"python3", "flatten.py", "out.json"});
-    EXPECT_EQ(python.status, 0) << python.err << json;
-    Flattened flat;
-    std::istringstream in(python.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        flat.lines.insert(line);
-        std::string path = line.substr(0, line.find('='));
-        std::string shape;
-        for (std::size_t k = 0; k < path.size(); ++k) {
-            if (path[k] == '[') {
-                shape += "[]";
-                k = path.find(']', k);
-            } else {
-                shape += path[k];
-            }
-        }
-        flat.shape.insert(shape);
-    }
-    return flat;
-}
-
-void expectHas(const Flattened& flat, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) EXPECT_TRUE(flat.lines.count(line)) << line;
-}
 
 TEST(JsonOutput, SummaryOfAKvFileAndOfAFaultyOne) {
     TempFolder folder;
@@ -142,49 +93,22 @@ TEST(JsonOutput, FileNamesWithBackslashesAndQuotesReadBackAsTheyAre) {
                      "files[2].name=\"end\\\\\"", "files[2].status=0"});
 }
 
-TEST(JsonOutput, ModReportWithLossesAndNamesOfAnyBytes) {
+// Several modules in one document, each its own object, and the worst status of them
+// all; what each object says is tested in-process in tests/report/mod_json_test.cpp.
+TEST(JsonOutput, ModReportOfSeveralFilesEndsWithTheWorstStatus) {
     ModBuilder mod;
-    mod.title("caf\xe9 \"live\"\x01");  // Latin-1, a quote and a control byte
-    mod.sample(1, {.lengthWords = 8, .volume = 64, .loopStartWords = 1, .loopLengthWords = 2,
-                   .name = "lead"});
+    mod.sample(1, {.lengthWords = 8, .volume = 64, .name = "lead"});
     mod.orders({0, 3});
     mod.cell(0, 0, 1, {.period = 428, .instrument = 1});
-    mod.cell(0, 5, 2, {.period = 428, .effect = 0x4, .param = 0x44});
     TempFolder folder;
     folder.write("LOSSY.MOD", mod.build());
     folder.write("OTHER.MOD", std::vector<std::uint8_t>(1500, 0));
     RunResult result = runKvinfo(folder, {"--mod", "--json", "LOSSY.MOD", "OTHER.MOD"});
     EXPECT_EQ(result.status, 1) << result.err;
     Flattened flat = parseWithPython(folder, result.out);
-    for (const char* key : {"verdict", "reason", "size", "title", "tag", "songLength", "orders[]",
-                            "patterns", "samples[].number", "samples[].name", "samples[].length",
-                            "samples[].volume", "samples[].loopStart", "samples[].loopLength",
-                            "kv.size", "kv.play.rows", "losses[].kind", "losses[].effect",
-                            "losses[].what", "losses[].count", "losses[].places[].pattern",
-                            "losses[].places[].row", "losses[].places[].channel",
-                            "losses[].places[].position", "losses[].places[].text"}) {
-        EXPECT_TRUE(flat.shape.count(std::string("files[].") + key)) << key;
-    }
     expectHas(flat, {
         "files[0].name=\"LOSSY.MOD\"", "files[0].kind=\"mod\"", "files[0].status=2",
-        "files[0].error=null", "files[0].verdict=\"converts\"", "files[0].reason=null",
-        // Byte 0xE9 alone is no UTF-8: U+FFFD in the text and the bytes beside it; the
-        // control byte stays one.
-        "files[0].title=\"caf\\ufffd \\\"live\\\"\\u0001\"",
-        "files[0].titleBytes=\"636166e920226c6976652201\"", "files[0].tag=\"M.K.\"",
-        "files[0].songLength=2", "files[0].orders[1]=3", "files[0].patterns=1",
-        "files[0].samples[0].name=\"lead\"", "files[0].samples[0].length=16",
-        "files[0].samples[0].loopStart=2", "files[0].samples[0].loopLength=4",
-        // 7 + orders 11 + pattern 13 + 512 + two events of 5 more + sample 16 + 16 + end 1
-        "files[0].kv.size=586", "files[0].kv.play.rows=64",
-        "files[0].losses[0].kind=\"missing-pattern\"", "files[0].losses[0].effect=null",
-        "files[0].losses[0].count=1", "files[0].losses[0].places[0].position=1",
-        "files[0].losses[0].places[0].pattern=3",
-        "files[0].losses[1].kind=\"short-file\"", "files[0].losses[1].count=null",
-        "files[0].losses[2].kind=\"effect\"", "files[0].losses[2].effect=4",
-        "files[0].losses[2].what=\"vibrato (4)\"", "files[0].losses[2].count=1",
-        "files[0].losses[2].places[0].row=5", "files[0].losses[2].places[0].channel=2",
-        "files[0].losses[2].places[0].text=\"0/5/2 (444)\"",
+        "files[0].error=null", "files[0].verdict=\"converts\"",
         "files[1].name=\"OTHER.MOD\"", "files[1].status=1",
         "files[1].error=\"not a MOD module: the tag at byte 1080 is \\\"\\\\x00\\\\x00\\\\x00\\\\x00\\\", of no known "
         "kind of module\"",
@@ -231,8 +155,9 @@ TEST(JsonOutput, NamesAreTextAndBytesThatAreNotUtf8AreKeptBeside) {
     }
 }
 
-// Each kind says whether kavrin --adapt adapts it; under --mod --adapt only the others stay.
-TEST(JsonOutput, ModReportMarksEachKindAdaptableAndAdaptLeavesTheOthers) {
+// --adapt reaches the report through kvinfo's command line, in JSON and in text, and
+// goes with --mod only; what the adapted report says is tested in tests/report.
+TEST(JsonOutput, ModReportUnderAdaptLeavesTheAdaptedKinds) {
     ModBuilder mod;
     mod.sample(1, {.lengthWords = 8, .volume = 64, .finetune = 2});
     mod.orders({0});
@@ -240,17 +165,9 @@ TEST(JsonOutput, ModReportMarksEachKindAdaptableAndAdaptLeavesTheOthers) {
     mod.cell(0, 5, 2, {.period = 428, .effect = 0x4, .param = 0x44});
     TempFolder folder;
     folder.write("TUNED.MOD", mod.build());
-    RunResult plain = runKvinfo(folder, {"--mod", "--json", "TUNED.MOD"});
-    EXPECT_EQ(plain.status, 2) << plain.err;
-    expectHas(parseWithPython(folder, plain.out),
-              {"files[0].adapted=false", "files[0].losses[0].kind=\"effect\"", "files[0].losses[0].adaptable=false",
-               "files[0].losses[1].kind=\"finetune\"", "files[0].losses[1].adaptable=true"});
     RunResult adapted = runKvinfo(folder, {"--mod", "--json", "--adapt", "TUNED.MOD"});
     EXPECT_EQ(adapted.status, 2) << adapted.err;
-    Flattened flat = parseWithPython(folder, adapted.out);
-    expectHas(flat, {"files[0].adapted=true", "files[0].losses[0].kind=\"effect\"",
-                     "files[0].losses[0].adaptable=false"});
-    EXPECT_FALSE(flat.shape.count("files[].losses[].kind") && flat.lines.count("files[0].losses[1].kind=\"finetune\""));
+    expectHas(parseWithPython(folder, adapted.out), {"files[0].adapted=true"});
     EXPECT_EQ(adapted.out.find("finetune"), std::string::npos) << adapted.out;
 
     RunResult text = runKvinfo(folder, {"--mod", "--adapt", "TUNED.MOD"});
