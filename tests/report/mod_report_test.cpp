@@ -228,6 +228,9 @@ TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
     ModBuilder mod;
     mod.sample(2, {.lengthWords = 0x8000});
     mod.sample(5, {.lengthWords = 0xFFFF});
+    // Four in all: the count, and the first three as places.
+    mod.sample(9, {.lengthWords = 0x9000});
+    mod.sample(12, {.lengthWords = 0xA000});
     mod.orders({0});
     mod.patterns(1);
     std::vector<std::uint8_t> image = mod.build();
@@ -244,9 +247,12 @@ TEST(ModReport, RefusedModuleListsEverySampleThatRefusesItAndExitsOne) {
               "sample name                   length volume  loop\n"
               "     2                         65536     64  none\n"
               "     5                        131070     64  none\n"
+              "     9                         73728     64  none\n"
+              "    12                         81920     64  none\n"
               "dropped or changed by the conversion (cells as pattern/row/channel):\n"
               "  refused: sample 2 is longer than 65534 bytes\n"
-              "  samples longer than 65534 bytes, 2 samples: 2 (65536 bytes), 5 (131070 bytes)\n"
+              "  samples longer than 65534 bytes, 4 samples: 2 (65536 bytes), 5 (131070 bytes),\n"
+              "    9 (73728 bytes), ...\n"
               "  the patterns were not examined\n");
 }
 
