@@ -223,29 +223,69 @@ std::uint8_t* cellInto(TranslatorState& translation, const ModHeader& header, in
 
 void PatternTranslator::startRow() { startRowOf(state_); }
 
-std::span<const std::uint8_t> PatternTranslator::translatePattern(const std::uint8_t* patternBytes) {
-    bool avx512 = vectorRowsAvailable();
-    if (!avx512 && !avx2RowsAvailable()) return translatePatternPlain(patternBytes);
+std::span<const std::uint8_t> PatternTranslator::translatePattern(const std::uint8_t* patternBytes,
+                                                                  PatternFacts* facts) {
+    bool avx512 = vectorRowsAvailable() && facts == nullptr;
+    if (!avx2RowsAvailable() && !avx512) return translatePatternPlain(patternBytes, facts);
+    if (!avx512) return translatePatternAvx2(patternBytes, facts);
     static_assert(PAYLOAD_SPARE >= VECTOR_ROW_SPARE);
     // Looked up fresh for each pattern: 32 stores, and the header may have changed.
     for (std::size_t k = 0; k <= SAMPLE_COUNT; ++k) sampleVolumes_[k] = header_.samples[k].volume;
-    std::uint8_t* end = avx512 ? translateRowsVector(state_, sampleVolumes_.data(), patternBytes, payload_.data())
-                               : translateRowsAvx2Form(state_, sampleVolumes_.data(), patternBytes, payload_.data());
+    std::uint8_t* end = translateRowsVector(state_, sampleVolumes_.data(), patternBytes, payload_.data());
     return {payload_.data(), static_cast<std::size_t>(end - payload_.data())};
 }
 
-std::span<const std::uint8_t> PatternTranslator::translatePatternAvx2(const std::uint8_t* patternBytes) {
+std::span<const std::uint8_t> PatternTranslator::translatePatternAvx2(const std::uint8_t* patternBytes,
+                                                                      PatternFacts* facts) {
+    static_assert(PAYLOAD_SPARE >= VECTOR_ROW_SPARE);
+    // Looked up fresh for each pattern: 32 stores, and the header may have changed.
     for (std::size_t k = 0; k <= SAMPLE_COUNT; ++k) sampleVolumes_[k] = header_.samples[k].volume;
-    std::uint8_t* end = translateRowsAvx2Form(state_, sampleVolumes_.data(), patternBytes, payload_.data());
+    std::uint8_t* end = translateRowsAvx2Form(state_, sampleVolumes_.data(), patternBytes, payload_.data(), facts,
+                                              facts != nullptr ? &memories_ : nullptr);
     return {payload_.data(), static_cast<std::size_t>(end - payload_.data())};
 }
 
-std::span<const std::uint8_t> PatternTranslator::translatePatternPlain(const std::uint8_t* patternBytes) {
+namespace {
+
+// What one cell of the cell-by-cell form tells the row's facts: `after` is the translation
+// past the cell.
+void noteCell(RowTranslation& row, int lane, const std::uint8_t* cellBytes, const TranslatorState& after) {
+    PatternCell cell = decodeCell(cellBytes);
+    auto bit = std::uint32_t{1} << lane;
+    bool ownNote = FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)] != 0;
+    bool slides = EFFECTS[static_cast<std::size_t>(cell.effect)].pitchStep != 0 &&
+                  frequencyOfSlidPeriod(after.channels[static_cast<std::size_t>(lane)].period) != 0;
+    if (ownNote) row.ownNote |= bit;
+    if (ownNote || slides) row.gave |= bit;
+    if (cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) row.porta |= bit;
+    row.frequencies[static_cast<std::size_t>(lane)] = after.frequency;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> PatternTranslator::translatePatternPlain(const std::uint8_t* patternBytes,
+                                                                       PatternFacts* facts) {
     TranslatorState translation = state_;
     std::uint8_t* out = payload_.data();
     const std::uint8_t* row = patternBytes;
     for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
         startRowOf(translation);
+        if (facts != nullptr) {
+            // The same cells again, one at a time, for what the facts need of each.
+            RowTranslation told;
+            told.frequencyBefore = translation.frequency;
+            for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
+                const std::uint8_t* cell = row + lane * CELL_SIZE;
+                out = cellInto(translation, header_, lane + 1, cell, out);
+                noteCell(told, lane, cell, translation);
+            }
+            out = rowTailInto(translation, out);
+            told.speed = translation.rowSpeed == NO_ROW_SPEED ? 0 : translation.rowSpeed / SPEED_SCALE;
+            told.breaks = translation.rowBreak;
+            (*facts)[static_cast<std::size_t>(rowNumber)] = rowFacts(row, told, memories_);
+            row += CHANNEL_COUNT * CELL_SIZE;
+            continue;
+        }
         // One call per channel, so that each one's volume byte place is known when compiled.
         static_assert(CHANNEL_COUNT == 4);
         out = cellInto(translation, header_, 1, row, out);

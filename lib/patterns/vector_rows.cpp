@@ -317,8 +317,12 @@ KAVRIN_AVX2 inline __m128i lookUp(const std::int32_t* table, __m128i index) {
 
 KAVRIN_AVX2 inline __m128i times5Avx2(__m128i values) { return _mm_add_epi32(values, _mm_slli_epi32(values, 2)); }
 
+// With Facts, each row's facts too (patterns/row_facts.h), from masks and lanes the row
+// computes anyway; without, the same code as ever.
+template <bool Facts>
 KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::int32_t* sampleVolumes,
-                                           const std::uint8_t* patternBytes, std::uint8_t* out) {
+                                           const std::uint8_t* patternBytes, std::uint8_t* out,
+                                           PatternFacts* facts, FactMemories* memories) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi32(1);
     const __m128i lowNibble = _mm_set1_epi32(0x0F);
@@ -354,6 +358,14 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
             out += 8;
             rowSpeed = NO_ROW_SPEED;
             rowBreak = false;
+            if constexpr (Facts) {
+                // Nothing moves; the facts of a row of empty cells are still those of its channels.
+                RowTranslation row;
+                row.frequencyBefore = _mm_cvtsi128_si32(frequency);
+                row.frequencies.fill(row.frequencyBefore);
+                (*facts)[static_cast<std::size_t>(rowNumber)] =
+                    rowFacts(patternBytes + rowNumber * CHANNEL_COUNT * CELL_SIZE, row, *memories);
+            }
             continue;
         }
         __m128i period = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(cells, lowNibble), 8),
@@ -382,6 +394,8 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
         __m128i quotient = _mm256_cvttpd_epi32(_mm256_div_pd(dividend, _mm256_cvtepi32_pd(divisor)));
         __m128i cellFrequency = _mm_and_si128(divides, quotient);
         __m128i laneFrequency = lastSetInOrder2(cellFrequency, frequency);
+        [[maybe_unused]] std::int32_t frequencyBefore = 0;
+        if constexpr (Facts) frequencyBefore = _mm_cvtsi128_si32(frequency);
         frequency = _mm_shuffle_epi32(laneFrequency, 0xFF);
 
         // Instruments 32..255 only occur in damaged modules; there is no sample, so silence.
@@ -417,6 +431,20 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
         __m128i breaks = flag<BREAKS_ROW_BIT>(rules);
         rowBreak = _mm_testz_si128(breaks, breaks) == 0;
         rowSpeed = hasSpeed ? _mm_extract_epi32(lastSetInOrder2(scaled, zero), 3) : NO_ROW_SPEED;
+        if constexpr (Facts) {
+            RowTranslation row;
+            row.gave = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(divides)));
+            row.ownNote = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(fromNote)));
+            __m128i porta = _mm_or_si128(_mm_cmpeq_epi32(effect, _mm_set1_epi32(EFFECT_TONE_PORTA)),
+                                         _mm_cmpeq_epi32(effect, _mm_set1_epi32(EFFECT_TONE_PORTA_VOLUME_SLIDE)));
+            row.porta = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(porta)));
+            row.speed = hasSpeed ? rowSpeed / SPEED_SCALE : 0;
+            row.breaks = rowBreak;
+            row.frequencyBefore = frequencyBefore;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.frequencies.data()), laneFrequency);
+            (*facts)[static_cast<std::size_t>(rowNumber)] =
+                rowFacts(patternBytes + rowNumber * CHANNEL_COUNT * CELL_SIZE, row, *memories);
+        }
 
         // The four channel slots, each stored whole and kept for its size: 1 byte for an
         // empty slot, 6 for an event; the next slot overwrites the rest.
@@ -481,13 +509,17 @@ bool avx2RowsAvailable() {
 }
 
 std::uint8_t* translateRowsAvx2Form(TranslatorState& state, const std::int32_t* sampleVolumes,
-                                    const std::uint8_t* patternBytes, std::uint8_t* out) {
+                                    const std::uint8_t* patternBytes, std::uint8_t* out, PatternFacts* facts,
+                                    FactMemories* memories) {
 #ifdef KAVRIN_VECTOR_ROWS
-    return translateRowsAvx2(state, sampleVolumes, patternBytes, out);
+    if (facts != nullptr) return translateRowsAvx2<true>(state, sampleVolumes, patternBytes, out, facts, memories);
+    return translateRowsAvx2<false>(state, sampleVolumes, patternBytes, out, nullptr, nullptr);
 #else
     (void)state;
     (void)sampleVolumes;
     (void)patternBytes;
+    (void)facts;
+    (void)memories;
     return out;
 #endif
 }

@@ -24,7 +24,8 @@ inline constexpr int VECTOR_ROW_SPARE = 64;
 std::uint8_t* translateRowsVector(TranslatorState& state, const std::int32_t* sampleVolumes,
                                   const std::uint8_t* patternBytes, std::uint8_t* out);
 
-// The same in the AVX2 form (8-byte stores, within VECTOR_ROW_SPARE). Call only where
-// avx2RowsAvailable().
+// The same in the AVX2 form (8-byte stores, within VECTOR_ROW_SPARE); with `facts`, also
+// each row's facts, moving `memories` (both or neither). Call only where avx2RowsAvailable().
 std::uint8_t* translateRowsAvx2Form(TranslatorState& state, const std::int32_t* sampleVolumes,
-                                    const std::uint8_t* patternBytes, std::uint8_t* out);
+                                    const std::uint8_t* patternBytes, std::uint8_t* out,
+                                    PatternFacts* facts = nullptr, FactMemories* memories = nullptr);

@@ -2,7 +2,8 @@
 // (AVX2, AVX-512) chosen where the processor allows, each against the cell-by-cell translation the rule tests
 // check: the same payload and the same memories after every pattern, for patterns that
 // reach every rule, memories at their edges (periods a slide carried out of the table,
-// volumes above 32) and instruments without a sample.
+// volumes above 32) and instruments without a sample. With the report's facts asked for,
+// the same again, and each row's facts as a cell-by-cell reading of the memories gives them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "patterns/cell_rules.h"
 #include "patterns/pattern_translator.h"
 #include "patterns/vector_rows.h"
 #include "test_support.h"
@@ -36,6 +38,63 @@ Bytes cellByCell(PatternTranslator& translator, const Pattern& pattern) {
         payload.insert(payload.end(), tail.begin(), tail.end());
     }
     return payload;
+}
+
+// The memories the report follows, cell after cell in file order, written out as the
+// musician's rules say them and apart from the translator's own facts.
+struct ReferenceMemories {
+    int owner = -1;       // the channel (0..3) that gave the shared frequency last
+    int portaOwner = -1;  // the channel whose 3xy set the last speed
+    int lastPortaSpeed = -1;
+    std::array<int, CHANNEL_COUNT> ownPortaSpeed{-1, -1, -1, -1};
+    std::array<int, CHANNEL_COUNT> targets{};  // a tracker's tone-portamento target, as a frequency
+};
+
+PatternFacts referenceFacts(PatternTranslator& translator, const Pattern& pattern, ReferenceMemories& memories) {
+    PatternFacts facts{};
+    for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+        translator.startRow();
+        RowFacts& at = facts[static_cast<std::size_t>(row)];
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            PatternCell cell = decodeCell(pattern.data() + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
+            auto bit = static_cast<std::uint8_t>(1u << channel);
+            std::int32_t frequencyBefore = translator.state().frequency;
+            bool ownNote = cell.period > FREQ_MIN_PERIOD;
+            bool other = !ownNote && memories.owner >= 0 && memories.owner != channel;
+            if (other) at.otherFrequency |= bit;
+            translator.translateCell(channel + 1, cell);
+            if (cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) {
+                int& target = memories.targets[static_cast<std::size_t>(channel)];
+                bool otherTarget = !ownNote && frequencyBefore != 0 && (target != 0 ? target != frequencyBefore : other);
+                if (ownNote) target = FREQ_DIVIDEND / cell.period;
+                if (cell.effect == EFFECT_TONE_PORTA) {
+                    int speed = cell.param != 0 ? cell.param : memories.lastPortaSpeed;
+                    if (speed == 1) at.portaNeverMoves |= bit;
+                    if (speed > 1 && speed % 2 == 1) at.portaOddSpeed |= bit;
+                    if (cell.param == 0 && memories.portaOwner >= 0 && memories.portaOwner != channel &&
+                        memories.ownPortaSpeed[static_cast<std::size_t>(channel)] != memories.lastPortaSpeed) {
+                        at.portaSharedSpeed |= bit;
+                    }
+                    if (otherTarget) at.portaOtherTarget |= bit;
+                    if (cell.param != 0) {
+                        memories.lastPortaSpeed = cell.param;
+                        memories.portaOwner = channel;
+                        memories.ownPortaSpeed[static_cast<std::size_t>(channel)] = cell.param;
+                    }
+                }
+            }
+            // A note gives the frequency, and so does a pitch slide that leaves a period above the lowest.
+            bool slides = cellrules::EFFECTS[static_cast<std::size_t>(cell.effect)].pitchStep != 0 &&
+                          translator.state().channels[static_cast<std::size_t>(channel)].period > FREQ_MIN_PERIOD;
+            if (ownNote || slides) memories.owner = channel;
+            if (cell.effect == EFFECT_PATTERN_BREAK) at.breaks = 1;
+            if (cell.effect == EFFECT_SET_SPEED && cell.param >= 1 && cell.param <= 31) {
+                at.speed = static_cast<std::uint8_t>(cell.param);
+            }
+        }
+        translator.rowTail();
+    }
+    return facts;
 }
 
 // Cells of every effect and case, parameters across their range, rows and cells of
@@ -75,7 +134,7 @@ TranslatorState randomState(std::mt19937& random) {
     return state;
 }
 
-using Form = std::span<const std::uint8_t> (PatternTranslator::*)(const std::uint8_t*);
+using Form = std::span<const std::uint8_t> (PatternTranslator::*)(const std::uint8_t*, PatternFacts*);
 
 // 40 songs of 8 patterns, each from a random state, through `form` and cell by cell.
 void expectCellByCell(Form form, const char* name) {
@@ -86,15 +145,37 @@ void expectCellByCell(Form form, const char* name) {
     }
     for (int song = 0; song < 40; ++song) {
         TranslatorState start = song == 0 ? TranslatorState{} : randomState(random);
-        PatternTranslator reference(header), translator(header);
+        PatternTranslator reference(header), translator(header), withFacts(header), factsReference(header);
         reference.setState(start);
         translator.setState(start);
+        withFacts.setState(start);
+        factsReference.setState(start);
+        ReferenceMemories memories;
         for (int n = 0; n < 8; ++n) {
             Pattern pattern = randomPattern(random);
             Bytes expected = cellByCell(reference, pattern);
-            auto payload = (translator.*form)(pattern.data());
+            auto payload = (translator.*form)(pattern.data(), nullptr);
             ASSERT_EQ(hex(payload), hex(expected)) << name << ", song " << song << " pattern " << n;
             ASSERT_EQ(translator.state(), reference.state()) << name << ", song " << song << " pattern " << n;
+
+            PatternFacts facts{};
+            PatternFacts expectedFacts = referenceFacts(factsReference, pattern, memories);
+            auto factsPayload = (withFacts.*form)(pattern.data(), &facts);
+            ASSERT_EQ(hex(factsPayload), hex(expected)) << name << " with facts, song " << song << " pattern " << n;
+            ASSERT_EQ(withFacts.state(), reference.state()) << name << " with facts, song " << song << " pattern " << n;
+            for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+                const RowFacts& got = facts[static_cast<std::size_t>(row)];
+                const RowFacts& want = expectedFacts[static_cast<std::size_t>(row)];
+                ASSERT_EQ(got, want) << name << ", song " << song << " pattern " << n << " row " << row
+                                     << ": speed " << int{got.speed} << "/" << int{want.speed} << " break "
+                                     << int{got.breaks} << "/" << int{want.breaks} << " other frequency "
+                                     << int{got.otherFrequency} << "/" << int{want.otherFrequency}
+                                     << " porta target " << int{got.portaOtherTarget} << "/"
+                                     << int{want.portaOtherTarget} << " never " << int{got.portaNeverMoves} << "/"
+                                     << int{want.portaNeverMoves} << " odd " << int{got.portaOddSpeed} << "/"
+                                     << int{want.portaOddSpeed} << " shared " << int{got.portaSharedSpeed} << "/"
+                                     << int{want.portaSharedSpeed};
+            }
         }
     }
 }
