@@ -21,7 +21,8 @@ namespace {
 // --adapt), which the source then passes over instead of reading them again; null: read
 // from the source.
 void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& header, const PatternNumbers& numbers,
-                     ProgressSink progress, AdaptedTranslator* adapted, const std::uint8_t* read) {
+                     ProgressSink progress, AdaptedTranslator* adapted, const std::uint8_t* read,
+                     TranslationFacts* facts = nullptr) {
     PatternTranslator translator(header);
     // Read PATTERN_GROUP patterns at a time (16 reads for the most a module has, not 256),
     // no more than the module holds; the progress still passes each pattern.
@@ -42,8 +43,9 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
         for (int k = 0; k < count; ++k) {
             if (k != 0) progress.draw(static_cast<std::int32_t>(start + std::int64_t{k} * PATTERN_SIZE));
             const std::uint8_t* block = blocks + static_cast<std::size_t>(k) * PATTERN_SIZE;
+            PatternFacts* rowFacts = facts != nullptr ? &facts->rows[static_cast<std::size_t>(first + k)] : nullptr;
             std::span<const std::uint8_t> payload = adapted != nullptr ? adapted->translatePattern(first + k, block)
-                                                                       : translator.translatePattern(block);
+                                                                       : translator.translatePattern(block, rowFacts);
             std::int16_t number = numbers[static_cast<std::size_t>(first + k)];
             if (number >= 0) writer.writePatternChunk(number, payload);
         }
@@ -176,7 +178,7 @@ ModuleCheck checkModule(ModSource& source) {
 }
 
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
-                              ProgressSink progress, ConvertOptions options) {
+                              ProgressSink progress, ConvertOptions options, TranslationFacts* facts) {
     ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
     KvWriter writer(sink);
@@ -199,6 +201,13 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
         std::vector<std::uint8_t> patterns;
         AdaptedTranslator adapted(header, readAdaptTable(source, header, patterns));
         convertPatterns(source, writer, header, numbers, progress, &adapted, patterns.data());
+    } else if (facts != nullptr) {
+        // The patterns read at once and kept for the report, which reads none of them again.
+        facts->reserve(header.patternCount);
+        std::int64_t start = source.position();
+        if (!facts->patterns.empty()) source.read(facts->store.get(), facts->patterns.size());
+        source.seek(start);
+        convertPatterns(source, writer, header, numbers, progress, nullptr, facts->store.get(), facts);
     } else {
         convertPatterns(source, writer, header, numbers, progress, nullptr, nullptr);
     }

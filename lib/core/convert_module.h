@@ -14,6 +14,7 @@
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
+#include "patterns/row_facts.h"
 
 struct ModuleCheck {
     enum class Verdict { NotAMod, Refused, Accepted };
@@ -85,8 +86,11 @@ struct ConvertOptions {
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the
 // progress at every point the console shows, the first (just past the tag) included. Throws
 // ConversionError on a failed read or write; what was given to the sink before stays given.
+// With `facts` (a plain conversion only, not --adapt), the patterns and each row's facts are
+// kept for the report (report/module_analysis.h), which then reads nothing again.
 ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink& sink,
-                              ProgressSink progress, ConvertOptions options = {});
+                              ProgressSink progress, ConvertOptions options = {},
+                              TranslationFacts* facts = nullptr);
 
 // A whole conversion of a module held in memory, as the program does it on files.
 struct MemoryConversion {

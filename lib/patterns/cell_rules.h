@@ -107,6 +107,9 @@ struct EffectRow {
     bool setsSpeed = false;
     Unplayed unplayed = Unplayed::Never;
     const char* name = "";      // in a musician's words, for the report
+    // The highest parameter the KV engine takes as a tracker does: above it, a tempo is no
+    // speed, a volume more than the engine keeps. The report is told which cells pass it.
+    std::uint8_t paramLimit = 0xFF;
 };
 
 // Indexed by MOD effect number.
@@ -127,12 +130,12 @@ constexpr std::array<EffectRow, 16> EFFECTS = {{
     /* A volume slide   */ {VOLUME_SLIDE, 0, false, false, Unplayed::OnInstrumentNote,
                             "volume slide on a note with an instrument (the sample's volume is taken instead)"},
     /* B position jump  */ {PASSED_OVER, 0, false, false, Unplayed::Always, "position jump"},
-    /* C set volume     */ {SET_VOLUME, 0, false, false, Unplayed::Never, "set volume"},
+    /* C set volume     */ {SET_VOLUME, 0, false, false, Unplayed::Never, "set volume", 64},
     // D: the engine breaks to row 0, whatever target the parameter names
     /* D pattern break  */ {ROW_FLAG_NOTE, 0, true, false, Unplayed::WithParameter, "pattern break target"},
     /* E extended       */ {PASSED_OVER, 0, false, false, Unplayed::Always, "extended command"},
     // F: 0, or a tempo (32 and above)
-    /* F set speed      */ {ROW_FLAG_NOTE, 0, false, true, Unplayed::OutsideSpeeds, "set tempo"},
+    /* F set speed      */ {ROW_FLAG_NOTE, 0, false, true, Unplayed::OutsideSpeeds, "set tempo", SPEED_PARAM_MAX},
 }};
 static_assert(EFFECTS[EFFECT_SET_SPEED].setsSpeed && EFFECTS[EFFECT_PATTERN_BREAK].breaksRow &&
                   EFFECTS[EFFECT_PORTA_UP].pitchStep < 0 && EFFECTS[EFFECT_UNUSED_8].slots[3].code == EV_EMPTY,

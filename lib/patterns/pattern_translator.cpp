@@ -268,10 +268,11 @@ std::span<const std::uint8_t> PatternTranslator::translatePatternPlain(const std
     TranslatorState translation = state_;
     std::uint8_t* out = payload_.data();
     const std::uint8_t* row = patternBytes;
+    if (facts != nullptr) facts->playedRows = ROWS_PER_PATTERN;
     for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
         startRowOf(translation);
         if (facts != nullptr) {
-            // The same cells again, one at a time, for what the facts need of each.
+            // Cell after cell, with what the facts need of each.
             RowTranslation told;
             told.frequencyBefore = translation.frequency;
             for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
@@ -280,9 +281,13 @@ std::span<const std::uint8_t> PatternTranslator::translatePatternPlain(const std
                 noteCell(told, lane, cell, translation);
             }
             out = rowTailInto(translation, out);
-            told.speed = translation.rowSpeed == NO_ROW_SPEED ? 0 : translation.rowSpeed / SPEED_SCALE;
-            told.breaks = translation.rowBreak;
-            (*facts)[static_cast<std::size_t>(rowNumber)] = rowFacts(row, told, memories_);
+            std::uint64_t memoryBits = rowMemoryBits(row, told, memories_);
+            for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
+                facts->keys[static_cast<std::size_t>(rowNumber * CHANNEL_COUNT + lane)] =
+                    static_cast<std::uint16_t>(cellKey(row + lane * CELL_SIZE) | memoryBits >> (16 * lane));
+            }
+            endRow(*facts, rowNumber, translation.rowSpeed == NO_ROW_SPEED ? 0 : translation.rowSpeed / SPEED_SCALE,
+                   translation.rowBreak);
             row += CHANNEL_COUNT * CELL_SIZE;
             continue;
         }

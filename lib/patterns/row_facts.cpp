@@ -1,39 +1,14 @@
 #include "patterns/row_facts.h"
 
-#include <bit>
+#include "modin/mod_header.h"
 
-namespace {
-
-constexpr std::uint32_t lanesBelow(int lane) { return (1u << lane) - 1u; }
-
-// The channel that gave the frequency last before `lane`: the highest channel below it in
-// `gave`, else the one from before the row.
-constexpr int ownerBefore(std::uint32_t gave, int lane, int before) {
-    std::uint32_t earlier = gave & lanesBelow(lane);
-    return earlier != 0 ? 31 - std::countl_zero(earlier) : before;
-}
-
-// By the owner before the row (0..3, or none) and the row's `gave` mask: the channels whose
-// cell finds the frequency given last by another channel.
-constexpr std::array<std::array<std::uint8_t, 16>, CHANNEL_COUNT + 1> OTHER_OWNER = [] {
-    std::array<std::array<std::uint8_t, 16>, CHANNEL_COUNT + 1> table{};
-    for (int before = 0; before <= CHANNEL_COUNT; ++before) {
-        for (std::uint32_t gave = 0; gave < 16; ++gave) {
-            std::uint8_t lanes = 0;
-            for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
-                int owner = ownerBefore(gave, lane, before);
-                if (owner != NO_CHANNEL_YET && owner != lane) lanes = static_cast<std::uint8_t>(lanes | 1u << lane);
-            }
-            table[static_cast<std::size_t>(before)][gave] = lanes;
-        }
-    }
-    return table;
-}();
+namespace rowfacts {
 
 // The tone portamentos of a row, channel by channel: a tracker slides toward the channel's
 // last tone-portamento note, the KV file toward the one shared frequency, whichever note
 // of any channel gave it last; and a tracker keeps each channel's speed, the KV file one.
-void portaFacts(const std::uint8_t* rowBytes, const RowTranslation& row, FactMemories& memories, RowFacts& facts) {
+std::uint64_t portaBits(const std::uint8_t* rowBytes, const RowTranslation& row, FactMemories& memories) {
+    std::uint64_t bits = 0;
     for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
         std::uint32_t bit = 1u << lane;
         if ((row.porta & bit) == 0) continue;
@@ -50,32 +25,31 @@ void portaFacts(const std::uint8_t* rowBytes, const RowTranslation& row, FactMem
         if ((cell[2] & 0x0F) != EFFECT_TONE_PORTA) continue;
         std::int16_t param = cell[3];
         std::int16_t speed = param != 0 ? param : memories.lastPortaSpeed;
-        auto laneBit = static_cast<std::uint8_t>(bit);
-        if (speed == 1) facts.portaNeverMoves |= laneBit;
-        if (speed > 1 && speed % 2 == 1) facts.portaOddSpeed |= laneBit;
+        std::uint32_t key = 0;
+        if (speed == 1) key |= KEY_PORTA_NEVER_MOVES;
+        if (speed > 1 && speed % 2 == 1) key |= KEY_PORTA_ODD_SPEED;
         std::int16_t& own = memories.ownPortaSpeed[static_cast<std::size_t>(lane)];
         if (param == 0 && memories.portaOwner != NO_CHANNEL_YET && memories.portaOwner != lane &&
             own != memories.lastPortaSpeed) {
-            facts.portaSharedSpeed |= laneBit;
+            key |= KEY_PORTA_SHARED_SPEED;
         }
-        if (otherTarget) facts.portaOtherTarget |= laneBit;
+        if (otherTarget) key |= KEY_PORTA_OTHER_TARGET;
         if (param != 0) {
             memories.lastPortaSpeed = param;
             memories.portaOwner = lane;
             own = param;
         }
+        bits |= std::uint64_t{key} << (16 * lane);
     }
+    return bits;
 }
 
-}  // namespace
+}  // namespace rowfacts
 
-RowFacts rowFacts(const std::uint8_t* rowBytes, const RowTranslation& row, FactMemories& memories) {
-    RowFacts facts;
-    facts.speed = static_cast<std::uint8_t>(row.speed);
-    facts.breaks = row.breaks ? 1 : 0;
-    facts.otherFrequency = static_cast<std::uint8_t>(
-        OTHER_OWNER[static_cast<std::size_t>(memories.frequencyOwner)][row.gave & 15u] & ~row.ownNote);
-    if (row.porta != 0) [[unlikely]] portaFacts(rowBytes, row, memories, facts);
-    if (row.gave != 0) memories.frequencyOwner = 31 - std::countl_zero(row.gave & 15u);
-    return facts;
+void TranslationFacts::reserve(int patternCount) {
+    auto patternsHeld = static_cast<std::size_t>(patternCount > 0 ? patternCount : 0);
+    // Not zeroed: every byte is read from the module before any is looked at.
+    store.reset(new std::uint8_t[patternsHeld * static_cast<std::size_t>(PATTERN_SIZE)]);
+    patterns = {store.get(), patternsHeld * static_cast<std::size_t>(PATTERN_SIZE)};
+    rows.resize(patternsHeld);
 }

@@ -276,6 +276,13 @@ KAVRIN_AVX512 std::uint8_t* translateRowsAvx512(TranslatorState& state, const st
 
 #define KAVRIN_AVX2 __attribute__((target("avx2,popcnt")))
 
+// Each effect's paramLimit, as the byte table the row's keys look up.
+constexpr std::array<std::uint8_t, 16> PARAM_LIMITS = [] {
+    std::array<std::uint8_t, 16> limits{};
+    for (std::size_t effect = 0; effect < limits.size(); ++effect) limits[effect] = EFFECTS[effect].paramLimit;
+    return limits;
+}();
+
 // The same row in AVX2, for the processors without AVX-512 (most of those in use): masks
 // are lanes of all bits or none, a masked move a blend, the table lookups four loads, and
 // the row's slots are stored one after the other, each as 8 bytes of which its size is kept.
@@ -349,6 +356,11 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
     std::int32_t rowSpeed = NO_ROW_SPEED;
     bool rowBreak = false;
     const auto* ruleWords = reinterpret_cast<const std::int32_t*>(RULE_WORDS.data());
+    [[maybe_unused]] __m128i paramLimits = _mm_setzero_si128();
+    if constexpr (Facts) {
+        paramLimits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(PARAM_LIMITS.data()));
+        facts->playedRows = ROWS_PER_PATTERN;
+    }
 
     for (int rowNumber = 0; rowNumber < ROWS_PER_PATTERN; ++rowNumber) {
         __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternBytes) + rowNumber);
@@ -359,12 +371,12 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
             rowSpeed = NO_ROW_SPEED;
             rowBreak = false;
             if constexpr (Facts) {
-                // Nothing moves; the facts of a row of empty cells are still those of its channels.
+                // Nothing moves: every key is that of an empty cell, with the memories met.
+                constexpr std::uint64_t EMPTY_KEYS = 0x0001000100010001ull * (KEY_ZERO_PARAM | KEY_LOW_PERIOD);
                 RowTranslation row;
-                row.frequencyBefore = _mm_cvtsi128_si32(frequency);
-                row.frequencies.fill(row.frequencyBefore);
-                (*facts)[static_cast<std::size_t>(rowNumber)] =
-                    rowFacts(patternBytes + rowNumber * CHANNEL_COUNT * CELL_SIZE, row, *memories);
+                std::uint64_t keys = EMPTY_KEYS | rowMemoryBits(patternBytes + rowNumber * 16, row, *memories);
+                std::memcpy(facts->keys.data() + rowNumber * CHANNEL_COUNT, &keys, sizeof keys);
+                endRow(*facts, rowNumber, 0, false);
             }
             continue;
         }
@@ -432,18 +444,29 @@ KAVRIN_AVX2 std::uint8_t* translateRowsAvx2(TranslatorState& state, const std::i
         rowBreak = _mm_testz_si128(breaks, breaks) == 0;
         rowSpeed = hasSpeed ? _mm_extract_epi32(lastSetInOrder2(scaled, zero), 3) : NO_ROW_SPEED;
         if constexpr (Facts) {
+            // The cells' own key bits, lane by lane, then those of the memories they meet.
+            __m128i key = _mm_slli_epi32(index, KEY_CASE_SHIFT);
+            key = _mm_or_si128(key, _mm_and_si128(isZero(param), _mm_set1_epi32(KEY_ZERO_PARAM)));
+            __m128i limit = _mm_and_si128(_mm_shuffle_epi8(paramLimits, effect), byteMask);
+            key = _mm_or_si128(key, _mm_and_si128(_mm_cmpgt_epi32(param, limit), _mm_set1_epi32(KEY_HIGH_PARAM)));
+            key = _mm_or_si128(key, _mm_and_si128(_mm_cmpgt_epi32(instrument, _mm_set1_epi32(SAMPLE_COUNT)),
+                                                  _mm_set1_epi32(KEY_HIGH_INSTRUMENT)));
+            key = _mm_or_si128(key, _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(FREQ_MIN_PERIOD + 1), period),
+                                                  _mm_set1_epi32(KEY_LOW_PERIOD)));
             RowTranslation row;
             row.gave = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(divides)));
             row.ownNote = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(fromNote)));
             __m128i porta = _mm_or_si128(_mm_cmpeq_epi32(effect, _mm_set1_epi32(EFFECT_TONE_PORTA)),
                                          _mm_cmpeq_epi32(effect, _mm_set1_epi32(EFFECT_TONE_PORTA_VOLUME_SLIDE)));
             row.porta = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(porta)));
-            row.speed = hasSpeed ? rowSpeed / SPEED_SCALE : 0;
-            row.breaks = rowBreak;
-            row.frequencyBefore = frequencyBefore;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.frequencies.data()), laneFrequency);
-            (*facts)[static_cast<std::size_t>(rowNumber)] =
-                rowFacts(patternBytes + rowNumber * CHANNEL_COUNT * CELL_SIZE, row, *memories);
+            if (row.porta != 0) [[unlikely]] {
+                row.frequencyBefore = frequencyBefore;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row.frequencies.data()), laneFrequency);
+            }
+            auto keys = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi32(key, key)));
+            keys |= rowMemoryBits(patternBytes + rowNumber * CHANNEL_COUNT * CELL_SIZE, row, *memories);
+            std::memcpy(facts->keys.data() + rowNumber * CHANNEL_COUNT, &keys, sizeof keys);
+            endRow(*facts, rowNumber, hasSpeed ? rowSpeed / SPEED_SCALE : 0, rowBreak);
         }
 
         // The four channel slots, each stored whole and kept for its size: 1 byte for an

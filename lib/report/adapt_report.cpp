@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
 
 // The kinds --adapt writes as a tracker plays them, one line each.
 constexpr std::array ADAPTED_KINDS = {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
 constexpr int TRACKER_VOLUME_MAX = 64;  // a tracker's volumes; the game's are halved
 // Levels on the tracker's 0..64 scale: a tracker sounding the channel at least this loud
 // while the game is silent, or the game at half the level or less (6 dB) of at least

@@ -10,6 +10,7 @@
 
 #include "common/byte_order.h"
 #include "patterns/cell_rules.h"
+#include "patterns/pattern_translator.h"
 #include "patterns/unplayed_effects.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr int SET_VOLUME_MAX = 64;
 // Pitch slides move as far as a tracker's at this speed, volume slides at this one.
 constexpr int PITCH_SLIDE_NEUTRAL_SPEED = 2;
 constexpr int VOLUME_SLIDE_NEUTRAL_SPEED = 6;
-constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
-constexpr int NO_CHANNEL = -1;
 
 // One bit per kind of change at a cell, and whether the KV song plays the cell at all.
 using CellMarks = std::uint32_t;
@@ -41,19 +40,27 @@ constexpr ChangeKind CELL_KINDS[] = {
 
 struct ModuleBytes {
     ModFileHeader header;
-    // The file's patterns back to back, in a buffer left unset until the read fills it
-    // (zeroing up to 256 KiB first cost as much as marking a tenth of the cells).
-    std::unique_ptr<std::uint8_t[]> patternStore;
+    TranslationFacts translated;  // when the conversion gave none: the patterns read and translated here
     std::span<const std::uint8_t> patterns;
+    const std::vector<PatternFacts>* rows = nullptr;
 };
 
-ModuleBytes readModule(ModSource& source, const ModHeader& header) {
+// The header read again, and the patterns with their facts: the conversion's where it gave
+// them, else read and translated here as the conversion translates them.
+ModuleBytes readModule(ModSource& source, const ModHeader& header, const TranslationFacts* given) {
     ModuleBytes bytes;
-    std::size_t patternBytes = static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE;
-    bytes.patternStore.reset(new std::uint8_t[patternBytes]);
-    bytes.patterns = {bytes.patternStore.get(), patternBytes};
     bytes.header = readModFileHeader(source);
-    if (patternBytes != 0) source.read(bytes.patternStore.get(), patternBytes);
+    if (given == nullptr) {
+        bytes.translated.reserve(header.patternCount);
+        if (!bytes.translated.patterns.empty()) source.read(bytes.translated.store.get(), bytes.translated.patterns.size());
+        PatternTranslator translator(header);
+        for (std::size_t k = 0; k < bytes.translated.rows.size(); ++k) {
+            translator.translatePattern(bytes.translated.store.get() + k * PATTERN_SIZE, &bytes.translated.rows[k]);
+        }
+        given = &bytes.translated;
+    }
+    bytes.patterns = given->patterns;
+    bytes.rows = &given->rows;
     return bytes;
 }
 
@@ -145,100 +152,58 @@ constexpr std::array<HighParam, EFFECTS.size()> HIGH_PARAM = [] {
 }();
 static_assert(EFFECTS[EFFECT_SET_VOLUME].unplayed != cellrules::Unplayed::OutsideSpeeds);
 
-// MARKS where CONDITION holds, else none, without a branch.
-constexpr CellMarks marksIf(bool condition, CellMarks marks) { return marks & (0u - static_cast<CellMarks>(condition)); }
 
-// What the translation makes of every cell, in file order with the memories it carries
-// (which channel last gave the one shared frequency and tone-portamento speed): the kinds
-// that follow from the KV bytes alone.
-class TranslationMarks {
-public:
-    void pattern(const std::uint8_t* cells, CellMarks* marks) {
-        for (int k = 0; k < CELLS_PER_PATTERN; ++k) {
-            std::uint32_t word;
-            std::memcpy(&word, cells + k * CELL_SIZE, sizeof word);
-            if (word == 0) continue;  // an empty slot that changes nothing
-            marks[k] |= cell(k % CHANNEL_COUNT, decodeCell(cells + k * CELL_SIZE));
-        }
-    }
+// A cell's marks from its key (patterns/row_facts.h), by one lookup of the key's cell bits
+// and the other channel's frequency, and one of its tone-portamento bits; and whether the
+// cell slides the pitch or the volume (for the walk's speed-dependent kinds).
+constexpr std::size_t MARKED_KEYS = std::size_t{1} << (KEY_CELL_BITS + 1);
+static_assert(KEY_OTHER_FREQUENCY == 1u << KEY_CELL_BITS && KEY_PORTA_SHIFT == KEY_CELL_BITS + 1);
+constexpr std::uint8_t PITCH_SLIDES = 1;
+constexpr std::uint8_t VOLUME_SLIDES = 2;
 
-private:
-    CellMarks cell(int channel, const PatternCell& cell) {
-        bool note = cell.period != 0;
-        bool instrument = cell.instrument != 0;
-        std::size_t which = (instrument ? 2u : 0u) + (note ? 1u : 0u);
-        std::size_t effect = static_cast<std::size_t>(cell.effect);
-        const cellrules::EffectRow& rules = EFFECTS[effect];
-        const cellrules::SlotRule& rule = rules.slots[which];
-        bool ownNote = cell.period > FREQ_MIN_PERIOD;
-        bool otherChannelsFrequency = !ownNote & (frequencyOwner_ != NO_CHANNEL) & (frequencyOwner_ != channel);
-
-        const RowMarks& row = ROW_MARKS[effect * 4 + which];
-        const HighParam& high = HIGH_PARAM[effect];
-        CellMarks marks = row.always;
-        marks |= marksIf(cell.param == 0, row.zeroParam);
-        marks |= marksIf(cell.param != 0, row.nonZeroParam);
-        marks |= marksIf(cell.param > high.limit, high.marks);
-        marks |= marksIf(cell.instrument > SAMPLE_COUNT, mark(ChangeKind::InstrumentAbove31));
-        marks |= marksIf(cell.period <= FREQ_MIN_PERIOD, row.lowPeriod);
-        marks |= marksIf(otherChannelsFrequency, row.otherFrequency);
-        if (effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) {
-            marks |= porta(channel, cell, ownNote, otherChannelsFrequency);
-        }
-
-        // The memories as the translator moves them.
-        std::int16_t& period = periods_[static_cast<std::size_t>(channel)];
-        if (rule.takesPeriod) period = static_cast<std::int16_t>(cell.period);
-        if (ownNote) {
-            frequencyOwner_ = channel;
-            frequency_ = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
-        }
-        if (rules.pitchStep != 0) {
-            period = static_cast<std::int16_t>(period + rules.pitchStep * cell.param);
-            if (period > FREQ_MIN_PERIOD) {
-                frequencyOwner_ = channel;
-                frequency_ = FREQ_DIVIDEND / period;
-            }
-        }
-        return marks;
-    }
-
-    // A tone portamento (3) and the one with a volume slide (5), which only sets a target.
-    CellMarks porta(int channel, const PatternCell& cell, bool ownNote, bool otherChannelsFrequency) {
-        // A tracker slides toward the channel's last tone-portamento note; the KV file
-        // toward the one shared frequency, whichever note of any channel gave it last.
-        std::int32_t& portaTarget = portaTargets_[static_cast<std::size_t>(channel)];
-        // Without a target of its own a tracker does not move; the KV file then slides
-        // toward another channel's note, if that gave the frequency.
-        bool otherTarget = !ownNote && frequency_ != 0 &&
-                           (portaTarget != 0 ? portaTarget != frequency_ : otherChannelsFrequency);
-        if (ownNote) portaTarget = cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(cell.period)];
-        if (cell.effect != EFFECT_TONE_PORTA) return 0;
-        CellMarks marks = 0;
-        std::int16_t speed = cell.param != 0 ? cell.param : lastPortaSpeed_;
-        if (speed == 1) marks |= mark(ChangeKind::PortaNeverMoves);
-        if (speed > 1 && speed % 2 == 1) marks |= mark(ChangeKind::PortaOddSpeed);
-        if (cell.param == 0 && portaOwner_ != NO_CHANNEL && portaOwner_ != channel &&
-            ownPortaSpeed_[static_cast<std::size_t>(channel)] != lastPortaSpeed_) {
-            marks |= mark(ChangeKind::PortaSharedSpeed);
-        }
-        if (otherTarget) marks |= mark(ChangeKind::PortaOtherTarget);
-        if (cell.param != 0) {
-            lastPortaSpeed_ = cell.param;
-            portaOwner_ = channel;
-            ownPortaSpeed_[static_cast<std::size_t>(channel)] = cell.param;
-        }
-        return marks;
-    }
-
-    int frequencyOwner_ = NO_CHANNEL;
-    std::int32_t frequency_ = 0;  // the shared frequency, as the translator carries it
-    std::array<std::int32_t, CHANNEL_COUNT> portaTargets_{};  // each channel's, as a tracker keeps it
-    int portaOwner_ = NO_CHANNEL;
-    std::int16_t lastPortaSpeed_ = -1;
-    std::array<std::int16_t, CHANNEL_COUNT> ownPortaSpeed_{-1, -1, -1, -1};
-    std::array<std::int16_t, CHANNEL_COUNT> periods_{428, 428, 428, 428};
+struct KeyTables {
+    std::array<CellMarks, MARKED_KEYS> marks{};
+    std::array<std::uint8_t, std::size_t{1} << KEY_CELL_BITS> slides{};
+    std::array<CellMarks, 16> porta{};
 };
+
+constexpr KeyTables KEY_TABLES = [] {
+    KeyTables tables;
+    for (std::uint32_t key = 0; key < MARKED_KEYS; ++key) {
+        std::uint32_t effect = key >> KEY_EFFECT_SHIFT & 15u, which = key >> KEY_CASE_SHIFT & 3u;
+        bool zeroParam = (key & KEY_ZERO_PARAM) != 0;
+        const RowMarks& row = ROW_MARKS[effect * 4 + which];
+        CellMarks marks = row.always;
+        marks |= zeroParam ? row.zeroParam : row.nonZeroParam;
+        if ((key & KEY_HIGH_PARAM) != 0) marks |= HIGH_PARAM[effect].marks;
+        if ((key & KEY_HIGH_INSTRUMENT) != 0) marks |= mark(ChangeKind::InstrumentAbove31);
+        if ((key & KEY_LOW_PERIOD) != 0) marks |= row.lowPeriod;
+        if ((key & KEY_OTHER_FREQUENCY) != 0) marks |= row.otherFrequency;
+        tables.marks[key] = marks;
+        if (key >= tables.slides.size()) continue;
+        const cellrules::EffectRow& rules = EFFECTS[effect];
+        bool note = (which & cellrules::NOTE_ONLY) != 0, instrument = (which & cellrules::INSTRUMENT_ONLY) != 0;
+        std::uint8_t slides = 0;
+        if (rules.pitchStep != 0 && !zeroParam) slides |= PITCH_SLIDES;
+        // A note with an instrument takes the sample's volume instead of sliding.
+        if (effect == EFFECT_VOLUME_SLIDE && !zeroParam && !(note && instrument)) slides |= VOLUME_SLIDES;
+        tables.slides[key] = slides;
+    }
+    constexpr std::pair<std::uint16_t, ChangeKind> PORTA_KINDS[] = {
+        {KEY_PORTA_OTHER_TARGET, ChangeKind::PortaOtherTarget},
+        {KEY_PORTA_NEVER_MOVES, ChangeKind::PortaNeverMoves},
+        {KEY_PORTA_ODD_SPEED, ChangeKind::PortaOddSpeed},
+        {KEY_PORTA_SHARED_SPEED, ChangeKind::PortaSharedSpeed},
+    };
+    for (std::uint32_t bits = 0; bits < 16; ++bits) {
+        for (const auto& [keyBit, kind] : PORTA_KINDS) {
+            if ((bits << KEY_PORTA_SHIFT & keyBit) != 0) tables.porta[bits] |= mark(kind);
+        }
+    }
+    return tables;
+}();
+static_assert(EFFECTS[EFFECT_SET_VOLUME].paramLimit == SET_VOLUME_MAX && EFFECTS[EFFECT_SET_SPEED].paramLimit == SPEED_PARAM_MAX,
+              "the keys' parameter limits are the report's");
 
 struct SampleFacts {
     std::array<int, SAMPLE_COUNT + 1> finetune{};
@@ -256,32 +221,29 @@ struct RowSummary {
 };
 
 struct PatternSummary {
-    int playedRows = 0;  // rows 0 up to and with the first break, 0 before it is worked out
+    int playedRows = 0;  // rows 0 up to and with the first break
+    bool visited = false;  // the KV song has played it
     std::array<RowSummary, ROWS_PER_PATTERN> rows{};
 };
 
-void summarize(const std::uint8_t* cells, PatternSummary& summary) {
+// Every cell of one pattern marked from its key, in file order after the marks before it;
+// and the pattern's summary for the walk.
+void markPattern(const PatternFacts& facts, CellMarks* marks, PatternSummary& summary) {
+    summary.playedRows = facts.playedRows;
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
-        bool breaks = false;
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-            PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
-            const cellrules::EffectRow& rules = EFFECTS[static_cast<std::size_t>(cell.effect)];
-            bool speedCell = rules.setsSpeed & (cell.param >= SPEED_PARAM_MIN) & (cell.param <= SPEED_PARAM_MAX);
-            if (speedCell) at.speed = static_cast<std::uint8_t>(cell.param);
-            breaks = breaks || rules.breaksRow;
-            bool moves = cell.param != 0;
-            auto bit = static_cast<std::uint8_t>(1u << channel);
-            if ((rules.pitchStep != 0) & moves) at.pitchSlides |= bit;
-            // A note with an instrument takes the sample's volume instead of sliding.
-            if ((cell.effect == EFFECT_VOLUME_SLIDE) & moves & !(cell.period != 0 && cell.instrument != 0)) {
-                at.volumeSlides |= bit;
-            }
+        at.speed = facts.speeds[static_cast<std::size_t>(row)];
+        unsigned pitchSlides = 0, volumeSlides = 0;
+        for (int lane = 0; lane < CHANNEL_COUNT; ++lane) {
+            std::uint32_t key = facts.keys[static_cast<std::size_t>(row * CHANNEL_COUNT + lane)];
+            marks[row * CHANNEL_COUNT + lane] =
+                KEY_TABLES.marks[key & (MARKED_KEYS - 1)] | KEY_TABLES.porta[key >> KEY_PORTA_SHIFT & 15u];
+            unsigned slides = KEY_TABLES.slides[key & ((1u << KEY_CELL_BITS) - 1)];
+            pitchSlides |= (slides & PITCH_SLIDES) << lane;
+            volumeSlides |= (slides & VOLUME_SLIDES) >> 1 << lane;
         }
-        if (breaks || row == ROWS_PER_PATTERN - 1) {
-            summary.playedRows = row + 1;
-            return;
-        }
+        at.pitchSlides = static_cast<std::uint8_t>(pitchSlides);
+        at.volumeSlides = static_cast<std::uint8_t>(volumeSlides);
     }
 }
 
@@ -289,8 +251,9 @@ void summarize(const std::uint8_t* cells, PatternSummary& summary) {
 // pattern the file lacks take no time), each pattern from row 0 to its first break, at
 // the speed the rows set. Marks the cells played, and the kinds that depend on the speed
 // or on the instrument a channel plays, over the rows' summaries.
-void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<CellMarks>& marks,
-                SampleFacts& samples, ModuleAnalysis& analysis) {
+void walkKvSong(const ModHeader& header, std::span<const std::uint8_t> patterns,
+                std::vector<PatternSummary>& summaries, std::vector<CellMarks>& marks, SampleFacts& samples,
+                ModuleAnalysis& analysis) {
     const OrderList& orders = header.orderList;
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
     // What a note of each sample is marked with: its finetune's kind, for a sample that
@@ -304,7 +267,6 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
             mark(finetune == 1 || finetune == -1 ? ChangeKind::FinetuneSlight : ChangeKind::Finetune);
         finetuned = true;
     }
-    std::vector<PatternSummary> summaries(static_cast<std::size_t>(analysis.patternCount));
     int speed = DEFAULT_SPEED_PARAM;
     std::array<int, CHANNEL_COUNT> instruments{};
     const auto markChannels = [](CellMarks* rowMarks, unsigned channels, CellMarks kind) {
@@ -313,12 +275,12 @@ void walkKvSong(const ModHeader& header, const ModuleBytes& bytes, std::vector<C
     for (int position = 0; position < positions; ++position) {
         int pattern = orders.orders[static_cast<std::size_t>(position)];
         if (pattern >= analysis.patternCount) continue;
-        const std::uint8_t* cells = bytes.patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
+        const std::uint8_t* cells = patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
         CellMarks* patternMarks = marks.data() + static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
         PatternSummary& summary = summaries[static_cast<std::size_t>(pattern)];
-        if (summary.playedRows == 0) {
+        if (!summary.visited) {
             // Every visit plays the same rows.
-            summarize(cells, summary);
+            summary.visited = true;
             for (int k = 0; k < summary.playedRows * CHANNEL_COUNT; ++k) patternMarks[k] |= PLAYED;
         }
         for (int row = 0; row < summary.playedRows; ++row) {
@@ -374,6 +336,23 @@ ChangePlace atSample(int sample, std::int64_t value, std::int64_t limit = 0) {
 }
 
 // Counts the marks of the cells the song plays, in file order.
+// The place of the cell at `index` of the marks.
+ChangePlace cellPlace(const ModuleBytes& bytes, std::size_t index) {
+    ChangePlace place;
+    place.pattern = static_cast<int>(index / CELLS_PER_PATTERN);
+    place.row = static_cast<int>(index % CELLS_PER_PATTERN / CHANNEL_COUNT);
+    place.channel = static_cast<int>(index % CHANNEL_COUNT) + 1;
+    place.cell = decodeCell(bytes.patterns.data() + index * CELL_SIZE);
+    return place;
+}
+
+// Counts one more cell of `change`, whose place is worked out only while it is among the
+// first ones kept.
+void addCell(Change& change, const ModuleBytes& bytes, std::size_t index) {
+    ++change.count;
+    if (change.places.size() < PLACES_KEPT) change.places.push_back(cellPlace(bytes, index));
+}
+
 void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, std::vector<Change>& changes) {
     std::array<Change, UNPLAYED_KIND_COUNT> effects;
     // The change of each cell kind, by its mark's bit.
@@ -389,17 +368,13 @@ void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, s
     for (std::size_t index = 0; index < marks.size(); ++index) {
         CellMarks at = marks[index];
         if ((at & PLAYED) == 0 || (at & ~PLAYED) == 0) continue;
-        ChangePlace place;
-        place.pattern = static_cast<int>(index / CELLS_PER_PATTERN);
-        place.row = static_cast<int>(index % CELLS_PER_PATTERN / CHANNEL_COUNT);
-        place.channel = static_cast<int>(index % CHANNEL_COUNT) + 1;
-        place.cell = decodeCell(bytes.patterns.data() + index * CELL_SIZE);
         if ((at & mark(ChangeKind::Effect)) != 0) {
-            addPlace(effects[static_cast<std::size_t>(unplayedKind(place.cell))], place);
+            int kind = unplayedKind(decodeCell(bytes.patterns.data() + index * CELL_SIZE));
+            addCell(effects[static_cast<std::size_t>(kind)], bytes, index);
         }
         // Only the kinds the cell has, bit by bit.
         for (CellMarks bits = at & counted; bits != 0; bits &= bits - 1) {
-            addPlace(kinds[static_cast<std::size_t>(cellKindOfBit(std::countr_zero(bits)))], place);
+            addCell(kinds[static_cast<std::size_t>(cellKindOfBit(std::countr_zero(bits)))], bytes, index);
         }
     }
     for (Change& change : effects) {
@@ -598,25 +573,24 @@ const Change* ModuleAnalysis::find(ChangeKind kind, int effect) const {
     return nullptr;
 }
 
-ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header) {
+ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const TranslationFacts* facts) {
     ModuleAnalysis analysis;
     analysis.layout = headerNotes(header, source.length());
     analysis.patternCount = std::max<int>(header.patternCount, 0);
     analysis.namedPatterns = 1 + *std::max_element(header.orderList.orders.begin(), header.orderList.orders.end());
-    ModuleBytes bytes = readModule(source, header);
+    ModuleBytes bytes = readModule(source, header, facts);
 
     std::vector<CellMarks> marks(static_cast<std::size_t>(analysis.patternCount) * CELLS_PER_PATTERN);
-    TranslationMarks translation;
-    for (int pattern = 0; pattern < analysis.patternCount; ++pattern) {
-        translation.pattern(bytes.patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE,
-                            marks.data() + static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN);
+    std::vector<PatternSummary> summaries(static_cast<std::size_t>(analysis.patternCount));
+    for (std::size_t pattern = 0; pattern < summaries.size(); ++pattern) {
+        markPattern((*bytes.rows)[pattern], marks.data() + pattern * CELLS_PER_PATTERN, summaries[pattern]);
     }
     SampleFacts samples;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
         samples.finetune[static_cast<std::size_t>(k)] =
             finetuneOf(bytes.header.samples[static_cast<std::size_t>(k)].finetune);
     }
-    walkKvSong(header, bytes, marks, samples, analysis);
+    walkKvSong(header, bytes.patterns, summaries, marks, samples, analysis);
     analysis.tracker = trackerTiming(header.orderList, bytes.patterns);
 
     countLayout(header, source.length(), analysis);

@@ -13,6 +13,7 @@
 #include "modin/mod_header.h"
 #include "modin/mod_source.h"
 #include "patterns/pattern_event.h"
+#include "patterns/row_facts.h"
 #include "report/change_kinds.h"
 #include "report/tracker_timing.h"
 
@@ -82,6 +83,8 @@ std::string adviceFor(const Change& change, const ModuleAnalysis& analysis);
 // The finetune nibble of a sample header as a signed number, -8..7.
 int finetuneOf(std::uint8_t nibble);
 
-// Reads the header and the patterns again from `source` (the tag accepted and `header`
-// filled by checkModule); throws ConversionError on a failed read.
-ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header);
+// Reads the header again from `source` (the tag accepted and `header` filled by
+// checkModule), and the patterns too unless `facts` holds them as the conversion kept them
+// (core/convert_module.h); the cells are marked from the facts of their translation either
+// way, so the counts are the same. Throws ConversionError on a failed read.
+ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const TranslationFacts* facts = nullptr);

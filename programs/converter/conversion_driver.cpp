@@ -69,21 +69,22 @@ bool isConsoleFailure(const PlatformError& error) {
 
 ConversionNotes convertToStaged(ModSource& source, const ModuleCheck& check, StagedFile& staged,
                                 const FileNames& names, const std::string& sourceName, ProgressSink progress,
-                                ConvertOptions convertOptions) {
+                                ConvertOptions convertOptions, TranslationFacts* facts) {
     FdStream stream{staged.fd()};
     KvSink sink = KvSink::toWriter(writerOf(stream));
     try {
-        return convertModule(source, check.header, sink, progress, convertOptions);
+        return convertModule(source, check.header, sink, progress, convertOptions, facts);
     } catch (const ConversionError& error) {
         throw PlatformError(error.side() == ErrorSide::Target ? names.typedTarget : sourceName, error.what());
     }
 }
 
-// What the notes say, from the source read again while it is open.
+// What the notes say: counted from what the conversion kept of its translation, or under
+// --adapt from the source read again while it is open.
 ModuleAnalysis analyzeSource(ModSource& source, const ModuleCheck& check, const std::string& sourceName,
-                             bool adapt) {
+                             bool adapt, const TranslationFacts* facts) {
     try {
-        ModuleAnalysis analysis = analyzeModule(source, check.header);
+        ModuleAnalysis analysis = analyzeModule(source, check.header, facts);
         if (adapt) adaptAnalysis(analysis, source, check.header);
         return analysis;
     } catch (const ConversionError& error) {
@@ -187,10 +188,16 @@ Outcome convertOne(Console& console, const FileNames& given, const Options& opti
         progress->place(source.size);
         progressSink = progress->sink();
     }
+    // The notes are counted from the translation itself (--quiet prints none; --adapt's
+    // translation is another).
+    TranslationFacts facts;
+    bool keepFacts = !options.quiet && !options.adapt;
     ConversionNotes notes = convertToStaged(modSource, check, staged, names, sourceName, progressSink,
-                                            ConvertOptions{options.adapt});
-    std::optional<ModuleAnalysis> analysis;  // --quiet prints no notes
-    if (!options.quiet) analysis = analyzeSource(modSource, check, sourceName, options.adapt);
+                                            ConvertOptions{options.adapt}, keepFacts ? &facts : nullptr);
+    std::optional<ModuleAnalysis> analysis;
+    if (!options.quiet) {
+        analysis = analyzeSource(modSource, check, sourceName, options.adapt, keepFacts ? &facts : nullptr);
+    }
     confirmTarget(*targetPath, names.typedTarget, source);
     staged.commit();
     if (targetKey) written[*targetKey] = sourceName;

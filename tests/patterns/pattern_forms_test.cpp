@@ -50,18 +50,33 @@ struct ReferenceMemories {
     std::array<int, CHANNEL_COUNT> targets{};  // a tracker's tone-portamento target, as a frequency
 };
 
+// The key of a cell's bytes alone, as the report reads it: effect, case, a parameter of 0
+// or above what the engine takes (a tempo above 31, a volume above 64), an instrument
+// above 31, a period of no note that plays.
+std::uint16_t referenceCellKey(const PatternCell& cell) {
+    int limit = cell.effect == EFFECT_SET_SPEED ? 31 : cell.effect == EFFECT_SET_VOLUME ? 64 : 255;
+    int which = (cell.instrument != 0 ? 2 : 0) + (cell.period != 0 ? 1 : 0);
+    int key = cell.effect << 6 | which << 4;
+    if (cell.param == 0) key |= 8;
+    if (cell.param > limit) key |= 4;
+    if (cell.instrument > 31) key |= 2;
+    if (cell.period <= FREQ_MIN_PERIOD) key |= 1;
+    return static_cast<std::uint16_t>(key);
+}
+
 PatternFacts referenceFacts(PatternTranslator& translator, const Pattern& pattern, ReferenceMemories& memories) {
     PatternFacts facts{};
+    facts.playedRows = 0;
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         translator.startRow();
-        RowFacts& at = facts[static_cast<std::size_t>(row)];
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
             PatternCell cell = decodeCell(pattern.data() + (row * CHANNEL_COUNT + channel) * CELL_SIZE);
-            auto bit = static_cast<std::uint8_t>(1u << channel);
+            std::uint16_t& key = facts.keys[static_cast<std::size_t>(row * CHANNEL_COUNT + channel)];
+            key = referenceCellKey(cell);
             std::int32_t frequencyBefore = translator.state().frequency;
             bool ownNote = cell.period > FREQ_MIN_PERIOD;
             bool other = !ownNote && memories.owner >= 0 && memories.owner != channel;
-            if (other) at.otherFrequency |= bit;
+            if (other) key |= KEY_OTHER_FREQUENCY;
             translator.translateCell(channel + 1, cell);
             if (cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) {
                 int& target = memories.targets[static_cast<std::size_t>(channel)];
@@ -69,13 +84,13 @@ PatternFacts referenceFacts(PatternTranslator& translator, const Pattern& patter
                 if (ownNote) target = FREQ_DIVIDEND / cell.period;
                 if (cell.effect == EFFECT_TONE_PORTA) {
                     int speed = cell.param != 0 ? cell.param : memories.lastPortaSpeed;
-                    if (speed == 1) at.portaNeverMoves |= bit;
-                    if (speed > 1 && speed % 2 == 1) at.portaOddSpeed |= bit;
+                    if (speed == 1) key |= KEY_PORTA_NEVER_MOVES;
+                    if (speed > 1 && speed % 2 == 1) key |= KEY_PORTA_ODD_SPEED;
                     if (cell.param == 0 && memories.portaOwner >= 0 && memories.portaOwner != channel &&
                         memories.ownPortaSpeed[static_cast<std::size_t>(channel)] != memories.lastPortaSpeed) {
-                        at.portaSharedSpeed |= bit;
+                        key |= KEY_PORTA_SHARED_SPEED;
                     }
-                    if (otherTarget) at.portaOtherTarget |= bit;
+                    if (otherTarget) key |= KEY_PORTA_OTHER_TARGET;
                     if (cell.param != 0) {
                         memories.lastPortaSpeed = cell.param;
                         memories.portaOwner = channel;
@@ -87,13 +102,14 @@ PatternFacts referenceFacts(PatternTranslator& translator, const Pattern& patter
             bool slides = cellrules::EFFECTS[static_cast<std::size_t>(cell.effect)].pitchStep != 0 &&
                           translator.state().channels[static_cast<std::size_t>(channel)].period > FREQ_MIN_PERIOD;
             if (ownNote || slides) memories.owner = channel;
-            if (cell.effect == EFFECT_PATTERN_BREAK) at.breaks = 1;
+            if (cell.effect == EFFECT_PATTERN_BREAK && facts.playedRows == 0) facts.playedRows = static_cast<std::uint8_t>(row + 1);
             if (cell.effect == EFFECT_SET_SPEED && cell.param >= 1 && cell.param <= 31) {
-                at.speed = static_cast<std::uint8_t>(cell.param);
+                facts.speeds[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(cell.param);
             }
         }
         translator.rowTail();
     }
+    if (facts.playedRows == 0) facts.playedRows = ROWS_PER_PATTERN;
     return facts;
 }
 
@@ -163,18 +179,16 @@ void expectCellByCell(Form form, const char* name) {
             auto factsPayload = (withFacts.*form)(pattern.data(), &facts);
             ASSERT_EQ(hex(factsPayload), hex(expected)) << name << " with facts, song " << song << " pattern " << n;
             ASSERT_EQ(withFacts.state(), reference.state()) << name << " with facts, song " << song << " pattern " << n;
+            ASSERT_EQ(facts.playedRows, expectedFacts.playedRows) << name << ", song " << song << " pattern " << n;
             for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
-                const RowFacts& got = facts[static_cast<std::size_t>(row)];
-                const RowFacts& want = expectedFacts[static_cast<std::size_t>(row)];
-                ASSERT_EQ(got, want) << name << ", song " << song << " pattern " << n << " row " << row
-                                     << ": speed " << int{got.speed} << "/" << int{want.speed} << " break "
-                                     << int{got.breaks} << "/" << int{want.breaks} << " other frequency "
-                                     << int{got.otherFrequency} << "/" << int{want.otherFrequency}
-                                     << " porta target " << int{got.portaOtherTarget} << "/"
-                                     << int{want.portaOtherTarget} << " never " << int{got.portaNeverMoves} << "/"
-                                     << int{want.portaNeverMoves} << " odd " << int{got.portaOddSpeed} << "/"
-                                     << int{want.portaOddSpeed} << " shared " << int{got.portaSharedSpeed} << "/"
-                                     << int{want.portaSharedSpeed};
+                ASSERT_EQ(facts.speeds[static_cast<std::size_t>(row)], expectedFacts.speeds[static_cast<std::size_t>(row)])
+                    << name << ", song " << song << " pattern " << n << " row " << row;
+                for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+                    auto at = static_cast<std::size_t>(row * CHANNEL_COUNT + channel);
+                    ASSERT_EQ(facts.keys[at], expectedFacts.keys[at]) << std::hex << name << ", song " << std::dec << song
+                                                                      << " pattern " << n << " row " << row
+                                                                      << " channel " << channel + 1;
+                }
             }
         }
     }
