@@ -119,8 +119,11 @@ Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& o
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt});
-    ModuleAnalysis analysis = analyzeModule(source, check.header);
+    // The notes from the conversion's own translation (--adapt's is another).
+    TranslationFacts facts;
+    TranslationFacts* kept = options.adapt ? nullptr : &facts;
+    convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}, kept);
+    ModuleAnalysis analysis = analyzeModule(source, check.header, kept);
     if (options.adapt) adaptAnalysis(analysis, source, check.header);
     result.notes = notesOf(analysis);
     return result;
@@ -180,8 +183,10 @@ Conversion convert(const ModuleStream& module, const KvWrite& write, const Conve
         Conversion result = checkedAgainst(source, check, options);
         if (result.outcome != Outcome::Converted) return result;
         KvSink sink = KvSink::toWriter(ByteWriter{writeToStream, const_cast<KvWrite*>(&write)});
-        convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt});
-        ModuleAnalysis analysis = analyzeModule(source, check.header);
+        TranslationFacts facts;
+        TranslationFacts* kept = options.adapt ? nullptr : &facts;
+        convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}, kept);
+        ModuleAnalysis analysis = analyzeModule(source, check.header, kept);
         if (options.adapt) adaptAnalysis(analysis, source, check.header);
         result.notes = notesOf(analysis);
         return result;

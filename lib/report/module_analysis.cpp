@@ -222,13 +222,76 @@ struct RowSummary {
 
 struct PatternSummary {
     int playedRows = 0;  // rows 0 up to and with the first break
-    bool visited = false;  // the KV song has played it
     std::array<RowSummary, ROWS_PER_PATTERN> rows{};
+};
+
+// The place of the cell at `index` of the marks.
+ChangePlace cellPlace(std::span<const std::uint8_t> patterns, std::size_t index) {
+    ChangePlace place;
+    place.pattern = static_cast<int>(index / CELLS_PER_PATTERN);
+    place.row = static_cast<int>(index % CELLS_PER_PATTERN / CHANNEL_COUNT);
+    place.channel = static_cast<int>(index % CHANNEL_COUNT) + 1;
+    place.cell = decodeCell(patterns.data() + index * CELL_SIZE);
+    return place;
+}
+
+// The kinds counted at the cells the song plays, each with its first places in file order:
+// those of the cell alone as the cells are marked, those of the speed after the walk.
+constexpr CellMarks SPEED_KINDS =
+    mark(ChangeKind::PitchSlideSpeed) | mark(ChangeKind::VolumeSlideSpeed) | mark(ChangeKind::VolumeSlideRowStart);
+
+class CellCounts {
+public:
+    explicit CellCounts(std::span<const std::uint8_t> patterns) : patterns_(patterns) {
+        for (int effect = 0; effect < UNPLAYED_KIND_COUNT; ++effect) {
+            effects_[static_cast<std::size_t>(effect)] = Change{ChangeKind::Effect, effect, 0, {}};
+        }
+        for (ChangeKind kind : CELL_KINDS) {
+            kinds_[static_cast<std::size_t>(kind)].kind = kind;
+            counted_ |= mark(kind);
+        }
+    }
+
+    // The cell at `index` with its marks `at`, the kinds of `which` of them counted.
+    void add(std::size_t index, CellMarks at, CellMarks which) {
+        if ((at & which & mark(ChangeKind::Effect)) != 0) {
+            int kind = unplayedKind(decodeCell(patterns_.data() + index * CELL_SIZE));
+            addCell(effects_[static_cast<std::size_t>(kind)], index);
+        }
+        // Only the kinds the cell has, bit by bit.
+        for (CellMarks bits = at & which & counted_; bits != 0; bits &= bits - 1) {
+            addCell(kinds_[static_cast<std::size_t>(cellKindOfBit(std::countr_zero(bits)))], index);
+        }
+    }
+
+    void into(std::vector<Change>& changes) {
+        for (Change& change : effects_) {
+            if (change.count > 0) changes.push_back(std::move(change));
+        }
+        for (ChangeKind kind : CELL_KINDS) {
+            Change& change = kinds_[static_cast<std::size_t>(kind)];
+            if (change.count > 0) changes.push_back(std::move(change));
+        }
+    }
+
+private:
+    // Counts one more cell of `change`, whose place is worked out only while it is among
+    // the first ones kept.
+    void addCell(Change& change, std::size_t index) {
+        ++change.count;
+        if (change.places.size() < PLACES_KEPT) change.places.push_back(cellPlace(patterns_, index));
+    }
+
+    std::span<const std::uint8_t> patterns_;
+    std::array<Change, UNPLAYED_KIND_COUNT> effects_;
+    std::array<Change, CHANGE_KIND_COUNT> kinds_;  // by the kind's mark bit
+    CellMarks counted_ = 0;
 };
 
 // Every cell of one pattern marked from its key, in file order after the marks before it;
 // and the pattern's summary for the walk.
-void markPattern(const PatternFacts& facts, CellMarks* marks, PatternSummary& summary) {
+void markPattern(const PatternFacts& facts, std::size_t firstCell, bool visited, CellMarks* marks,
+                 PatternSummary& summary, CellCounts& counts) {
     summary.playedRows = facts.playedRows;
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
@@ -244,6 +307,12 @@ void markPattern(const PatternFacts& facts, CellMarks* marks, PatternSummary& su
         }
         at.pitchSlides = static_cast<std::uint8_t>(pitchSlides);
         at.volumeSlides = static_cast<std::uint8_t>(volumeSlides);
+    }
+    // The KV song plays every visited pattern's rows up to its break, however often.
+    if (!visited) return;
+    for (int k = 0; k < summary.playedRows * CHANNEL_COUNT; ++k) {
+        CellMarks at = marks[k] |= PLAYED;
+        if (at != PLAYED) counts.add(firstCell + static_cast<std::size_t>(k), at, ~SPEED_KINDS);
     }
 }
 
@@ -278,11 +347,6 @@ void walkKvSong(const ModHeader& header, std::span<const std::uint8_t> patterns,
         const std::uint8_t* cells = patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
         CellMarks* patternMarks = marks.data() + static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
         PatternSummary& summary = summaries[static_cast<std::size_t>(pattern)];
-        if (!summary.visited) {
-            // Every visit plays the same rows.
-            summary.visited = true;
-            for (int k = 0; k < summary.playedRows * CHANNEL_COUNT; ++k) patternMarks[k] |= PLAYED;
-        }
         for (int row = 0; row < summary.playedRows; ++row) {
             const RowSummary& at = summary.rows[static_cast<std::size_t>(row)];
             CellMarks* rowMarks = patternMarks + row * CHANNEL_COUNT;
@@ -336,56 +400,6 @@ ChangePlace atSample(int sample, std::int64_t value, std::int64_t limit = 0) {
 }
 
 // Counts the marks of the cells the song plays, in file order.
-// The place of the cell at `index` of the marks.
-ChangePlace cellPlace(const ModuleBytes& bytes, std::size_t index) {
-    ChangePlace place;
-    place.pattern = static_cast<int>(index / CELLS_PER_PATTERN);
-    place.row = static_cast<int>(index % CELLS_PER_PATTERN / CHANNEL_COUNT);
-    place.channel = static_cast<int>(index % CHANNEL_COUNT) + 1;
-    place.cell = decodeCell(bytes.patterns.data() + index * CELL_SIZE);
-    return place;
-}
-
-// Counts one more cell of `change`, whose place is worked out only while it is among the
-// first ones kept.
-void addCell(Change& change, const ModuleBytes& bytes, std::size_t index) {
-    ++change.count;
-    if (change.places.size() < PLACES_KEPT) change.places.push_back(cellPlace(bytes, index));
-}
-
-void countCells(const ModuleBytes& bytes, const std::vector<CellMarks>& marks, std::vector<Change>& changes) {
-    std::array<Change, UNPLAYED_KIND_COUNT> effects;
-    // The change of each cell kind, by its mark's bit.
-    std::array<Change, CHANGE_KIND_COUNT> kinds;
-    CellMarks counted = 0;
-    for (int effect = 0; effect < UNPLAYED_KIND_COUNT; ++effect) {
-        effects[static_cast<std::size_t>(effect)] = Change{ChangeKind::Effect, effect, 0, {}};
-    }
-    for (ChangeKind kind : CELL_KINDS) {
-        kinds[static_cast<std::size_t>(kind)].kind = kind;
-        counted |= mark(kind);
-    }
-    for (std::size_t index = 0; index < marks.size(); ++index) {
-        CellMarks at = marks[index];
-        if ((at & PLAYED) == 0 || (at & ~PLAYED) == 0) continue;
-        if ((at & mark(ChangeKind::Effect)) != 0) {
-            int kind = unplayedKind(decodeCell(bytes.patterns.data() + index * CELL_SIZE));
-            addCell(effects[static_cast<std::size_t>(kind)], bytes, index);
-        }
-        // Only the kinds the cell has, bit by bit.
-        for (CellMarks bits = at & counted; bits != 0; bits &= bits - 1) {
-            addCell(kinds[static_cast<std::size_t>(cellKindOfBit(std::countr_zero(bits)))], bytes, index);
-        }
-    }
-    for (Change& change : effects) {
-        if (change.count > 0) changes.push_back(std::move(change));
-    }
-    for (ChangeKind kind : CELL_KINDS) {
-        Change& change = kinds[static_cast<std::size_t>(kind)];
-        if (change.count > 0) changes.push_back(std::move(change));
-    }
-}
-
 // What the file's length and its order table lose.
 void countLayout(const ModHeader& header, std::int64_t fileLength, ModuleAnalysis& analysis) {
     const OrderList& orders = header.orderList;
@@ -582,8 +596,16 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const T
 
     std::vector<CellMarks> marks(static_cast<std::size_t>(analysis.patternCount) * CELLS_PER_PATTERN);
     std::vector<PatternSummary> summaries(static_cast<std::size_t>(analysis.patternCount));
+    // The patterns the KV song plays: those the order list names and the file holds.
+    std::vector<bool> visited(summaries.size());
+    for (int k = 0; k < std::clamp<int>(header.orderList.songLength, 0, ORDER_TABLE_SIZE); ++k) {
+        int pattern = header.orderList.orders[static_cast<std::size_t>(k)];
+        if (pattern < analysis.patternCount) visited[static_cast<std::size_t>(pattern)] = true;
+    }
+    CellCounts counts(bytes.patterns);
     for (std::size_t pattern = 0; pattern < summaries.size(); ++pattern) {
-        markPattern((*bytes.rows)[pattern], marks.data() + pattern * CELLS_PER_PATTERN, summaries[pattern]);
+        std::size_t first = pattern * CELLS_PER_PATTERN;
+        markPattern((*bytes.rows)[pattern], first, visited[pattern], marks.data() + first, summaries[pattern], counts);
     }
     SampleFacts samples;
     for (int k = 1; k <= SAMPLE_COUNT; ++k) {
@@ -595,7 +617,11 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const T
 
     countLayout(header, source.length(), analysis);
     countSamples(header, bytes, analysis);
-    countCells(bytes, marks, analysis.changes);
+    // The kinds of the speeds the walk found, in file order.
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        if ((marks[index] & SPEED_KINDS) != 0) counts.add(index, marks[index], SPEED_KINDS);
+    }
+    counts.into(analysis.changes);
     countNotes(samples, marks, analysis);
     compareTiming(header.orderList, analysis);
     analysis.cellKinds = std::move(marks);
