@@ -48,7 +48,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr int REPETITIONS = 21;
-constexpr int CELLS_PER_PATTERN = ROWS_PER_PATTERN * CHANNEL_COUNT;
 
 // ---- the simple reversal the compiler vectorises -------------------------------------
 
@@ -207,7 +206,56 @@ void translateBench(benchmark::State& state, const std::vector<PatternSet>* sets
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
 }
 
-// The analysis reads the module again, as kavrin does after the conversion.
+// The chosen form with the report's keys, as kavrin translates when it prints its notes.
+void translateWithFactsBench(benchmark::State& state, const std::vector<PatternSet>* sets) {
+    if (sets->empty()) {
+        state.SkipWithError("no modules");
+        return;
+    }
+    PatternFacts facts;
+    for (auto _ : state) {
+        for (const PatternSet& set : *sets) {
+            PatternTranslator translator(set.header);
+            for (int n = 0; n < set.header.patternCount; ++n) {
+                const std::uint8_t* pattern = set.patterns + PATTERN_SIZE * static_cast<std::size_t>(n);
+                benchmark::DoNotOptimize(translator.translatePattern(pattern, &facts).data());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cellsOf(*sets));
+}
+
+// kavrin's notes beyond the translation: the analysis from what the conversion kept of it.
+void notesBench(benchmark::State& state, const std::vector<const Bytes*>* images) {
+    struct Converted {
+        ModSource source;
+        ModHeader header;
+        TranslationFacts facts;
+    };
+    std::vector<Converted> converted;
+    std::int64_t cells = 0;
+    for (const Bytes* image : *images) {
+        Converted one{ModSource::fromMemory(*image), {}, {}};
+        ModuleCheck check = checkModule(one.source);
+        one.header = check.header;
+        std::vector<std::uint8_t> kv;
+        KvSink sink = KvSink::toMemory(kv);
+        convertModule(one.source, one.header, sink, ProgressSink{}, {}, &one.facts);
+        cells += std::int64_t{one.header.patternCount} * CELLS_PER_PATTERN;
+        converted.push_back(std::move(one));
+    }
+    for (auto _ : state) {
+        for (Converted& one : converted) {
+            ModuleAnalysis analysis = analyzeModule(one.source, one.header, &one.facts);
+            benchmark::DoNotOptimize(analysis.changes.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cells);
+}
+
+// The analysis reads the module again, as kvinfo and kvplay do.
 void analyzeBench(benchmark::State& state, const std::vector<const Bytes*>* images) {
     if (images->empty()) {
         state.SkipWithError("no modules");
@@ -448,10 +496,14 @@ int main(int argc, char** argv) {
     repeat(benchmark::RegisterBenchmark("plain/generated", translateBench<true>, &generated));
     static const std::vector<const Bytes*> generatedImage = {&largestModule()};
     repeat(benchmark::RegisterBenchmark("analyze/generated", analyzeBench, &generatedImage));
+    repeat(benchmark::RegisterBenchmark("translate-keys/generated", translateWithFactsBench, &generated));
+    repeat(benchmark::RegisterBenchmark("notes/generated", notesBench, &generatedImage));
     if (!real.empty()) {
         repeat(benchmark::RegisterBenchmark("translate/corpus", translateBench<false>, &real));
         repeat(benchmark::RegisterBenchmark("plain/corpus", translateBench<true>, &real));
         repeat(benchmark::RegisterBenchmark("analyze/corpus", analyzeBench, &corpus().analyzed));
+        repeat(benchmark::RegisterBenchmark("translate-keys/corpus", translateWithFactsBench, &real));
+        repeat(benchmark::RegisterBenchmark("notes/corpus", notesBench, &corpus().analyzed));
         repeat(benchmark::RegisterBenchmark("corpus/plain", corpusConvertBench<false>));
         repeat(benchmark::RegisterBenchmark("corpus/adapt", corpusConvertBench<true>));
     }
