@@ -48,15 +48,14 @@ public:
     // Translates the 1024 bytes of one pattern; the payload stays valid until the next call.
     // A row at a time in vector registers (AVX-512, else AVX2) where the processor allows,
     // else cell by cell.
-    // With `facts`, also what the report needs of each row (patterns/row_facts.h), in
-    // the AVX2 form where the processor has it (the AVX-512 form gives no facts).
+    // With `facts`, also the report's key of every cell and each row's speed and break
+    // (patterns/row_facts.h), in the AVX2 form where the processor has it (the AVX-512
+    // form gives none).
     std::span<const std::uint8_t> translatePattern(const std::uint8_t* patternBytes, PatternFacts* facts = nullptr);
     // The cell-by-cell form on every machine, which the tests hold the vector ones against.
     std::span<const std::uint8_t> translatePatternPlain(const std::uint8_t* patternBytes, PatternFacts* facts = nullptr);
     // The AVX2 row form; call only where avx2RowsAvailable() (patterns/vector_rows.h).
     std::span<const std::uint8_t> translatePatternAvx2(const std::uint8_t* patternBytes, PatternFacts* facts = nullptr);
-    // The memories the facts follow, as the patterns translated so far left them.
-    const FactMemories& factMemories() const { return memories_; }
 
     // One cell on its own: its frequency update, its slot and the memories it moves. The
     // row's speed and break stay in the state until startRow() clears them.
@@ -68,7 +67,7 @@ public:
 private:
     const ModHeader& header_;
     TranslatorState state_;
-    FactMemories memories_;
+    FactMemories memories_;  // what the keys follow beyond the translation's own memories
     // The sample volumes as the vector form looks them up.
     std::array<std::int32_t, SAMPLE_COUNT + 1> sampleVolumes_{};
     // A cell's slot is written whole (six bytes) before its size is known, a row's empty
