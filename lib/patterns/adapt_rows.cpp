@@ -16,6 +16,7 @@ constexpr int EXT_FINE_SLIDE_UP = 0x1;      // extended commands that move a mem
 constexpr int EXT_FINE_SLIDE_DOWN = 0x2;
 constexpr int EXT_FINE_VOLUME_UP = 0xA;
 constexpr int EXT_FINE_VOLUME_DOWN = 0xB;
+constexpr int EXT_NOTE_CUT = 0xC;
 
 // The tracker's period table, one row per finetune nibble (0..7, then -8..-1).
 constexpr std::array<std::array<std::int16_t, NOTES>, 16> TUNED_PERIODS = {{
@@ -301,6 +302,8 @@ void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int chan
                                                 TRACKER_VOLUME_MAX);
     }
     bool porta = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
+    // The volume the event carries, where it is not the one the row ends at.
+    std::int32_t heardVolume = -1;
     if (cell.period != 0) {
         std::int32_t tuned = tunedPeriod(cell.period, table_.finetunes[static_cast<std::size_t>(channel.instrument)]);
         // Under a tone portamento the note is the target, not a new pitch.
@@ -332,6 +335,14 @@ void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int chan
                 case EXT_FINE_SLIDE_DOWN: channel.period = std::min(channel.period + value, TRACKER_PERIOD_MAX); break;
                 case EXT_FINE_VOLUME_UP: channel.volume = std::min(channel.volume + value, TRACKER_VOLUME_MAX); break;
                 case EXT_FINE_VOLUME_DOWN: channel.volume = std::max(channel.volume - value, 0); break;
+                case EXT_NOTE_CUT:
+                    // Cut on tick `value`: within the row, silent from there on; at speed
+                    // or beyond, never reached.
+                    if (value < speed) {
+                        heardVolume = value > 0 && cell.period != 0 ? channel.volume : 0;
+                        channel.volume = 0;
+                    }
+                    break;
                 default: break;
             }
             break;
@@ -348,6 +359,7 @@ void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int chan
         writeLE16(slot + 2, static_cast<std::uint16_t>(frequency));
     }
     if (takesVolume(code) && (knownInstrument || cell.instrument == 0)) {
-        slot[channelNumber <= 2 ? 5 : 4] = kvVolume(channel.volume);
+        std::int32_t volume = heardVolume >= 0 ? heardVolume : channel.volume;
+        slot[channelNumber <= 2 ? 5 : 4] = kvVolume(volume);
     }
 }
