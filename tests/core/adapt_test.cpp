@@ -16,6 +16,7 @@
 #include "core/convert_module.h"
 #include "kvread/kv_reader.h"
 #include "modbuild/mod_builder.h"
+#include "modin/mod_reader.h"
 #include "patterns/adapt_rows.h"
 #include "tests/core/adapt_cases.h"
 
@@ -114,13 +115,13 @@ TEST(Adapt, ARowTakesTheSpeedATrackerFirstPlaysItAt) {
     mod.cell(1, 5, 2, cellOf(0, 0, 0xF, 7));
     mod.cell(1, 6, 2, cellOf(0, 0, 0xD, 0));
     std::vector<std::uint8_t> module = mod.build();
-    std::vector<std::uint8_t> headers(module.begin() + SAMPLE_HEADERS_OFFSET, module.begin() + MOD_HEADER_SIZE);
+    ModFileHeader file = parseModFileHeader(module);
     std::vector<std::uint8_t> patterns(module.begin() + MOD_HEADER_SIZE,
                                        module.begin() + MOD_HEADER_SIZE + 3 * PATTERN_SIZE);
     OrderList orders;
     orders.songLength = 4;
     std::copy_n(std::array<std::int16_t, 4>{0, 1, 0, 2}.begin(), 4, orders.orders.begin());
-    AdaptTable table = adaptTable(headers, orders, patterns);
+    AdaptTable table = adaptTable(file, orders, patterns);
     EXPECT_EQ(table.rowSpeeds[1], 6);
     EXPECT_EQ(table.rowMarks[1], ROW_REACHED);
     EXPECT_EQ(table.rowSpeeds[2], 9);
@@ -136,7 +137,7 @@ TEST(Adapt, ARowTakesTheSpeedATrackerFirstPlaysItAt) {
     // Without the jump, pattern 0 comes again at position 2, at speed 7.
     std::vector<std::uint8_t> noJump = patterns;
     std::fill_n(noJump.begin() + 3 * 16 + 8, 4, 0);
-    AdaptTable again = adaptTable(headers, orders, noJump);
+    AdaptTable again = adaptTable(file, orders, noJump);
     EXPECT_EQ(again.rowSpeeds[1], 6);
     EXPECT_EQ(again.rowMarks[1], ROW_REACHED | ROW_OTHER_SPEED);
     EXPECT_EQ(again.rowMarks[2], ROW_REACHED) << "speed 9 both times";
