@@ -250,9 +250,9 @@ int main(int argc, char** argv) {
         std::printf("--adapt leaves %.1f %% of the plain conversion's differences\n",
                     100.0 * static_cast<double>(total.differ[1]) / static_cast<double>(total.differ[0]));
         std::int64_t within[2] = {total.differ[0] - total.outOfReach[0], total.differ[1] - total.outOfReach[1]};
-        std::printf("of them in rows whose cell moves pitch or volume within the row and gives no event "
-                    "(no KV value can change them): plain %lld, --adapt %lld; without those rows --adapt "
-                    "leaves %.1f %% (%lld of %lld)\n",
+        std::printf("of them in rows whose cell moves the pitch or the volume within the row and gives no\n"
+                    "event, which no KV value can change: plain %lld, --adapt %lld;\n"
+                    "without those rows --adapt leaves %.1f %% (%lld of %lld)\n",
                     static_cast<long long>(total.outOfReach[0]), static_cast<long long>(total.outOfReach[1]),
                     within[0] > 0 ? 100.0 * static_cast<double>(within[1]) / static_cast<double>(within[0]) : 0.0,
                     static_cast<long long>(within[1]), static_cast<long long>(within[0]));
