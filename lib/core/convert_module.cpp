@@ -8,6 +8,7 @@
 
 #include "kvout/kv_writer.h"
 #include "kvout/sample_transfer.h"
+#include "modin/mod_reader.h"
 #include "patterns/adapt_rows.h"
 #include "patterns/pattern_translator.h"
 
@@ -53,18 +54,16 @@ void convertPatterns(ModSource& source, KvWriter& writer, const ModHeader& heade
 }
 
 // The adapted translation needs every row's speed before the first pattern is written, so
-// it reads the sample headers and the patterns ahead (the pattern stage then takes them
-// from `patterns`), and the source goes back to where it stood.
+// it reads the header as the file holds it (its samples' finetunes and raw volumes) and the
+// patterns ahead (the pattern stage then takes them from `patterns`), and the source goes
+// back to where it stood.
 AdaptTable readAdaptTable(ModSource& source, const ModHeader& header, std::vector<std::uint8_t>& patterns) {
     std::int64_t start = source.position();
-    std::vector<std::uint8_t> sampleHeaders(static_cast<std::size_t>(SAMPLE_COUNT * SAMPLE_HEADER_SIZE));
-    source.seek(SAMPLE_HEADERS_OFFSET);
-    source.read(sampleHeaders.data(), sampleHeaders.size());
+    ModFileHeader file = readModFileHeader(source);
     patterns.resize(static_cast<std::size_t>(std::max<int>(header.patternCount, 0)) * PATTERN_SIZE);
-    source.seek(MOD_HEADER_SIZE);
     if (!patterns.empty()) source.read(patterns.data(), patterns.size());
     source.seek(start);
-    return adaptTable(sampleHeaders, header.orderList, patterns);
+    return adaptTable(file, header.orderList, patterns);
 }
 
 void recordPosition(void* context, std::int32_t position) {

@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr std::size_t FINETUNE_FIELD = 24;  // in a sample header, its low nibble
 constexpr int NOTES = 36;                   // C-1 to B-3
 constexpr int EXT_FINE_SLIDE_UP = 0x1;      // extended commands that move a memory at once
 constexpr int EXT_FINE_SLIDE_DOWN = 0x2;
 constexpr int EXT_FINE_VOLUME_UP = 0xA;
 constexpr int EXT_FINE_VOLUME_DOWN = 0xB;
+constexpr int EXT_NOTE_CUT = 0xC;
 
 // The tracker's period table, one row per finetune nibble (0..7, then -8..-1).
 constexpr std::array<std::array<std::int16_t, NOTES>, 16> TUNED_PERIODS = {{
@@ -82,30 +82,63 @@ int breakRow(int param) {
     return row < ROWS_PER_PATTERN ? row : 0;
 }
 
-// Whether any cell of the row at `cells` sets the speed, jumps or breaks: most rows do
-// not, and need no decoding.
-bool timesRow(const std::uint8_t* cells) {
+// What a pattern row does to the song's course, as both walks below read it: the speed it
+// sets (0: none; the last channel's in 1..31), where a tracker goes after it, and whether
+// a break ends the pattern for the KV song.
+struct RowCourse {
+    std::uint8_t speed = 0;
+    bool kvBreak = false;
+    std::int16_t jumpTo = -1;  // a position; -1: none
+    std::int8_t breakTo = -1;  // a row of the next pattern; -1: none
+};
+
+// Every row of the file's patterns once, so that the walks, which may pass a row many
+// times, only look its course up. Most rows set no speed and neither jump nor break, and
+// need no decoding.
+std::vector<RowCourse> rowCourses(std::span<const std::uint8_t> patterns) {
     constexpr unsigned TIMING = 1u << EFFECT_SET_SPEED | 1u << EFFECT_POSITION_JUMP | 1u << EFFECT_PATTERN_BREAK;
-    unsigned effects = 0;
-    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) effects |= 1u << (cells[channel * CELL_SIZE + 2] & 0x0F);
-    return (effects & TIMING) != 0;
+    std::size_t rows = patterns.size() / PATTERN_SIZE * ROWS_PER_PATTERN;
+    std::vector<RowCourse> courses(rows);
+    const std::uint8_t* cells = patterns.data();
+    for (std::size_t at = 0; at < rows; ++at, cells += CHANNEL_COUNT * CELL_SIZE) {
+        unsigned effects = 0;
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) effects |= 1u << (cells[channel * CELL_SIZE + 2] & 0x0F);
+        if ((effects & TIMING) == 0) continue;
+        RowCourse& course = courses[at];
+        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+            int effect = cells[channel * CELL_SIZE + 2] & 0x0F;
+            int param = cells[channel * CELL_SIZE + 3];
+            if (effect == EFFECT_SET_SPEED && param >= SPEED_PARAM_MIN && param <= SPEED_PARAM_MAX) {
+                course.speed = static_cast<std::uint8_t>(param);
+            }
+            if (effect == EFFECT_POSITION_JUMP) {
+                course.jumpTo = static_cast<std::int16_t>(param);
+                course.breakTo = 0;
+            }
+            if (effect == EFFECT_PATTERN_BREAK) {
+                course.breakTo = static_cast<std::int8_t>(breakRow(param));
+                course.kvBreak = true;
+            }
+        }
+    }
+    return courses;
 }
 
 // The song as a tracker plays it, for the speed of each row the first time it comes: jumps
 // and breaks followed, until a row comes again or no position plays. Pattern loops and
 // delays repeat rows a tracker has already played, at the speed they leave, so they change
 // no row's first speed and are not followed.
-void trackerSpeeds(const OrderList& orders, std::span<const std::uint8_t> patterns, AdaptTable& table) {
+void trackerSpeeds(const OrderList& orders, const std::vector<RowCourse>& courses, AdaptTable& table) {
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
-    auto patternCount = static_cast<int>(patterns.size() / PATTERN_SIZE);
-    std::vector<bool> visited(static_cast<std::size_t>(ORDER_TABLE_SIZE) * ROWS_PER_PATTERN);
+    auto patternCount = static_cast<int>(courses.size() / ROWS_PER_PATTERN);
+    std::vector<std::uint8_t> visited(static_cast<std::size_t>(ORDER_TABLE_SIZE) * ROWS_PER_PATTERN);
     int speed = DEFAULT_SPEED_PARAM;
     int position = 0;
     int row = 0;
     int skipped = 0;
     while (positions > 0) {
         std::size_t here = rowIndex(position, row);
-        if (visited[here]) return;
+        if (visited[here] != 0) return;
         int pattern = orders.orders[static_cast<std::size_t>(position)];
         if (pattern >= patternCount) {
             if (++skipped > positions) return;  // no position plays
@@ -114,33 +147,19 @@ void trackerSpeeds(const OrderList& orders, std::span<const std::uint8_t> patter
             continue;
         }
         skipped = 0;
-        visited[here] = true;
-        const std::uint8_t* cells = patterns.data() + static_cast<std::size_t>(pattern) * PATTERN_SIZE +
-                                    static_cast<std::size_t>(row) * CHANNEL_COUNT * CELL_SIZE;
-        int jumpTo = -1;
-        int breakTo = -1;
-        bool timed = timesRow(cells);
-        for (int channel = 0; channel < CHANNEL_COUNT && timed; ++channel) {
-            PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
-            if (cell.effect == EFFECT_SET_SPEED && cell.param >= SPEED_PARAM_MIN && cell.param <= SPEED_PARAM_MAX) {
-                speed = cell.param;
-            }
-            if (cell.effect == EFFECT_POSITION_JUMP) {
-                jumpTo = cell.param;
-                breakTo = 0;
-            }
-            if (cell.effect == EFFECT_PATTERN_BREAK) breakTo = breakRow(cell.param);
-        }
+        visited[here] = 1;
         std::size_t at = rowIndex(pattern, row);
+        const RowCourse& course = courses[at];
+        if (course.speed != 0) speed = course.speed;
         if ((table.rowMarks[at] & ROW_REACHED) == 0) {
             table.rowMarks[at] |= ROW_REACHED;
             table.rowSpeeds[at] = static_cast<std::uint8_t>(speed);
         } else if (table.rowSpeeds[at] != speed) {
             table.rowMarks[at] |= ROW_OTHER_SPEED;
         }
-        if (jumpTo >= 0 || breakTo >= 0) {
-            position = jumpTo >= 0 ? jumpTo : position + 1;
-            row = breakTo >= 0 ? breakTo : 0;
+        if (course.jumpTo >= 0 || course.breakTo >= 0) {
+            position = course.jumpTo >= 0 ? course.jumpTo : position + 1;
+            row = course.breakTo >= 0 ? course.breakTo : 0;
         } else if (++row == ROWS_PER_PATTERN) {
             ++position;
             row = 0;
@@ -151,31 +170,22 @@ void trackerSpeeds(const OrderList& orders, std::span<const std::uint8_t> patter
 
 // The rows a tracker never plays take the speed the KV song is at when it plays them:
 // the order list straight through, each pattern up to its first break.
-void kvOnlySpeeds(const OrderList& orders, std::span<const std::uint8_t> patterns, AdaptTable& table) {
+void kvOnlySpeeds(const OrderList& orders, const std::vector<RowCourse>& courses, AdaptTable& table) {
     int positions = std::clamp<int>(orders.songLength, 0, ORDER_TABLE_SIZE);
-    auto patternCount = static_cast<int>(patterns.size() / PATTERN_SIZE);
+    auto patternCount = static_cast<int>(courses.size() / ROWS_PER_PATTERN);
     int speed = DEFAULT_SPEED_PARAM;
     for (int position = 0; position < positions; ++position) {
         int pattern = orders.orders[static_cast<std::size_t>(position)];
         if (pattern >= patternCount) continue;
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
-            const std::uint8_t* cells = patterns.data() + rowIndex(pattern, row) * CHANNEL_COUNT * CELL_SIZE;
-            bool breaks = false;
-            bool timed = timesRow(cells);
-            for (int channel = 0; channel < CHANNEL_COUNT && timed; ++channel) {
-                PatternCell cell = decodeCell(cells + channel * CELL_SIZE);
-                if (cell.effect == EFFECT_SET_SPEED && cell.param >= SPEED_PARAM_MIN &&
-                    cell.param <= SPEED_PARAM_MAX) {
-                    speed = cell.param;
-                }
-                breaks = breaks || cell.effect == EFFECT_PATTERN_BREAK;
-            }
             std::size_t at = rowIndex(pattern, row);
+            const RowCourse& course = courses[at];
+            if (course.speed != 0) speed = course.speed;
             if ((table.rowMarks[at] & (ROW_REACHED | ROW_KV_ONLY)) == 0) {
                 table.rowMarks[at] |= ROW_KV_ONLY;
                 table.rowSpeeds[at] = static_cast<std::uint8_t>(speed);
             }
-            if (breaks) break;
+            if (course.kvBreak) break;
         }
     }
 }
@@ -201,13 +211,19 @@ std::uint8_t kvVolume(std::int32_t volume) {
     return static_cast<std::uint8_t>(half + (volume & half & 1));
 }
 
-bool takesFrequency(std::uint8_t code) {
-    return code == EV_TONE_PORTA || code == EV_NOTE || code == EV_NOTE_PASSED || code == EV_NOTE_INSTRUMENT ||
-           code == EV_INSTRUMENT;
-}
-bool takesVolume(std::uint8_t code) {
-    return code == EV_NOTE_INSTRUMENT || code == EV_INSTRUMENT || code == EV_VOLUME;
-}
+// What an event's code takes of a tracker's memories: its frequency, its volume.
+constexpr std::uint8_t TAKES_FREQUENCY = 1;
+constexpr std::uint8_t TAKES_VOLUME = 2;
+constexpr std::array<std::uint8_t, 256> TAKES = [] {
+    std::array<std::uint8_t, 256> takes{};
+    takes[EV_TONE_PORTA] = TAKES_FREQUENCY;
+    takes[EV_NOTE] = TAKES_FREQUENCY;
+    takes[EV_NOTE_PASSED] = TAKES_FREQUENCY;
+    takes[EV_NOTE_INSTRUMENT] = TAKES_FREQUENCY | TAKES_VOLUME;
+    takes[EV_INSTRUMENT] = TAKES_FREQUENCY | TAKES_VOLUME;
+    takes[EV_VOLUME] = TAKES_VOLUME;
+    return takes;
+}();
 
 }  // namespace
 
@@ -222,26 +238,24 @@ std::int32_t tunedPeriod(std::int32_t period, int finetune) {
     return TUNED_PERIODS[static_cast<std::size_t>(finetune & 0x0F)][static_cast<std::size_t>(nearest)] + offset;
 }
 
-AdaptTable adaptTable(std::span<const std::uint8_t> sampleHeaders, const OrderList& orders,
-                      std::span<const std::uint8_t> patterns) {
+AdaptTable adaptTable(const ModFileHeader& file, const OrderList& orders, std::span<const std::uint8_t> patterns) {
     AdaptTable table;
-    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
-        auto at = static_cast<std::size_t>((k - 1) * SAMPLE_HEADER_SIZE);
-        if (at + SAMPLE_VOLUME_FIELD >= sampleHeaders.size()) break;
-        int nibble = sampleHeaders[at + FINETUNE_FIELD] & 0x0F;
-        table.finetunes[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(nibble >= 8 ? nibble - 16 : nibble);
-        table.volumes[static_cast<std::size_t>(k)] = sampleHeaders[at + SAMPLE_VOLUME_FIELD];
+    for (std::size_t k = 1; k <= SAMPLE_COUNT; ++k) {
+        int nibble = file.samples[k].finetune & 0x0F;
+        table.finetunes[k] = static_cast<std::int8_t>(nibble >= 8 ? nibble - 16 : nibble);
+        table.volumes[k] = file.samples[k].volume;
     }
-    std::size_t rows = patterns.size() / PATTERN_SIZE * ROWS_PER_PATTERN;
-    table.rowSpeeds.assign(rows, static_cast<std::uint8_t>(DEFAULT_SPEED_PARAM));
-    table.rowMarks.assign(rows, 0);
-    trackerSpeeds(orders, patterns, table);
-    kvOnlySpeeds(orders, patterns, table);
+    std::vector<RowCourse> courses = rowCourses(patterns);
+    table.rowSpeeds.assign(courses.size(), static_cast<std::uint8_t>(DEFAULT_SPEED_PARAM));
+    table.rowMarks.assign(courses.size(), 0);
+    trackerSpeeds(orders, courses, table);
+    kvOnlySpeeds(orders, courses, table);
     return table;
 }
 
 AdaptedTranslator::AdaptedTranslator(const ModHeader& header, AdaptTable table)
     : plain_(header), table_(std::move(table)) {
+    for (std::uint8_t& volume : table_.volumes) volume = std::min<std::uint8_t>(volume, TRACKER_VOLUME_MAX);
     payload_.reserve(MAX_PAYLOAD_SIZE);
 }
 
@@ -271,7 +285,7 @@ std::span<const std::uint8_t> AdaptedTranslator::translatePattern(int number, co
                     continue;
                 }
                 std::size_t size = *slot == EV_EMPTY ? EMPTY_SLOT_SIZE : EVENT_SIZE;
-                adaptSlot(slot, size, channel, decodeCell(cell), speed);
+                adaptSlot(slot, channel, cell, speed);
                 slot += size;
             }
         }
@@ -288,26 +302,29 @@ std::span<const std::uint8_t> AdaptedTranslator::translatePattern(int number, co
     return payload_;
 }
 
-void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int channelNumber, const PatternCell& cell,
-                                  int speed) {
+void AdaptedTranslator::adaptSlot(std::uint8_t* slot, int channelNumber, const std::uint8_t* cell, int speed) {
     TrackerChannel& channel = channels_[static_cast<std::size_t>(channelNumber - 1)];
     const int ticks = speed - 1;
-    const int param = cell.param;
+    const std::int32_t period = (cell[0] & 0x0F) << 8 | cell[1];
+    const int instrument = (cell[0] & 0xF0) | cell[2] >> 4;
+    const int effect = cell[2] & 0x0F;
+    const int param = cell[3];
     // An instrument past 31 names no sample: the plain volume stands.
-    bool knownInstrument = cell.instrument >= 1 && cell.instrument <= SAMPLE_COUNT;
+    const bool knownInstrument = static_cast<unsigned>(instrument - 1) < static_cast<unsigned>(SAMPLE_COUNT);
     if (knownInstrument) {
-        channel.instrument = cell.instrument;
-        channel.volume = std::min<std::int32_t>(table_.volumes[static_cast<std::size_t>(cell.instrument)],
-                                                TRACKER_VOLUME_MAX);
+        channel.instrument = instrument;
+        channel.volume = table_.volumes[static_cast<std::size_t>(instrument)];
     }
-    bool porta = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.period != 0) {
-        std::int32_t tuned = tunedPeriod(cell.period, table_.finetunes[static_cast<std::size_t>(channel.instrument)]);
+    if (period != 0) {
+        int finetune = table_.finetunes[static_cast<std::size_t>(channel.instrument)];
+        std::int32_t tuned = finetune == 0 ? period : tunedPeriod(period, finetune);
         // Under a tone portamento the note is the target, not a new pitch.
-        if (porta) channel.portaTarget = tuned;
+        if (effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) channel.portaTarget = tuned;
         else channel.period = tuned;
     }
-    switch (cell.effect) {
+    // The volume the event carries, where it is not the one the row ends at.
+    std::int32_t heardVolume = -1;
+    switch (effect) {
         case EFFECT_PORTA_UP:
             if (param * ticks > 0) channel.period = std::max(channel.period - param * ticks, TRACKER_PERIOD_MIN);
             break;
@@ -332,22 +349,31 @@ void AdaptedTranslator::adaptSlot(std::uint8_t* slot, std::size_t size, int chan
                 case EXT_FINE_SLIDE_DOWN: channel.period = std::min(channel.period + value, TRACKER_PERIOD_MAX); break;
                 case EXT_FINE_VOLUME_UP: channel.volume = std::min(channel.volume + value, TRACKER_VOLUME_MAX); break;
                 case EXT_FINE_VOLUME_DOWN: channel.volume = std::max(channel.volume - value, 0); break;
+                case EXT_NOTE_CUT:
+                    // Cut on tick `value`: silent from there to the row's end (a cut at
+                    // the speed or beyond never comes). A note the cut lets sound for a
+                    // tick or more keeps its volume in its event, so that it is heard.
+                    if (value < speed) {
+                        heardVolume = value > 0 && period != 0 ? channel.volume : 0;
+                        channel.volume = 0;
+                    }
+                    break;
                 default: break;
             }
             break;
         }
         default: break;
     }
-    if (size != EVENT_SIZE) return;
-    std::uint8_t code = slot[0];
+    // An empty slot is the one byte 0, which takes nothing.
+    std::uint8_t takes = TAKES[slot[0]];
     // A period of 90 or below gives no frequency, in the tracker's memories as in the plain ones.
-    if (takesFrequency(code) && channel.period > FREQ_MIN_PERIOD) {
+    if ((takes & TAKES_FREQUENCY) != 0 && channel.period > FREQ_MIN_PERIOD) {
         std::int32_t frequency = channel.period < cellrules::CELL_PERIODS
                                      ? cellrules::FREQUENCY_OF_PERIOD[static_cast<std::size_t>(channel.period)]
                                      : FREQ_DIVIDEND / channel.period;
         writeLE16(slot + 2, static_cast<std::uint16_t>(frequency));
     }
-    if (takesVolume(code) && (knownInstrument || cell.instrument == 0)) {
-        slot[channelNumber <= 2 ? 5 : 4] = kvVolume(channel.volume);
+    if ((takes & TAKES_VOLUME) != 0 && (knownInstrument || instrument == 0)) {
+        slot[channelNumber <= 2 ? 5 : 4] = kvVolume(heardVolume >= 0 ? heardVolume : channel.volume);
     }
 }

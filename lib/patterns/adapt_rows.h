@@ -45,11 +45,10 @@ struct AdaptTable {
     std::vector<std::uint8_t> rowMarks;   // RowMark bits, alike
 };
 
-// `sampleHeaders`: the module's bytes from SAMPLE_HEADERS_OFFSET (31 headers of 30 bytes);
+// `file`: the module's header as the file holds it (its samples' finetunes and volumes);
 // `patterns`: the file's patterns back to back. The order list is the one the KV file
 // holds. A row neither song plays is taken at speed 6.
-AdaptTable adaptTable(std::span<const std::uint8_t> sampleHeaders, const OrderList& orders,
-                      std::span<const std::uint8_t> patterns);
+AdaptTable adaptTable(const ModFileHeader& file, const OrderList& orders, std::span<const std::uint8_t> patterns);
 
 // The period a tracker plays for a cell's period under a sample's finetune (-8..7): the
 // nearest note of the period table, finetuned (beyond the table, as far from its nearest
@@ -78,9 +77,10 @@ public:
     const std::array<TrackerChannel, CHANNEL_COUNT>& channels() const { return channels_; }
 
 private:
-    // Moves the channel's tracker memories by the cell over a row of `speed` ticks and
-    // writes their frequency and volume into the slot (`size` bytes), where its code takes them.
-    void adaptSlot(std::uint8_t* slot, std::size_t size, int channelNumber, const PatternCell& cell, int speed);
+    // Moves the channel's tracker memories by the cell (its four bytes) over a row of
+    // `speed` ticks and writes their frequency and volume into the slot, where its code
+    // takes them (an empty slot takes nothing).
+    void adaptSlot(std::uint8_t* slot, int channelNumber, const std::uint8_t* cell, int speed);
 
     PatternTranslator plain_;
     AdaptTable table_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "modin/mod_reader.h"
 #include "patterns/adapt_rows.h"
 
 namespace {
@@ -42,13 +43,10 @@ bool adaptable(ChangeKind kind) {
 }
 
 void adaptAnalysis(ModuleAnalysis& analysis, ModSource& source, const ModHeader& header) {
-    std::vector<std::uint8_t> sampleHeaders(static_cast<std::size_t>(SAMPLE_COUNT * SAMPLE_HEADER_SIZE));
-    source.seek(SAMPLE_HEADERS_OFFSET);
-    source.read(sampleHeaders.data(), sampleHeaders.size());
+    ModFileHeader file = readModFileHeader(source);
     std::vector<std::uint8_t> patterns(static_cast<std::size_t>(analysis.patternCount) * PATTERN_SIZE);
-    source.seek(MOD_HEADER_SIZE);
     if (!patterns.empty()) source.read(patterns.data(), patterns.size());
-    AdaptTable table = adaptTable(sampleHeaders, header.orderList, patterns);
+    AdaptTable table = adaptTable(file, header.orderList, patterns);
 
     std::erase_if(analysis.changes, [](const Change& change) { return adaptable(change.kind); });
     std::uint32_t adaptedBits = 0;

@@ -158,6 +158,20 @@ inline const std::vector<KindCase>& kindCases() {
            {{0, 1, 428, 32}, {1, 1, NOT_CHECKED, 20}},
            {{0, 1, 428, 32}, {1, 1, NOT_CHECKED, 0}}}},
          80},
+        {"note cut EC3 on an instrument without a note, then EC0 on a note: silent from the cut on",
+         [](ModBuilder& mod) {
+             mod.cell(0, 0, 2, cellOf(428, 1));
+             mod.cell(0, 1, 2, cellOf(0, 1, 0xE, 0xC3));
+             mod.cell(0, 2, 2, cellOf(0, 0, 0xA, 0x00));
+             mod.cell(0, 3, 2, cellOf(428, 1, 0xE, 0xC0));
+             mod.cell(0, 4, 2, cellOf(0, 0, 0xA, 0x00));
+         },
+         // At speeds 1 and 3 tick 3 never comes; EC0 cuts on the note's first tick.
+         {{{{0, 2, 428, 32}, {1, 2, NOT_CHECKED, 32}, {2, 2, NOT_CHECKED, 32}, {3, 2, 428, 0}, {4, 2, NOT_CHECKED, 0}},
+           {{0, 2, 428, 32}, {1, 2, NOT_CHECKED, 32}, {2, 2, NOT_CHECKED, 32}, {3, 2, 428, 0}, {4, 2, NOT_CHECKED, 0}},
+           {{0, 2, 428, 32}, {1, 2, NOT_CHECKED, 0}, {2, 2, NOT_CHECKED, 0}, {3, 2, 428, 0}, {4, 2, NOT_CHECKED, 0}},
+           {{0, 2, 428, 32}, {1, 2, NOT_CHECKED, 0}, {2, 2, NOT_CHECKED, 0}, {3, 2, 428, 0}, {4, 2, NOT_CHECKED, 0}},
+           {{0, 2, 428, 32}, {1, 2, NOT_CHECKED, 0}, {2, 2, NOT_CHECKED, 0}, {3, 2, 428, 0}, {4, 2, NOT_CHECKED, 0}}}}},
     };
     return cases;
 }

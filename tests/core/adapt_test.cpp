@@ -16,6 +16,7 @@
 #include "core/convert_module.h"
 #include "kvread/kv_reader.h"
 #include "modbuild/mod_builder.h"
+#include "modin/mod_reader.h"
 #include "patterns/adapt_rows.h"
 #include "tests/core/adapt_cases.h"
 
@@ -99,6 +100,35 @@ TEST(Adapt, EachAdaptableKindEndsEveryRowWhereATrackerDoesAtEverySpeed) {
     }
 }
 
+// A note cut on a later tick of the note's own row: a tracker sounds the note until then,
+// so its event keeps the note's volume (the note is heard, if longer than in a tracker);
+// the volume after the cut is 0, and the next event that carries the volume says so.
+TEST(Adapt, ANoteCutAfterItsFirstTickKeepsTheNoteHeardAndSilencesWhatFollows) {
+    struct Case {
+        int speed;
+        int cut;          // EC parameter's low nibble
+        int noteVolume;   // in the note's event, KV scale
+        int afterVolume;  // in the next row's A00
+    };
+    const Case cases[] = {
+        {6, 3, 32, 0}, {6, 5, 32, 0}, {6, 6, 32, 32}, {3, 3, 32, 32}, {1, 1, 32, 32}, {7, 0, 0, 0}, {31, 15, 32, 0},
+    };
+    for (const Case& c : cases) {
+        ModBuilder mod;
+        mod.sample(1, {.lengthWords = 400, .volume = 64, .loopStartWords = 32, .loopLengthWords = 352});
+        mod.orders({0});
+        mod.cell(0, 0, 1, cellOf(428, 1, 0xE, 0xC0 | c.cut));
+        mod.cell(0, 1, 1, cellOf(0, 0, 0xA, 0x00));
+        mod.cell(0, 0, 4, cellOf(0, 0, 0xF, c.speed));
+        auto file = readKvFile(converted(mod.build(), true));
+        ASSERT_TRUE(std::holds_alternative<KvFile>(file));
+        const KvPatternChunk& pattern = std::get<KvFile>(file).patterns.at(0);
+        std::string name = "EC" + std::to_string(c.cut) + " at speed " + std::to_string(c.speed);
+        EXPECT_EQ(pattern.rows[0][0].volumeB, c.noteVolume) << name;
+        EXPECT_EQ(pattern.rows[1][0].volumeB, c.afterVolume) << name;
+    }
+}
+
 // A pattern a tracker plays at speed 6 first and at speed 7 later: adapted for 6, and its
 // rows marked; rows only the KV song plays (past a jump back) at the KV song's speed.
 TEST(Adapt, ARowTakesTheSpeedATrackerFirstPlaysItAt) {
@@ -114,13 +144,13 @@ TEST(Adapt, ARowTakesTheSpeedATrackerFirstPlaysItAt) {
     mod.cell(1, 5, 2, cellOf(0, 0, 0xF, 7));
     mod.cell(1, 6, 2, cellOf(0, 0, 0xD, 0));
     std::vector<std::uint8_t> module = mod.build();
-    std::vector<std::uint8_t> headers(module.begin() + SAMPLE_HEADERS_OFFSET, module.begin() + MOD_HEADER_SIZE);
+    ModFileHeader file = parseModFileHeader(module);
     std::vector<std::uint8_t> patterns(module.begin() + MOD_HEADER_SIZE,
                                        module.begin() + MOD_HEADER_SIZE + 3 * PATTERN_SIZE);
     OrderList orders;
     orders.songLength = 4;
     std::copy_n(std::array<std::int16_t, 4>{0, 1, 0, 2}.begin(), 4, orders.orders.begin());
-    AdaptTable table = adaptTable(headers, orders, patterns);
+    AdaptTable table = adaptTable(file, orders, patterns);
     EXPECT_EQ(table.rowSpeeds[1], 6);
     EXPECT_EQ(table.rowMarks[1], ROW_REACHED);
     EXPECT_EQ(table.rowSpeeds[2], 9);
@@ -136,7 +166,7 @@ TEST(Adapt, ARowTakesTheSpeedATrackerFirstPlaysItAt) {
     // Without the jump, pattern 0 comes again at position 2, at speed 7.
     std::vector<std::uint8_t> noJump = patterns;
     std::fill_n(noJump.begin() + 3 * 16 + 8, 4, 0);
-    AdaptTable again = adaptTable(headers, orders, noJump);
+    AdaptTable again = adaptTable(file, orders, noJump);
     EXPECT_EQ(again.rowSpeeds[1], 6);
     EXPECT_EQ(again.rowMarks[1], ROW_REACHED | ROW_OTHER_SPEED);
     EXPECT_EQ(again.rowMarks[2], ROW_REACHED) << "speed 9 both times";

@@ -35,8 +35,10 @@ struct Tally {
     std::int64_t channelRows = 0;
     std::int64_t unmatched = 0;  // KV rows libopenmpt never plays
     std::int64_t differ[2] = {0, 0};
+    std::int64_t outOfReach[2] = {0, 0};  // of `differ`: rows no event of the KV file can change
     std::int64_t reasons[2][REASONS] = {};
     std::int64_t byEffect[2][17][REASONS] = {};  // the effect of the channel's cell on the row; 16: arpeggio
+    std::map<std::string, std::int64_t> causes;  // KVPLAY_ADAPT_CAUSES: --adapt's differences, finer
 
     void add(const Tally& other) {
         modules += other.modules;
@@ -45,11 +47,13 @@ struct Tally {
         unmatched += other.unmatched;
         for (int a = 0; a < 2; ++a) {
             differ[a] += other.differ[a];
+            outOfReach[a] += other.outOfReach[a];
             for (int r = 0; r < REASONS; ++r) reasons[a][r] += other.reasons[a][r];
             for (int e = 0; e < 17; ++e) {
                 for (int r = 0; r < REASONS; ++r) byEffect[a][e][r] += other.byEffect[a][e][r];
             }
         }
+        for (const auto& [key, count] : other.causes) causes[key] += count;
     }
 };
 
@@ -58,6 +62,66 @@ Reason reasonOf(const HeardSound& model, const HeardSound& peer) {
     if (model.onset != peer.onset) return ONSET;
     if (std::abs(centsApart(model, peer)) > CENTS_HEARD) return PITCH;
     return LEVEL;
+}
+
+// A finer cause of one difference: the reason (which side sounds, for sound in one only),
+// the effect of the row (extended commands by their first nibble, arpeggio apart), and
+// the effect of the channel's cell on the row before, in the KV song's order.
+std::string effectName(const std::vector<std::uint8_t>& bytes, std::size_t cellAt) {
+    if (cellAt == 0) return "-";
+    int effect = bytes[cellAt + 2] & 0x0F;
+    int param = bytes[cellAt + 3];
+    char name[8];
+    if (effect == 0) std::snprintf(name, sizeof name, "%s", param != 0 ? "arp" : "0");
+    else if (effect == 0xE) std::snprintf(name, sizeof name, "E%X", param >> 4);
+    else std::snprintf(name, sizeof name, "%X", effect);
+    return name;
+}
+
+std::string causeOf(const std::vector<std::uint8_t>& bytes, std::size_t cellAt, const HeardSound& model,
+                    const HeardSound& peer, std::size_t previousAt) {
+    std::string key;
+    Reason reason = reasonOf(model, peer);
+    if (reason == SOUND) key = model.sounding ? "sound:kv-only" : "sound:tracker-only";
+    else key = REASON_NAMES[reason];
+    bool note = ((bytes[cellAt] & 0x0F) << 8 | bytes[cellAt + 1]) != 0;
+    int instrument = (bytes[cellAt] & 0xF0) | bytes[cellAt + 2] >> 4;
+    key += note ? " note" : " -";
+    key += instrument != 0 ? " ins" : " -";
+    if (reason == SOUND) {
+        int sample = model.sounding ? model.sample : 0;
+        if (sample > 0 && sample <= SAMPLE_COUNT) {
+            std::size_t header = static_cast<std::size_t>(SAMPLE_HEADERS_OFFSET + (sample - 1) * SAMPLE_HEADER_SIZE);
+            bool loops = (bytes[header + 28] << 8 | bytes[header + 29]) > 1;
+            key += loops ? " loops" : " once";
+        }
+    }
+    return key + " | " + effectName(bytes, cellAt) + " after " + effectName(bytes, previousAt);
+}
+
+// Whether a cell moves the pitch or the volume within its row in a tracker while its
+// slot holds no event: an empty cell but for an arpeggio, a vibrato, a tremolo, a tone
+// portamento with volume slide, or an extended command that slides, retriggers, cuts or
+// delays. No value in the KV file can change what such a row sounds like.
+bool outOfReachCell(const std::uint8_t* cell) {
+    int period = (cell[0] & 0x0F) << 8 | cell[1];
+    int instrument = (cell[0] & 0xF0) | cell[2] >> 4;
+    int effect = cell[2] & 0x0F;
+    int param = cell[3];
+    if (period != 0 || instrument != 0) return false;
+    switch (effect) {
+        case 0x0: return param != 0;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7: return true;
+        case 0xE: {
+            int command = param >> 4;
+            return command == 0x1 || command == 0x2 || command == 0x9 || command == 0xA || command == 0xB ||
+                   command == 0xC || command == 0xD;
+        }
+        default: return false;
+    }
 }
 
 Tally measureModule(const std::vector<std::uint8_t>& bytes) {
@@ -84,6 +148,8 @@ Tally measureModule(const std::vector<std::uint8_t>& bytes) {
     MemoryConversion adapted = convertInMemory(bytes, ConvertOptions{true});
     std::vector<ModelRow> rows[2] = {modelRows(plain.kv), modelRows(adapted.kv)};
     tally.modules = 1;
+    bool causes = std::getenv("KVPLAY_ADAPT_CAUSES") != nullptr;
+    std::array<std::size_t, CHANNEL_COUNT> previous{};
     for (std::size_t k = 0; k < rows[0].size(); ++k) {
         auto found = firstVisit.find({rows[0][k].position, rows[0][k].row});
         if (found == firstVisit.end()) {
@@ -108,9 +174,12 @@ Tally measureModule(const std::vector<std::uint8_t>& bytes) {
                 const HeardSound& model = rows[a][k].channels[c];
                 if (!soundsDifferent(model, tracker)) continue;
                 ++tally.differ[a];
+                if (outOfReachCell(bytes.data() + cellAt)) ++tally.outOfReach[a];
                 ++tally.reasons[a][reasonOf(model, tracker)];
                 ++tally.byEffect[a][effectRow][reasonOf(model, tracker)];
+                if (a == 1 && causes) ++tally.causes[causeOf(bytes, cellAt, model, tracker, previous[c])];
             }
+            previous[c] = cellAt;
         }
     }
     return tally;
@@ -168,9 +237,25 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (!total.causes.empty()) {
+        std::vector<std::pair<std::int64_t, std::string>> sorted;
+        for (const auto& [key, count] : total.causes) sorted.emplace_back(count, key);
+        std::sort(sorted.rbegin(), sorted.rend());
+        std::printf("--adapt's differences by cause (the row's cell | its effect after the one before):\n");
+        for (std::size_t k = 0; k < sorted.size() && k < 60; ++k) {
+            std::printf("%8lld  %s\n", static_cast<long long>(sorted[k].first), sorted[k].second.c_str());
+        }
+    }
     if (total.differ[0] > 0) {
         std::printf("--adapt leaves %.1f %% of the plain conversion's differences\n",
                     100.0 * static_cast<double>(total.differ[1]) / static_cast<double>(total.differ[0]));
+        std::int64_t within[2] = {total.differ[0] - total.outOfReach[0], total.differ[1] - total.outOfReach[1]};
+        std::printf("of them in rows whose cell moves the pitch or the volume within the row and gives no\n"
+                    "event, which no KV value can change: plain %lld, --adapt %lld;\n"
+                    "without those rows --adapt leaves %.1f %% (%lld of %lld)\n",
+                    static_cast<long long>(total.outOfReach[0]), static_cast<long long>(total.outOfReach[1]),
+                    within[0] > 0 ? 100.0 * static_cast<double>(within[1]) / static_cast<double>(within[0]) : 0.0,
+                    static_cast<long long>(within[1]), static_cast<long long>(within[0]));
     }
     return 0;
 }

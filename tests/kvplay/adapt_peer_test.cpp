@@ -94,3 +94,32 @@ TEST(AdaptAgainstLibopenmpt, EveryRowOfEachAdaptedKindEndsWhereLibopenmptsDoes) 
 }
 
 }  // namespace
+
+namespace {
+
+// The measure itself: a sample that plays once and ends some 460 frames before its row
+// does is heard by libopenmpt as silent at the row's end, as the KV song's voice is, not
+// as the fade libopenmpt gives a stopped voice against clicks; one that ends after the
+// row's end still sounds.
+TEST(AdaptAgainstLibopenmpt, ASampleThatEndsWithinTheRowIsSilentAtItsEnd) {
+    struct Case {
+        std::uint16_t lengthWords;
+        bool soundsAtRowEnd;
+    };
+    // Period 143 at speed 6: a row is 5,292 frames, 2,716 bytes play for 4,829.
+    for (const Case& c : {Case{1358, false}, Case{1600, true}}) {
+        ModBuilder mod;
+        mod.sample(1, {.lengthWords = c.lengthWords, .volume = 64});
+        mod.orders({0});
+        mod.cell(0, 0, 1, cellOf(143, 1));
+        std::vector<std::uint8_t> module = mod.build();
+        std::optional<std::vector<HeardRow>> heard = openmptRows(module, 2);
+        ASSERT_TRUE(heard.has_value());
+        ASSERT_EQ(heard->size(), 2U);
+        EXPECT_EQ((*heard)[0].channels[0].sounding, c.soundsAtRowEnd) << c.lengthWords << " words";
+        EXPECT_FALSE((*heard)[1].channels[0].sounding) << c.lengthWords << " words";
+        EXPECT_EQ(modelOf(module, false).at(0).channels[0].sounding, c.soundsAtRowEnd) << c.lengthWords << " words";
+    }
+}
+
+}  // namespace

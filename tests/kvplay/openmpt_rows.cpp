@@ -58,6 +58,13 @@ std::vector<std::uint8_t> measuringModule(const std::vector<std::uint8_t>& modul
         for (std::int64_t i = 0; i < layout.length && at + static_cast<std::size_t>(i) < out.size(); ++i) {
             out[at + static_cast<std::size_t>(i)] = rampByte(i, periods[static_cast<std::size_t>(k)], loopStart);
         }
+        // A sample that plays once ends on silence: libopenmpt lets a voice's last byte die
+        // away over some 1,000 frames where a voice stops (against clicks), which a row's
+        // end would otherwise take for the sample still sounding.
+        if (layout.loopLength <= 2 && layout.length > 0) {
+            std::size_t last = at + static_cast<std::size_t>(layout.length) - 1;
+            if (last < out.size()) out[last] = 0;
+        }
         at += static_cast<std::size_t>(layout.length);
     }
     return out;
