@@ -21,7 +21,7 @@ std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PAT
     return dot;
 }
 
-enum Option { OUTPUT, FORCE, QUIET, SECONDS, RATE, MONO, CHANNELS, START, PLAY, TRACKER, ADAPT };
+enum Option { OUTPUT, FORCE, QUIET, SECONDS, RATE, MONO, START, PLAY, TRACKER, ADAPT };
 
 constexpr OptionSpec<PlayRequest> OPTIONS[] = {
     {{OUTPUT, "output", 'o', "OUT.WAV",
@@ -53,8 +53,6 @@ constexpr OptionSpec<PlayRequest> OPTIONS[] = {
       {.form = ValueForm::Number, .low = MIN_RATE, .high = MAX_RATE,
        .wrong = "{option} needs a rate of 8000 to 192000 Hz, not {value}"}}},
     {{MONO, "mono", 0, "", "one channel; stereo puts 1 and 2 left, 3 and 4 right"}, &PlayRequest::mono},
-    {{CHANNELS, "channels", 0, "N", "1 is --mono, 2 stereo (the default)",
-      {.form = ValueForm::Number, .low = 1, .high = 2, .wrong = "{option} takes 1 or 2, not {value}"}}},
     {{START, "start", 0, "P[:ROW]",
       "begin at song position P (0 is the first), at its row\n"
       "ROW (0 to 63, default 0)",
@@ -118,7 +116,6 @@ std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& 
                 outputGiven = true;
                 break;
             case SECONDS: request.milliseconds = option.number; break;
-            case CHANNELS: request.mono = option.number == 1; break;
             case RATE: request.rate = static_cast<std::int32_t>(option.number); break;
             case START:
                 request.start = StartRow{static_cast<int>(option.number), static_cast<int>(option.second)};

@@ -224,7 +224,6 @@ TEST(Options, ValuesAreReadByTheFormTheirRowGives) {
         {kvinfoReads, {"--pattern", "\x1b[2J", "a"}, notAPattern + "''$'\\033''[2J'"},
         {kvplayReads, {"a.kv", "--rate", "8000"}, "output a.wav ms -1 rate 8000 start 0:0 ()"},
         {kvplayReads, {"a.kv", "--rate", "7999"}, notARate + "7999"},
-        {kvplayReads, {"a.kv", "--channels", "3"}, "--channels takes 1 or 2, not 3"},
         // A choice: one of the words of the value's name, in its case.
         {kvinfoReads, {"--mod", "--fail-on", "heard", "a"}, "mode 3 pattern 0 fail-on 0"},
         {kvinfoReads, {"--mod", "--fail-on=none", "a"}, "mode 3 pattern 0 fail-on 2"},

@@ -486,8 +486,6 @@ TEST(KvplayCommandLine, OptionsInEverySpellingAndPosition) {
         {{"a.kv", "--rate=0008000"}, "a.kv", "a.wav", -1, 8000, false, ""},
         {{"a.kv", "--rate", "0000000192000"}, "a.kv", "a.wav", -1, 192000, false, ""},
         {{"--seconds", "0002.5", "a.kv", "--mono"}, "a.kv", "a.wav", 2500, 44100, true, ""},
-        {{"a.kv", "--channels=1"}, "a.kv", "a.wav", -1, 44100, true, ""},
-        {{"--mono", "a.kv", "--channels", "2"}, "a.kv", "a.wav", -1, 44100, false, ""},
         {{"a.kv", "--seconds=86400"}, "a.kv", "a.wav", 86400000, 44100, false, ""},
         // Every plain decimal spelling; time is kept to the millisecond.
         {{"a.kv", "--seconds", ".5"}, "a.kv", "a.wav", 500, 44100, false, ""},
