@@ -1,6 +1,7 @@
 #include "options/option_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/console.h"
@@ -86,6 +87,20 @@ std::string readShort(std::span<const OptionSpelling> table, std::span<const std
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A count written in decimal digits only, leading zeros allowed ("0008000" is 8000); none
+// for anything else or for a value above `maximum`.
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t maximum) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+        // Checked at every digit, so that no spelling can overflow; leading zeros add nothing.
+        if (value > maximum) return std::nullopt;
+    }
+    return value;
+}
 
 std::optional<std::int64_t> numberFrom(std::string_view text, std::int64_t low, std::int64_t high) {
     std::optional<std::int64_t> value = wholeNumber(text, high);
@@ -320,18 +335,6 @@ std::string optionHelp(std::span<const OptionSpelling> table, std::size_t column
         text += optionHelpEntry(option.shortName, spelled, help, column);
     }
     return text;
-}
-
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t maximum) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-        // Checked at every digit, so that no spelling can overflow; leading zeros add nothing.
-        if (value > maximum) return std::nullopt;
-    }
-    return value;
 }
 
 void reportUsageFault(std::string_view fault) {

@@ -7,7 +7,6 @@
 // the order given; a word that begins with "-" and is no option is an error, except "-"
 // alone, the usual name of a standard stream. After "--" every word is an operand.
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,10 +137,6 @@ std::string optionHelp(std::span<const OptionSpec<Settings>> table, std::size_t 
                        std::span<const OptionNote> notes = {}) {
     return optionHelp(spellingsOf(table), column, notes);
 }
-
-// A count written in decimal digits only, leading zeros allowed ("0008000" is 8000); none
-// for anything else or for a value above `maximum`.
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t maximum);
 
 // "PROGRAM: fault" and "Try 'PROGRAM --help'." on standard error.
 void reportUsageFault(std::string_view fault);
