@@ -57,11 +57,7 @@ const char* modeOption(Request::Mode mode) {
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request) {
     std::vector<std::string> words(arguments.begin(), arguments.end());
     OptionWords read = readOptions(kvinfoOptions(), words, request);
-    switch (read.asked) {
-        case OptionWords::Asked::Help: request.mode = Request::Mode::Help; return std::nullopt;
-        case OptionWords::Asked::Version: request.mode = Request::Mode::Version; return std::nullopt;
-        case OptionWords::Asked::Run: break;
-    }
+    if (answersFirst(read, request)) return std::nullopt;
     if (!read.fault.empty()) return read.fault;
     bool failOnGiven = false;
     for (const GivenOption& option : read.options) {

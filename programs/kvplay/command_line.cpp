@@ -102,11 +102,7 @@ constexpr OptionNote NO_TRACKER_NOTE{TRACKER, "(not in this build: it has no lib
 std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& request) {
     std::vector<std::string> words(argv + 1, argv + argc);
     OptionWords read = readOptions(kvplayOptions(), words, request);
-    switch (read.asked) {
-        case OptionWords::Asked::Help: request.mode = PlayRequest::Mode::Help; return std::nullopt;
-        case OptionWords::Asked::Version: request.mode = PlayRequest::Mode::Version; return std::nullopt;
-        case OptionWords::Asked::Run: break;
-    }
+    if (answersFirst(read, request)) return std::nullopt;
     if (!read.fault.empty()) return read.fault;
     bool outputGiven = false;
     for (const GivenOption& option : read.options) {

@@ -117,6 +117,18 @@ OptionWords readOptions(std::span<const OptionSpec<Settings>> table, std::span<c
     return read;
 }
 
+// --help or --version, which answer before anything else, as the request's mode
+// (Request::Mode::Help or ::Version); true when one of them was asked.
+template <class Request>
+bool answersFirst(const OptionWords& read, Request& request) {
+    switch (read.asked) {
+        case OptionWords::Asked::Help: request.mode = Request::Mode::Help; return true;
+        case OptionWords::Asked::Version: request.mode = Request::Mode::Version; return true;
+        case OptionWords::Asked::Run: break;
+    }
+    return false;
+}
+
 // One entry of the option list in --help: "  -f, --force    replace ...", its text from
 // `column` on, each further line of it indented as far; a spelling too long for that
 // stands on a line of its own.
