@@ -31,7 +31,9 @@ constexpr OptionSpec<Options> OPTIONS[] = {
      &Options::strict},
     {{POSITIONS, "positions", 0, "FIRST-LAST",
       "write only song positions FIRST to LAST (from 0) of the\n"
-      "order list: one song of several, or what a tracker plays"}},
+      "order list: one song of several, or what a tracker plays",
+      {.form = ValueForm::Range, .low = 0, .high = ORDER_TABLE_SIZE - 1,
+       .wrong = "{option}: {quoted} is not FIRST-LAST, two song positions from 0 to 127 with FIRST not after LAST"}}},
     {{ADAPT, "adapt", 0, "",
       "write the pitches and volumes a tracker reaches at each row\n"
       "(finetune, slides at the row's speed, tone portamento toward\n"
@@ -91,18 +93,6 @@ void appendLines(std::vector<std::string>& lines, const std::string& text) {
     }
 }
 
-// "FIRST-LAST", two song positions of 0 to 127 (the most a KV order list holds).
-std::optional<PositionSlice> positionSlice(const std::string& text) {
-    std::size_t dash = text.find('-');
-    if (dash == std::string::npos) return std::nullopt;
-    std::optional<std::int64_t> first = wholeNumber(text.substr(0, dash), ORDER_TABLE_SIZE - 1);
-    std::optional<std::int64_t> last = wholeNumber(text.substr(dash + 1), ORDER_TABLE_SIZE - 1);
-    if (!first || !last) return std::nullopt;
-    PositionSlice slice{static_cast<int>(*first), static_cast<int>(*last)};
-    if (!isPositionSlice(slice)) return std::nullopt;
-    return slice;
-}
-
 bool isBlankOnly(const std::string& word) { return word.find_first_not_of(BLANK) == std::string::npos; }
 
 // Only blanks go: a tab at the start is part of the name.
@@ -124,13 +114,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         return line;
     }
     for (const GivenOption& option : read.options) {
-        if (option.id != POSITIONS) continue;
-        line.options.positions = positionSlice(option.value);
-        if (!line.options.positions) {
-            line.request = CommandLine::Request::Wrong;
-            line.fault = option.spelling + ": '" + option.value +
-                         "' is not FIRST-LAST, two song positions from 0 to 127 with FIRST not after LAST";
-            return line;
+        if (option.id == POSITIONS) {
+            line.options.positions = PositionSlice{static_cast<int>(option.number), static_cast<int>(option.second)};
         }
     }
     const std::vector<std::string>& operands = read.operands;

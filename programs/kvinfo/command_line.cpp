@@ -1,23 +1,31 @@
 #include "kvinfo/command_line.h"
 
-#include <string_view>
 
 #include "kvformat/kv_format.h"
 #include "options/option_table.h"
-#include "platform/shown_name.h"
 
 namespace {
 
 enum Option { JSON, PATTERN, DUMP, MOD, FAIL_ON, ADAPT };
 
+// --pattern, --dump and --mod each pick what kvinfo does.
+constexpr int MODE_GROUP = 1;
+
+// In the order of --fail-on's value name.
+constexpr Request::FailOn FAIL_ON_CHOICES[] = {Request::FailOn::Heard, Request::FailOn::Any, Request::FailOn::None};
+
 constexpr OptionSpec<Request> OPTIONS[] = {
     {{JSON, "json", 0, "", "one JSON document for all files, with the summary or --mod"}, &Request::json},
-    {{PATTERN, "pattern", 0, "N", "show pattern N (0 to 255) as a grid"}},
-    {{DUMP, "dump", 0, "", "the whole file as stable text, for diffs"}},
-    {{MOD, "mod", 0, "", "judge each module and list what converting it would change"}},
+    {{PATTERN, "pattern", 0, "N", "show pattern N (0 to 255) as a grid",
+      {.form = ValueForm::Number, .low = 0, .high = MAX_PATTERN_CHUNKS - 1,
+       .wrong = "{option} needs a pattern number 0..255, not {value}"},
+      MODE_GROUP}},
+    {{DUMP, "dump", 0, "", "the whole file as stable text, for diffs", {}, MODE_GROUP}},
+    {{MOD, "mod", 0, "", "judge each module and list what converting it would change", {}, MODE_GROUP}},
     {{FAIL_ON, "fail-on", 0, "heard|any|none",
       "with --mod, which changes end with status 2: those heard,\n"
-      "any (the default) or none"}},
+      "any (the default) or none",
+      {.form = ValueForm::Choice, .wrong = "{option} takes heard, any or none, not {value}"}}},
     {{ADAPT, "adapt", 0, "", "with --mod, what kavrin --adapt's conversion still changes"}, &Request::adapt},
     {HELP_SPELLING},
     {VERSION_SPELLING},
@@ -44,52 +52,27 @@ const char* modeOption(Request::Mode mode) {
     }
 }
 
-Request::Mode modeOf(int option) {
-    switch (option) {
-        case MOD: return Request::Mode::Mod;
-        case DUMP: return Request::Mode::Dump;
-        default: return Request::Mode::Pattern;
-    }
-}
-
-std::optional<Request::FailOn> failOnOf(std::string_view word) {
-    if (word == "heard") return Request::FailOn::Heard;
-    if (word == "any") return Request::FailOn::Any;
-    if (word == "none") return Request::FailOn::None;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string> parseCommandLine(std::span<char* const> arguments, Request& request) {
     std::vector<std::string> words(arguments.begin(), arguments.end());
     OptionWords read = readOptions(kvinfoOptions(), words, request);
-    switch (read.asked) {
-        case OptionWords::Asked::Help: request.mode = Request::Mode::Help; return std::nullopt;
-        case OptionWords::Asked::Version: request.mode = Request::Mode::Version; return std::nullopt;
-        case OptionWords::Asked::Run: break;
-    }
+    if (answersFirst(read, request)) return std::nullopt;
     if (!read.fault.empty()) return read.fault;
     bool failOnGiven = false;
     for (const GivenOption& option : read.options) {
-        if (option.id == JSON || option.id == ADAPT) continue;  // switches, set by the table
-        if (option.id == FAIL_ON) {
-            std::optional<Request::FailOn> failOn = failOnOf(option.value);
-            if (!failOn) return "--fail-on takes heard, any or none, not " + shownName(option.value);
-            request.failOn = *failOn;
-            failOnGiven = true;
-            continue;
-        }
-        // One of --pattern, --dump and --mod; the same one twice is no conflict.
-        Request::Mode mode = modeOf(option.id);
-        if (request.mode != Request::Mode::Summary && request.mode != mode) {
-            return std::string("only one of --pattern, --dump and --mod");
-        }
-        request.mode = mode;
-        if (option.id == PATTERN) {
-            std::optional<std::int64_t> pattern = wholeNumber(option.value, MAX_PATTERN_CHUNKS - 1);
-            if (!pattern) return "--pattern needs a pattern number 0..255, not " + shownName(option.value);
-            request.pattern = static_cast<int>(*pattern);
+        switch (option.id) {
+            case PATTERN:
+                request.mode = Request::Mode::Pattern;
+                request.pattern = static_cast<int>(option.number);
+                break;
+            case DUMP: request.mode = Request::Mode::Dump; break;
+            case MOD: request.mode = Request::Mode::Mod; break;
+            case FAIL_ON:
+                request.failOn = FAIL_ON_CHOICES[option.number];
+                failOnGiven = true;
+                break;
+            default: break;  // a switch, set by the table
         }
     }
     request.files = std::move(read.operands);

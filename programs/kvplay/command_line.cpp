@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 #include <vector>
 
 #include "common/ascii_case.h"
 #include "options/option_table.h"
 #include "platform/path_names.h"
-#include "platform/shown_name.h"
 #include "render/renderer.h"
 
 namespace {
@@ -23,8 +21,6 @@ std::size_t extensionStart(const std::string& name, PathStyle style = NATIVE_PAT
     return dot;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 enum Option { OUTPUT, FORCE, QUIET, SECONDS, RATE, MONO, START, PLAY, TRACKER, ADAPT };
 
 constexpr OptionSpec<PlayRequest> OPTIONS[] = {
@@ -35,11 +31,11 @@ constexpr OptionSpec<PlayRequest> OPTIONS[] = {
       "Default: FILE with its extension replaced by .wav,\n"
 #ifdef _WIN32
       "put inside OUT.WAV when that names a folder (sub\\\n"
-      "or sub/: \"\\\" and \"/\" both separate folders)"
+      "or sub/: \"\\\" and \"/\" both separate folders)",
 #else
-      "put inside OUT.WAV when that names a folder (sub/)"
+      "put inside OUT.WAV when that names a folder (sub/)",
 #endif
-     }},
+      {.form = ValueForm::Text, .wrong = "{option} needs a file name", .twice = "only one output file"}}},
     {{FORCE, "force", 'f', "",
       "replace an existing WAV file, even a write-protected\n"
       "one, without asking (it stays write-protected)"},
@@ -50,12 +46,18 @@ constexpr OptionSpec<PlayRequest> OPTIONS[] = {
      &PlayRequest::quiet},
     {{SECONDS, "seconds", 0, "N",
       "stop after N seconds (2.5 for two and a half), at most\n"
-      "86400 (a day)"}},
-    {{RATE, "rate", 0, "HZ", "frames per second, 8000 to 192000 (default 44100)"}},
+      "86400 (a day)",
+      {.form = ValueForm::Thousandths, .low = 0, .high = MAX_SECONDS,
+       .wrong = "{option} needs a number of seconds up to 86400 such as 30 or 2.5, not {value}"}}},
+    {{RATE, "rate", 0, "HZ", "frames per second, 8000 to 192000 (default 44100)",
+      {.form = ValueForm::Number, .low = MIN_RATE, .high = MAX_RATE,
+       .wrong = "{option} needs a rate of 8000 to 192000 Hz, not {value}"}}},
     {{MONO, "mono", 0, "", "one channel; stereo puts 1 and 2 left, 3 and 4 right"}, &PlayRequest::mono},
     {{START, "start", 0, "P[:ROW]",
       "begin at song position P (0 is the first), at its row\n"
-      "ROW (0 to 63, default 0)"}},
+      "ROW (0 to 63, default 0)",
+      {.form = ValueForm::NumberAndRow, .low = 0, .high = MAX_ORDER_ENTRIES - 1, .rowHigh = ROWS_PER_PATTERN - 1,
+       .wrong = "{option} needs a song position, or a position and a row 0 to 63, such as 3 or 3:16, not {value}"}}},
     {{PLAY, "play", 'p', "", "play on the sound device instead of writing a WAV file"}, &PlayRequest::play},
     {{TRACKER, "tracker", 0, "",
       "with --play, begin with the module as a tracker plays\n"
@@ -95,98 +97,26 @@ constexpr const char* HELP_AFTER_OPTIONS =
 constexpr OptionNote NO_AUDIO_NOTE{PLAY, "(not in this build: it has no audio output)"};
 constexpr OptionNote NO_TRACKER_NOTE{TRACKER, "(not in this build: it has no libopenmpt)"};
 
-// A plain decimal number of seconds ("30", "2.5", ".5", "2.", "0002.500"), in whole
-// milliseconds (digits past the third decimal are dropped); no more than MAX_SECONDS,
-// exactly: "86400.0" is taken, "86400.001" and "86400.9" are not.
-std::optional<std::int64_t> parseSeconds(std::string_view text) {
-    std::size_t point = text.find('.');
-    std::string_view wholeText = text.substr(0, point);
-    std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (wholeText.empty() && decimals.empty()) return std::nullopt;  // "" or "."
-    std::int64_t whole = 0;
-    if (!wholeText.empty()) {
-        std::optional<std::int64_t> given = wholeNumber(wholeText, MAX_SECONDS);
-        if (!given) return std::nullopt;
-        whole = *given;
-    }
-    std::int64_t milliseconds = whole * 1000;
-    std::int64_t scale = 100;
-    bool fraction = false;
-    for (char c : decimals) {
-        if (!isDigit(c)) return std::nullopt;
-        fraction = fraction || c != '0';
-        milliseconds += (c - '0') * scale;
-        scale /= 10;
-    }
-    if (whole == MAX_SECONDS && fraction) return std::nullopt;
-    return milliseconds;
-}
-
-std::optional<std::int32_t> parseRate(std::string_view text) {
-    std::optional<std::int64_t> value = wholeNumber(text, MAX_RATE);
-    if (!value || *value < MIN_RATE) return std::nullopt;
-    return static_cast<std::int32_t>(*value);
-}
-
-// POSITION or POSITION:ROW, a song position of the order table and a pattern row.
-std::optional<StartRow> parseStart(std::string_view text) {
-    std::size_t colon = text.find(':');
-    std::optional<std::int64_t> position = wholeNumber(text.substr(0, colon), MAX_ORDER_ENTRIES - 1);
-    if (!position) return std::nullopt;
-    StartRow start{static_cast<int>(*position), 0};
-    if (colon != std::string_view::npos) {
-        std::optional<std::int64_t> row = wholeNumber(text.substr(colon + 1), ROWS_PER_PATTERN - 1);
-        if (!row) return std::nullopt;
-        start.row = static_cast<int>(*row);
-    }
-    return start;
-}
-
 }  // namespace
 
 std::optional<std::string> parseCommandLine(int argc, char** argv, PlayRequest& request) {
     std::vector<std::string> words(argv + 1, argv + argc);
     OptionWords read = readOptions(kvplayOptions(), words, request);
-    switch (read.asked) {
-        case OptionWords::Asked::Help: request.mode = PlayRequest::Mode::Help; return std::nullopt;
-        case OptionWords::Asked::Version: request.mode = PlayRequest::Mode::Version; return std::nullopt;
-        case OptionWords::Asked::Run: break;
-    }
+    if (answersFirst(read, request)) return std::nullopt;
     if (!read.fault.empty()) return read.fault;
     bool outputGiven = false;
     for (const GivenOption& option : read.options) {
         switch (option.id) {
             case OUTPUT:
-                if (outputGiven) return std::string("only one output file");
-                if (option.value.empty()) return option.spelling + " needs a file name";
                 request.output = option.value;
                 outputGiven = true;
                 break;
-            case SECONDS: {
-                std::optional<std::int64_t> ms = parseSeconds(option.value);
-                if (!ms) {
-                    return "--seconds needs a number of seconds up to " + std::to_string(MAX_SECONDS) +
-                           " such as 30 or 2.5, not " + shownName(option.value);
-                }
-                request.milliseconds = *ms;
-                break;
-            }
-            case RATE: {
-                std::optional<std::int32_t> rate = parseRate(option.value);
-                if (!rate) return "--rate needs a rate of 8000 to 192000 Hz, not " + shownName(option.value);
-                request.rate = *rate;
-                break;
-            }
-            case START: {
-                std::optional<StartRow> start = parseStart(option.value);
-                if (!start) {
-                    return "--start needs a song position, or a position and a row 0 to 63, such as 3 or "
-                           "3:16, not " + shownName(option.value);
-                }
-                request.start = *start;
+            case SECONDS: request.milliseconds = option.number; break;
+            case RATE: request.rate = static_cast<std::int32_t>(option.number); break;
+            case START:
+                request.start = StartRow{static_cast<int>(option.number), static_cast<int>(option.second)};
                 request.startText = option.value;
                 break;
-            }
             default: break;  // a switch, set by the table
         }
     }

@@ -7,11 +7,39 @@
 // the order given; a word that begins with "-" and is no option is an error, except "-"
 // alone, the usual name of a standard stream. After "--" every word is an operand.
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The forms an option's value takes. The reader checks a value against its row's form
+// and bounds, so that a program receives it read (GivenOption's number and second) or a
+// fault in the row's own words.
+enum class ValueForm : std::uint8_t {
+    None,         // a switch
+    Text,         // any word but the empty one
+    Number,       // decimal digits, `low` to `high` ("0008000" is 8000)
+    Range,        // "A-B": two numbers of `low` to `high`, A not after B
+    NumberAndRow, // "A" or "A:B": A of `low` to `high`, B of 0 to `rowHigh` (0 when left out)
+    Thousandths,  // a plain decimal, "2.5", ".5", "2.", in thousandths: up to `high` whole,
+                  // exactly ("86400.0" is taken, "86400.001" is not); digits past the
+                  // third decimal are dropped
+    Choice,       // one of the words of the value's name, "heard|any|none": its index
+};
+
+// What a value must be, and what the reader says when it is not.
+struct ValueRule {
+    ValueForm form = ValueForm::None;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::int64_t rowHigh = 0;
+    // The fault for a value of another form: "{option}" stands for the option as it was
+    // named, "{value}" for the value as the console shows it, "{quoted}" for the value in
+    // single quotes.
+    std::string_view wrong{};
+    // The fault for the option given again; empty: the last one given counts.
+    std::string_view twice{};
+};
 
 // What the reader and --help need of a row.
 struct OptionSpelling {
@@ -21,6 +49,10 @@ struct OptionSpelling {
     std::string_view valueName;  // "OUT.WAV": it takes the next word, or the text after "="
                                  // (or after -o); empty: it takes none
     std::string_view help;       // its text in --help, lines joined by '\n'
+    ValueRule value{};           // what its value must be (a form other than None when it takes one)
+    int group = 0;               // options of one group other than 0 exclude each other
+                                 // ("only one of --pattern, --dump and --mod"); the same one
+                                 // given twice is no conflict
 
     bool takesValue() const { return !valueName.empty(); }
 };
@@ -41,8 +73,11 @@ inline constexpr OptionSpelling VERSION_SPELLING{VERSION_OPTION, "version", 'V',
 
 struct GivenOption {
     int id = 0;
-    std::string value;     // for an option with a value
-    std::string spelling;  // as it was named: "--rate" or "-o"
+    std::string value;       // for an option with a value, as given
+    std::string spelling;    // as it was named: "--rate" or "-o"
+    std::int64_t number = 0; // the value read by its form: the number, a range's first, the
+                             // choice's index, the thousandths
+    std::int64_t second = 0; // a range's last, the row after ":"
 };
 
 struct OptionWords {
@@ -63,8 +98,10 @@ std::vector<OptionSpelling> spellingsOf(std::span<const OptionSpec<Settings>> ta
 }
 
 // The words, read left to right up to a wrong one. --help, then --version, anywhere
-// before it answers instead; otherwise, with no fault, every switch given is turned on in
-// `settings`.
+// before it answers instead. Then, when every word is spelled right, each option's value
+// is read by its row, in the order given, up to the first wrong one or the first option
+// of a group another of which was given; with no fault, every switch given is turned on
+// in `settings`.
 OptionWords readOptionWords(std::span<const OptionSpelling> table, std::span<const std::string> words);
 
 template <class Settings>
@@ -78,6 +115,18 @@ OptionWords readOptions(std::span<const OptionSpec<Settings>> table, std::span<c
         }
     }
     return read;
+}
+
+// --help or --version, which answer before anything else, as the request's mode
+// (Request::Mode::Help or ::Version); true when one of them was asked.
+template <class Request>
+bool answersFirst(const OptionWords& read, Request& request) {
+    switch (read.asked) {
+        case OptionWords::Asked::Help: request.mode = Request::Mode::Help; return true;
+        case OptionWords::Asked::Version: request.mode = Request::Mode::Version; return true;
+        case OptionWords::Asked::Run: break;
+    }
+    return false;
 }
 
 // One entry of the option list in --help: "  -f, --force    replace ...", its text from
@@ -100,10 +149,6 @@ std::string optionHelp(std::span<const OptionSpec<Settings>> table, std::size_t 
                        std::span<const OptionNote> notes = {}) {
     return optionHelp(spellingsOf(table), column, notes);
 }
-
-// A count written in decimal digits only, leading zeros allowed ("0008000" is 8000); none
-// for anything else or for a value above `maximum`.
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t maximum);
 
 // "PROGRAM: fault" and "Try 'PROGRAM --help'." on standard error.
 void reportUsageFault(std::string_view fault);

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <pthread.h>
 #include <string>
-#include <type_traits>
 
 #include "platform/platform_error.h"
 #include "platform/shared_library.h"
@@ -19,38 +18,19 @@ namespace {
 constexpr int BUFFER_SECONDS_DIVISOR = 20;
 
 // The calls kvplay makes, found in the library by the names and types of SDL's header.
-struct SdlCalls {
-    decltype(&SDL_SetHint) setHint = nullptr;
-    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
-    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
-    decltype(&SDL_GetError) getError = nullptr;
-    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
-    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
-    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
-    decltype(&SDL_GetAudioDeviceStatus) getAudioDeviceStatus = nullptr;
-};
+#define SDL_FUNCTIONS(CALL)                                                                \
+    CALL(SDL_SetHint) CALL(SDL_InitSubSystem) CALL(SDL_QuitSubSystem) CALL(SDL_GetError)   \
+    CALL(SDL_OpenAudioDevice) CALL(SDL_CloseAudioDevice) CALL(SDL_PauseAudioDevice)        \
+    CALL(SDL_GetAudioDeviceStatus)
+SHARED_LIBRARY_CALLS(SdlCalls, SDL_FUNCTIONS);
 
 // Loaded once, for the rest of the run; throws PlatformError when it cannot be.
 const SdlCalls& sdl() {
-    static std::string reason;
-    static SharedLibrary library({"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib", "libSDL2.so"}, reason);
-    static const SdlCalls calls = [] {
-        SdlCalls found;
-        auto get = [](auto& slot, const char* name) {
-            slot = library.find<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>(name, reason);
-        };
-        get(found.setHint, "SDL_SetHint");
-        get(found.initSubSystem, "SDL_InitSubSystem");
-        get(found.quitSubSystem, "SDL_QuitSubSystem");
-        get(found.getError, "SDL_GetError");
-        get(found.openAudioDevice, "SDL_OpenAudioDevice");
-        get(found.closeAudioDevice, "SDL_CloseAudioDevice");
-        get(found.pauseAudioDevice, "SDL_PauseAudioDevice");
-        get(found.getAudioDeviceStatus, "SDL_GetAudioDeviceStatus");
-        return found;
-    }();
-    if (!reason.empty()) throw PlatformError(AUDIO_OPTION_NAME, "no sound output: SDL2 cannot be loaded: " + reason);
-    return calls;
+    std::string reason;
+    const SdlCalls* calls =
+        loadedCalls<SdlCalls>({"libSDL2-2.0.so.0", "libSDL2-2.0.0.dylib", "libSDL2.so"}, reason);
+    if (calls == nullptr) throw PlatformError(AUDIO_OPTION_NAME, "no sound output: SDL2 cannot be loaded: " + reason);
+    return *calls;
 }
 
 Uint16 bufferFramesFor(std::int32_t rate) {
@@ -60,7 +40,7 @@ Uint16 bufferFramesFor(std::int32_t rate) {
 }
 
 std::string sdlError() {
-    std::string text = sdl().getError();
+    std::string text = sdl().SDL_GetError();
     return text.empty() ? std::string("unknown failure") : text;
 }
 
@@ -104,9 +84,9 @@ bool audioOutputBuiltIn() { return true; }
 AudioOut::AudioOut(AudioFormat format, AudioFill fill, void* context) : device_(std::make_unique<Device>()) {
     const SdlCalls& calls = sdl();
     // The program's own handlers for SIGINT and SIGTERM stay in place.
-    calls.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    calls.setHint(SDL_HINT_APP_NAME, "kvplay");
-    if (calls.initSubSystem(SDL_INIT_AUDIO) != 0) {
+    calls.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    calls.SDL_SetHint(SDL_HINT_APP_NAME, "kvplay");
+    if (calls.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         throw PlatformError(AUDIO_OPTION_NAME, "no sound output: " + sdlError());
     }
     device_->fill = fill;
@@ -121,21 +101,21 @@ AudioOut::AudioOut(AudioFormat format, AudioFill fill, void* context) : device_(
     {
         StopSignalsHeld held;
         // No changes allowed: SDL converts to what the device takes.
-        device_->id = calls.openAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        device_->id = calls.SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (device_->id == 0) {
         std::string reason = "cannot open the sound device: " + sdlError();
-        calls.quitSubSystem(SDL_INIT_AUDIO);
+        calls.SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw PlatformError(AUDIO_OPTION_NAME, reason);
     }
 }
 
 AudioOut::~AudioOut() {
     // Waits for the device's thread: no pull runs after this.
-    sdl().closeAudioDevice(device_->id);
-    sdl().quitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_CloseAudioDevice(device_->id);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioOut::start() { sdl().pauseAudioDevice(device_->id, 0); }
+void AudioOut::start() { sdl().SDL_PauseAudioDevice(device_->id, 0); }
 
-bool AudioOut::lost() const { return sdl().getAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED; }
+bool AudioOut::lost() const { return sdl().SDL_GetAudioDeviceStatus(device_->id) == SDL_AUDIO_STOPPED; }

@@ -1,6 +1,5 @@
 #include "platform/bounded_read.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,26 +22,5 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
     if (S_ISDIR(status.st_mode)) throw PlatformError(path, IS_A_FOLDER);
     if (!S_ISREG(status.st_mode)) throw PlatformError(path, NOT_REGULAR_FILE);
 
-    InputFile input;
-    // The size may change while the file is read: read to its end, but one byte past the
-    // limit at most.
-    auto wanted = static_cast<std::size_t>(limit) + 1;
-    input.bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(status.st_size) + 1));
-    std::size_t have = 0;
-    while (have < wanted) {
-        if (have == input.bytes.size()) input.bytes.resize(std::min(wanted, 2 * have + 4096));
-        ssize_t got = ::read(fd, input.bytes.data() + have, input.bytes.size() - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw PlatformError(path, errno);
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    input.bytes.resize(have);
-    if (have > static_cast<std::size_t>(limit)) {
-        input.bytes.resize(static_cast<std::size_t>(limit));
-        input.longer = true;
-    }
-    return input;
+    return readToLimit(file, status.st_size, limit);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 struct InputFile {
     std::vector<std::uint8_t> bytes;  // the first `limit` bytes at most
     bool longer = false;              // the file holds more than `limit` bytes
@@ -15,3 +17,8 @@ struct InputFile {
 // PlatformError naming the file as given on the command line, a missing file or a folder
 // in the words of files.h.
 InputFile readBoundedFile(const std::string& path, std::int64_t limit);
+
+// The half every system shares: the open file read to its end, but one byte past `limit`
+// at most, the memory first sized by `size`, what the system said of the file's size
+// (it may change while the file is read).
+InputFile readToLimit(const FileHandle& file, std::int64_t size, std::int64_t limit);

@@ -156,19 +156,10 @@ FileHandle openRegularFile(const std::string& path, const std::string& name) {
     return file;
 }
 
-std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
-    FileHandle file = openRegularFile(path, name);
-    std::vector<std::uint8_t> bytes(count);
-    std::size_t have = 0;
-    while (have < count) {
-        ssize_t got = ::pread(file.fd(), bytes.data() + have, count - have, static_cast<off_t>(have));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw PlatformError(name, errno);
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
+std::size_t readSome(const FileHandle& file, std::uint8_t* into, std::size_t count) {
+    for (;;) {
+        ssize_t got = ::read(file.fd(), into, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw PlatformError(file.name(), errno);
     }
-    bytes.resize(have);
-    return bytes;
 }

@@ -93,6 +93,10 @@ FileHandle openForReading(const std::string& path, const std::string& name);
 // without waiting for it or reading from it.
 FileHandle openRegularFile(const std::string& path, const std::string& name);
 
+// Up to `count` bytes of the file into `into`, from where its last read ended; 0 at its
+// end. A read the system broke off for a signal is made again.
+std::size_t readSome(const FileHandle& file, std::uint8_t* into, std::size_t count);
+
 // The first `count` bytes of a regular file, fewer when it is shorter.
 std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count);
 

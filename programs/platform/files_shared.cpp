@@ -21,6 +21,19 @@ FileHandle::~FileHandle() {
     if (fd_ >= 0) closeDescriptor(fd_);
 }
 
+std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
+    FileHandle file = openRegularFile(path, name);
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t have = 0;
+    while (have < count) {
+        std::size_t got = readSome(file, bytes.data() + have, count - have);
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
       name_(std::move(other.name_)),

@@ -151,6 +151,118 @@ TEST(Options, TableHelpAndManPageNameTheSameOptions) {
     }
 }
 
+// What each program reads from an option's value, or the fault it says, as one line:
+// "positions 3-5", "mode 1 pattern 7 fail-on 0", "output x.wav ms 2500 rate 8000 start 3:16".
+std::string kavrinReads(std::vector<std::string> words) {
+    CommandLine line = parseCommandLine(words);
+    if (!line.fault.empty()) return line.fault;
+    if (!line.options.positions) return "whole song";
+    return "positions " + std::to_string(line.options.positions->first) + "-" +
+           std::to_string(line.options.positions->last);
+}
+
+std::vector<char*> argumentsOf(std::vector<std::string>& words) {
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    return arguments;
+}
+
+std::string kvinfoReads(std::vector<std::string> words) {
+    std::vector<char*> arguments = argumentsOf(words);
+    Request request;
+    if (std::optional<std::string> fault = parseCommandLine(arguments, request)) return *fault;
+    return "mode " + std::to_string(static_cast<int>(request.mode)) + " pattern " + std::to_string(request.pattern) +
+           " fail-on " + std::to_string(static_cast<int>(request.failOn));
+}
+
+std::string kvplayReads(std::vector<std::string> words) {
+    words.insert(words.begin(), "kvplay");
+    std::vector<char*> arguments = argumentsOf(words);
+    PlayRequest request;
+    if (std::optional<std::string> fault =
+            parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), request)) {
+        return *fault;
+    }
+    return "output " + request.output + " ms " + std::to_string(request.milliseconds) + " rate " +
+           std::to_string(request.rate) + " start " + std::to_string(request.start.position) + ":" +
+           std::to_string(request.start.row) + " (" + request.startText + ")";
+}
+
+struct ValueCase {
+    std::string (*reads)(std::vector<std::string>);
+    std::vector<std::string> words;
+    std::string expected;
+};
+
+// Every form of value the three tables use, at its bounds and just past them, in the
+// program's own words: the reader checks the value by its row, the program takes what it read.
+TEST(Options, ValuesAreReadByTheFormTheirRowGives) {
+    const std::string notASlice = "' is not FIRST-LAST, two song positions from 0 to 127 with FIRST not after LAST";
+    const std::string notAPattern = "--pattern needs a pattern number 0..255, not ";
+    const std::string notARate = "--rate needs a rate of 8000 to 192000 Hz, not ";
+    const std::string notSeconds = "--seconds needs a number of seconds up to 86400 such as 30 or 2.5, not ";
+    const std::string notAStart =
+        "--start needs a song position, or a position and a row 0 to 63, such as 3 or 3:16, not ";
+    const std::string untouched = " ms -1 rate 44100 start 0:0 ()";
+    const ValueCase cases[] = {
+        // A range A-B: two numbers within the bounds, A not after B; the last one given counts.
+        {kavrinReads, {"--positions", "0-127", "t"}, "positions 0-127"},
+        {kavrinReads, {"--positions=007-7", "t"}, "positions 7-7"},
+        {kavrinReads, {"--positions", "3-5", "--positions", "1-2", "t"}, "positions 1-2"},
+        {kavrinReads, {"--positions", "5-4", "t"}, "--positions: '5-4" + notASlice},
+        {kavrinReads, {"--positions", "1-128", "t"}, "--positions: '1-128" + notASlice},
+        {kavrinReads, {"--positions", "-", "t"}, "--positions: '-" + notASlice},
+        {kavrinReads, {"--positions=", "t"}, "--positions: '" + notASlice},
+        // A control byte in the value reaches the terminal quoted, never as it stands.
+        {kavrinReads, {"--positions", "1\n2", "t"}, "--positions: '1'$'\\n''2" + notASlice},
+        // A number within the bounds, leading zeros allowed.
+        {kvinfoReads, {"--pattern", "0", "a"}, "mode 1 pattern 0 fail-on 1"},
+        {kvinfoReads, {"--pattern=00255", "a"}, "mode 1 pattern 255 fail-on 1"},
+        {kvinfoReads, {"--pattern", "3", "--pattern", "4", "a"}, "mode 1 pattern 4 fail-on 1"},
+        {kvinfoReads, {"--pattern", "-1", "a"}, notAPattern + "-1"},
+        {kvinfoReads, {"--pattern", "+1", "a"}, notAPattern + "+1"},
+        {kvinfoReads, {"--pattern", "\x1b[2J", "a"}, notAPattern + "''$'\\033''[2J'"},
+        {kvplayReads, {"a.kv", "--rate", "8000"}, "output a.wav ms -1 rate 8000 start 0:0 ()"},
+        {kvplayReads, {"a.kv", "--rate", "7999"}, notARate + "7999"},
+        // A choice: one of the words of the value's name, in its case.
+        {kvinfoReads, {"--mod", "--fail-on", "heard", "a"}, "mode 3 pattern 0 fail-on 0"},
+        {kvinfoReads, {"--mod", "--fail-on=none", "a"}, "mode 3 pattern 0 fail-on 2"},
+        {kvinfoReads, {"--mod", "--fail-on", "Heard", "a"}, "--fail-on takes heard, any or none, not Heard"},
+        {kvinfoReads, {"--mod", "--fail-on", "heard|any", "a"}, "--fail-on takes heard, any or none, not heard|any"},
+        {kvinfoReads, {"--mod", "--fail-on=", "a"}, "--fail-on takes heard, any or none, not "},
+        // Options of one group exclude each other, before their values are read.
+        {kvinfoReads, {"--mod", "--pattern", "x", "a"}, "only one of --pattern, --dump and --mod"},
+        {kvinfoReads, {"--pattern", "x", "--mod", "a"}, notAPattern + "x"},
+        {kvinfoReads, {"--dump", "--dump", "a"}, "mode 2 pattern 0 fail-on 1"},
+        // Thousandths: a plain decimal up to the bound, exactly.
+        {kvplayReads, {"a.kv", "--seconds", "0"}, "output a.wav ms 0 rate 44100 start 0:0 ()"},
+        {kvplayReads, {"a.kv", "--seconds", "0.0015"}, "output a.wav ms 1 rate 44100 start 0:0 ()"},
+        {kvplayReads, {"a.kv", "--seconds=86400.000"}, "output a.wav ms 86400000 rate 44100 start 0:0 ()"},
+        {kvplayReads, {"a.kv", "--seconds", "86400.001"}, notSeconds + "86400.001"},
+        {kvplayReads, {"a.kv", "--seconds", "1.5s"}, notSeconds + "1.5s"},
+        {kvplayReads, {"a.kv", "--seconds", ""}, notSeconds},
+        // A number and an optional row after ":".
+        {kvplayReads, {"a.kv", "--start", "127:63"}, "output a.wav ms -1 rate 44100 start 127:63 (127:63)"},
+        {kvplayReads, {"a.kv", "--start=03"}, "output a.wav ms -1 rate 44100 start 3:0 (03)"},
+        {kvplayReads, {"a.kv", "--start", "128"}, notAStart + "128"},
+        {kvplayReads, {"a.kv", "--start", "3:64"}, notAStart + "3:64"},
+        {kvplayReads, {"a.kv", "--start", "3:"}, notAStart + "3:"},
+        {kvplayReads, {"a.kv", "--start", ":3"}, notAStart + ":3"},
+        // Text: any word but the empty one, named as it was given; this one only once.
+        {kvplayReads, {"a.kv", "-o", "-"}, "output -" + untouched},
+        {kvplayReads, {"a.kv", "-o", ""}, "-o needs a file name"},
+        {kvplayReads, {"a.kv", "--output="}, "--output needs a file name"},
+        {kvplayReads, {"a.kv", "-o", "x.wav", "--output", "y.wav"}, "only one output file"},
+        {kvplayReads, {"a.kv", "-o", "x.wav", "-o", ""}, "only one output file"},
+        // A value fault waits for the spelling of every word: an unknown option is said first.
+        {kvplayReads, {"a.kv", "--rate", "1", "--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(c.reads(c.words), c.expected);
+    }
+}
+
 TEST(Options, VersionNamesTheProgramAndItsVersion) {
     TempFolder folder;
     RunResult run = runKavrin(folder.path(), {"--version"});

@@ -1,7 +1,7 @@
 #include "platform/bounded_read.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 #include "platform/device_names.h"
 #include "platform/files.h"
@@ -29,34 +29,9 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
         }
         throw windowsError(path, error);
     }
-    struct Closer {
-        HANDLE handle;
-        ~Closer() { ::CloseHandle(handle); }
-    } closer{handle};
+    FileHandle file(descriptorOf(handle, _O_RDONLY, path), path);
     if (::GetFileType(handle) != FILE_TYPE_DISK) throw PlatformError(path, NOT_REGULAR_FILE);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) throw windowsError(path, ::GetLastError());
-
-    InputFile input;
-    // The size may change while the file is read: read to its end, but one byte past the
-    // limit at most.
-    auto wanted = static_cast<std::size_t>(limit) + 1;
-    input.bytes.resize(std::min<std::size_t>(wanted, static_cast<std::size_t>(size.QuadPart) + 1));
-    std::size_t have = 0;
-    while (have < wanted) {
-        if (have == input.bytes.size()) input.bytes.resize(std::min(wanted, 2 * have + 4096));
-        DWORD got = 0;
-        DWORD asked = static_cast<DWORD>(std::min<std::size_t>(input.bytes.size() - have, 1u << 30));
-        if (!::ReadFile(handle, input.bytes.data() + have, asked, &got, nullptr)) {
-            throw windowsError(path, ::GetLastError());
-        }
-        if (got == 0) break;
-        have += got;
-    }
-    input.bytes.resize(have);
-    if (have > static_cast<std::size_t>(limit)) {
-        input.bytes.resize(static_cast<std::size_t>(limit));
-        input.longer = true;
-    }
-    return input;
+    return readToLimit(file, size.QuadPart, limit);
 }

@@ -3,6 +3,7 @@
 // byte of a KV or WAV file is ever translated.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -160,18 +161,11 @@ FileHandle openRegularFile(const std::string& path, const std::string& name) {
     return file;
 }
 
-std::vector<std::uint8_t> readFileStart(const std::string& path, const std::string& name, std::size_t count) {
-    FileHandle file = openRegularFile(path, name);
-    std::vector<std::uint8_t> bytes(count);
-    std::size_t have = 0;
-    while (have < count) {
-        DWORD got = 0;
-        if (!::ReadFile(handleOf(file.fd()), bytes.data() + have, static_cast<DWORD>(count - have), &got, nullptr)) {
-            throw windowsError(name, ::GetLastError());
-        }
-        if (got == 0) break;
-        have += got;
+std::size_t readSome(const FileHandle& file, std::uint8_t* into, std::size_t count) {
+    constexpr std::size_t LARGEST_READ = std::size_t{1} << 30;  // what a DWORD count surely holds
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(file.fd()), into, static_cast<DWORD>(std::min(count, LARGEST_READ)), &got, nullptr)) {
+        throw windowsError(file.name(), ::GetLastError());
     }
-    bytes.resize(have);
-    return bytes;
+    return got;
 }
