@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/byte_order.h"
+#include "kvformat/kv_layout.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
@@ -252,12 +253,11 @@ ListenerView listenerTiming(const ModuleAnalysis& analysis) {
 }
 
 ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::uint8_t> module,
-                          std::span<const std::uint8_t> kv) {
+                          const KvLayout& layout, std::span<const std::uint8_t> kv) {
     ListenerView view = listenerTiming(analysis);
     view.heardRows.assign(static_cast<std::size_t>(CHANGE_KIND_COUNT + UNPLAYED_KIND_COUNT), 0);
-    std::variant<KvFile, KvFault> read = readKvFile(kv);
-    const KvFile* file = std::get_if<KvFile>(&read);
-    if (file == nullptr || module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
+    if (static_cast<std::int64_t>(kv.size()) != layout.size || layout.size == 0 ||
+        module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
         if (!view.timing.empty()) view.lines.push_back(view.timing);
         return view;
     }
@@ -269,30 +269,33 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
         volumes[static_cast<std::size_t>(k)] = std::min<int>(header[SAMPLE_VOLUME_FIELD], TRACKER_VOLUME_MAX);
         hasData[static_cast<std::size_t>(k)] = readWordBE(header + SAMPLE_LENGTH_FIELD) > 1;
     }
-    for (const KvSampleChunk& chunk : file->samples) {
+    for (const KvSamplePlace& chunk : layout.samples) {
         if (chunk.number >= 1 && chunk.number <= SAMPLE_COUNT && chunk.length > 0) {
             chunks[static_cast<std::size_t>(chunk.number)] = true;
         }
     }
-    std::array<const KvPatternChunk*, 256> byNumber{};
-    for (const KvPatternChunk& chunk : file->patterns) {
-        if (chunk.number >= 0 && chunk.number < 256) byNumber[static_cast<std::size_t>(chunk.number)] = &chunk;
+    std::array<const KvPatternPlace*, MAX_PATTERN_CHUNKS> byNumber{};
+    for (const KvPatternPlace& chunk : layout.patterns) {
+        if (chunk.number >= 0 && chunk.number < MAX_PATTERN_CHUNKS) byNumber[static_cast<std::size_t>(chunk.number)] = &chunk;
     }
 
     std::array<ChannelLevels, CHANNEL_COUNT> levels{};
     std::array<QuietChannel, CHANNEL_COUNT> quiet{};
     for (int c = 0; c < CHANNEL_COUNT; ++c) quiet[static_cast<std::size_t>(c)].channel = c + 1;
     int speed = DEFAULT_SPEED_PARAM;
-    for (std::size_t position = 0; position < file->orders.size(); ++position) {
-        int pattern = file->orders[position];
-        const KvPatternChunk* chunk = byNumber[static_cast<std::size_t>(pattern)];
+    for (std::size_t position = 0; position < layout.orders.size(); ++position) {
+        int pattern = layout.orders[position];
+        const KvPatternPlace* chunk = byNumber[static_cast<std::size_t>(pattern)];
         if (chunk == nullptr || pattern >= analysis.patternCount ||
             module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE + (pattern + 1) * PATTERN_SIZE)) {
             continue;
         }
         const std::uint8_t* cells = module.data() + MOD_HEADER_SIZE + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
-        for (int row = 0; row < ROWS_PER_PATTERN && static_cast<std::size_t>(row) < chunk->rows.size(); ++row) {
-            const KvRow& slots = chunk->rows[static_cast<std::size_t>(row)];
+        // The payload, walked row by row as the song plays it: up to the row that breaks.
+        const std::uint8_t* next = payloadOf(kv, *chunk).data();
+        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+            KvRow slots;
+            for (KvSlot& slot : slots) next = decodeSlot(next, slot);
             bool breaks = false;
             for (int slot = CHANNEL_COUNT; slot < SLOTS_PER_ROW; ++slot) {
                 const KvSlot& global = slots[static_cast<std::size_t>(slot)];

@@ -6,7 +6,6 @@
 #include "core/convert_module.h"
 #include "core/file_format.h"
 #include "kvformat/kv_format.h"
-#include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
@@ -329,10 +328,8 @@ std::string headerBlock(const std::string& name, const ModReport& report, const 
     std::string out = style.heading(wrapHeading(first)) + "\n";
     out += label("title") + "\"" + printableName(report.title) + "\"\n";
     out += label("tag") + printableName(report.tag) + "\n";
-    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
-    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr &&
-                                                       report.verdict == ModReport::Verdict::Converts) {
-        out += describeKvFigures(*file, "KV chunks");
+    if (report.verdict == ModReport::Verdict::Converts) {
+        out += describeKvFigures(report.kvFigures, "KV chunks");
         out += wrapText(label("tracker") + trackerText(report.analysis), LABEL_INDENT);
     } else {
         std::string orders = label("song length") + counted(report.songLength, "position", "positions");
@@ -416,13 +413,16 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.status = 1;
     } else {
         report.verdict = ModReport::Verdict::Converts;
+        // As long as the module and a little more (see convertInMemory): one allocation.
+        report.kv.reserve(image.size() + image.size() / 8 + 4096);
         KvSink sink = KvSink::toMemory(report.kv);
         ModSource converting = ModSource::fromMemory(image);
-        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt});
+        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout});
+        report.kvFigures = kvFigures(report.kvLayout, report.kv);
         report.patternCount = std::max<int>(check.header.patternCount, 0);
         report.analysis = analyzeModule(converting, check.header);
         if (adapt) adaptAnalysis(report.analysis, converting, check.header);
-        report.listener = listenerView(report.analysis, image, report.kv);
+        report.listener = listenerView(report.analysis, image, report.kvLayout, report.kv);
         for (const Change& change : report.analysis.changes) {
             report.losses.push_back(lossOf(change, report.analysis));
             report.losses.back().heardRows = heardRowsOf(report.listener, change);
@@ -572,10 +572,9 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     }
     json.endArray();
     json.key("kv");
-    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
-    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr && !report.kv.empty()) {
+    if (report.verdict == ModReport::Verdict::Converts) {
         json.beginObject();
-        writeKvJson(json, *file);
+        writeKvJson(json, report.kvFigures);
         json.endObject();
     } else {
         json.null();

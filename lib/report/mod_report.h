@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/convert_module.h"
+#include "kvformat/kv_layout.h"
 #include "report/json_writer.h"
+#include "report/kv_summary.h"
 #include "report/listener_view.h"
 #include "report/module_analysis.h"
 #include "report/text_style.h"
@@ -75,6 +77,8 @@ struct ModReport {
     int patternCount = 0;     // patterns the file's length holds, never below 0
     std::vector<ModSampleHeader> samples;  // those with data or a name
     std::vector<std::uint8_t> kv;          // the KV file it converts to
+    KvLayout kvLayout;                     // where its chunks lie, as the conversion wrote them
+    KvFigures kvFigures;                   // what the report shows of it
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
     bool adapted = false;     // of the conversion kavrin --adapt makes
