@@ -1,8 +1,9 @@
 #pragma once
-// Where each chunk of a KV file lies, as the writer records it while it writes: what a
-// report shows of the file and the payloads it walks, known without reading the file back.
-// A payload walk here checks nothing; it is only for bytes a conversion wrote (or that the
-// strict reader has accepted).
+// Where each chunk of a KV file lies and the pattern payloads, as the writer records them
+// while it writes: all a report shows of the file or walks in it, known without keeping or
+// reading back the file (the sample data, nine tenths of it, is never looked at). A payload
+// walk here checks nothing; it is only for payloads a conversion wrote or the strict reader
+// accepted.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,6 +14,7 @@ struct KvPatternPlace {
     std::int64_t offset = 0;  // of the chunk's type byte; the payload follows its header
     int number = 0;
     std::int32_t payloadSize = 0;
+    std::size_t payloadAt = 0;  // where its payload starts in KvLayout::payloads
     bool operator==(const KvPatternPlace&) const = default;
 };
 
@@ -29,15 +31,15 @@ struct KvLayout {
     std::vector<std::uint8_t> orders;
     std::vector<KvPatternPlace> patterns;  // in the file's order, which is their numbers'
     std::vector<KvSamplePlace> samples;
+    std::vector<std::uint8_t> payloads;    // every pattern's, one after the other
     std::int64_t size = 0;       // of the whole file
     std::int64_t endOffset = 0;  // of the end marker
     bool operator==(const KvLayout&) const = default;
 };
 
-// The payload of a pattern chunk, in the bytes of the whole file.
-inline std::span<const std::uint8_t> payloadOf(std::span<const std::uint8_t> file, const KvPatternPlace& place) {
-    return file.subspan(static_cast<std::size_t>(place.offset) + KV_PATTERN_HEADER_SIZE,
-                        static_cast<std::size_t>(place.payloadSize));
+inline std::span<const std::uint8_t> payloadOf(const KvLayout& layout, const KvPatternPlace& place) {
+    return std::span<const std::uint8_t>(layout.payloads).subspan(place.payloadAt,
+                                                                   static_cast<std::size_t>(place.payloadSize));
 }
 
 // The slot at `at` into `slot` (EV_EMPTY: the one-byte slot); returns the byte after it.

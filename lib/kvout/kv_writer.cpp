@@ -48,7 +48,10 @@ void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t
     *out++ = static_cast<std::uint8_t>(patternNumber);
     out = writeLE16(out, KV_ROW_COUNT);
     *out = KV_PATTERN_BYTE;
-    if (layout_ != nullptr) layout_->patterns.push_back({written_, patternNumber, payloadSize});
+    if (layout_ != nullptr) {
+        layout_->patterns.push_back({written_, patternNumber, payloadSize, layout_->payloads.size()});
+        layout_->payloads.insert(layout_->payloads.end(), payload.begin(), payload.end());
+    }
     put(bytes.data(), bytes.size());
     put(payload.data(), payload.size());
 }

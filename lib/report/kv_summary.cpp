@@ -140,39 +140,11 @@ std::string sampleTable(const KvFigures& file) {
 
 }  // namespace
 
-SongPlay playOrderList(const KvFile& file) {
-    std::vector<RowGlobals> globals(file.patterns.size());
-    for (std::size_t p = 0; p < file.patterns.size(); ++p) {
-        const std::vector<KvRow>& rows = file.patterns[p].rows;
-        for (int row = 0; row < ROWS_PER_PATTERN && static_cast<std::size_t>(row) < rows.size(); ++row) {
-            for (int k = CHANNEL_COUNT; k < SLOTS_PER_ROW; ++k) {
-                noteGlobal(globals[p], row, rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)]);
-            }
-        }
-    }
-    return playOf(file.orders, globals);
-}
+SongPlay playOrderList(const KvFile& file) { return kvFigures(layoutOf(file)).play; }
 
-KvFigures kvFigures(const KvFile& file) {
-    KvFigures figures;
-    figures.size = file.size;
-    figures.orders = file.orders;
-    for (const KvPatternChunk& pattern : file.patterns) {
-        CodeCounts counts{};
-        for (const KvRow& row : pattern.rows) {
-            for (const KvSlot& slot : row) ++counts[slot.code];
-        }
-        figures.patterns.push_back({pattern.offset, pattern.number, static_cast<std::int32_t>(pattern.payload.size()),
-                                    inKindOrder(counts)});
-    }
-    for (const KvSampleChunk& sample : file.samples) {
-        figures.samples.push_back({sample.offset, sample.number, sample.length, sample.loopStart, sample.loopEnd});
-    }
-    figures.play = playOrderList(file);
-    return figures;
-}
+KvFigures kvFigures(const KvFile& file) { return kvFigures(layoutOf(file)); }
 
-KvFigures kvFigures(const KvLayout& layout, std::span<const std::uint8_t> bytes) {
+KvFigures kvFigures(const KvLayout& layout) {
     KvFigures figures;
     figures.size = layout.size;
     figures.orders = layout.orders;
@@ -181,7 +153,7 @@ KvFigures kvFigures(const KvLayout& layout, std::span<const std::uint8_t> bytes)
     std::vector<RowGlobals> globals(layout.patterns.size());
     for (std::size_t p = 0; p < layout.patterns.size(); ++p) {
         const KvPatternPlace& place = layout.patterns[p];
-        const std::uint8_t* at = payloadOf(bytes, place).data();
+        const std::uint8_t* at = payloadOf(layout, place).data();
         CodeCounts counts{};
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
             for (int k = 0; k < SLOTS_PER_ROW; ++k) {

@@ -35,9 +35,9 @@ struct KvPatternFigures {
     bool operator==(const KvPatternFigures&) const = default;
 };
 
-// Every figure the summary shows, worked out once: from a file the strict reader accepted,
-// or from the layout a conversion recorded and the bytes it wrote, without reading them
-// back. Both give the same figures for the same file.
+// Every figure the summary shows, worked out once from where the chunks lie and what the
+// payloads hold: the layout a conversion recorded, or that of a file the strict reader
+// accepted.
 struct KvFigures {
     std::int64_t size = 0;
     std::vector<std::uint8_t> orders;
@@ -46,9 +46,8 @@ struct KvFigures {
     SongPlay play;
     bool operator==(const KvFigures&) const = default;
 };
+KvFigures kvFigures(const KvLayout& layout);
 KvFigures kvFigures(const KvFile& file);
-// `bytes`: the file the layout was recorded for.
-KvFigures kvFigures(const KvLayout& layout, std::span<const std::uint8_t> bytes);
 
 // "0:08.16": minutes, seconds and hundredths, truncated.
 std::string durationText(std::int64_t units);

@@ -253,11 +253,10 @@ ListenerView listenerTiming(const ModuleAnalysis& analysis) {
 }
 
 ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::uint8_t> module,
-                          const KvLayout& layout, std::span<const std::uint8_t> kv) {
+                          const KvLayout& layout) {
     ListenerView view = listenerTiming(analysis);
     view.heardRows.assign(static_cast<std::size_t>(CHANGE_KIND_COUNT + UNPLAYED_KIND_COUNT), 0);
-    if (static_cast<std::int64_t>(kv.size()) != layout.size || layout.size == 0 ||
-        module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
+    if (layout.size == 0 || module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
         if (!view.timing.empty()) view.lines.push_back(view.timing);
         return view;
     }
@@ -292,7 +291,7 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
         }
         const std::uint8_t* cells = module.data() + MOD_HEADER_SIZE + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
         // The payload, walked row by row as the song plays it: up to the row that breaks.
-        const std::uint8_t* next = payloadOf(kv, *chunk).data();
+        const std::uint8_t* next = payloadOf(layout, *chunk).data();
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
             KvRow slots;
             for (KvSlot& slot : slots) next = decodeSlot(next, slot);

@@ -55,10 +55,10 @@ struct ListenerView {
 // The fewest channel-rows a stretch of quiet must hold to be told.
 inline constexpr std::int64_t QUIET_ROWS_TOLD = 8;
 
-// `module`: the MOD file the analysis was made of; `kv`: what it converts to, and `layout`
-// where its chunks lie, as the conversion recorded them.
+// `module`: the MOD file the analysis was made of; `layout`: the KV file it converts to,
+// as the conversion recorded it.
 ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::uint8_t> module,
-                          const KvLayout& layout, std::span<const std::uint8_t> kv);
+                          const KvLayout& layout);
 
 // The channel-rows a change sounds different on, as listenerView counted them.
 std::int64_t heardRowsOf(const ListenerView& view, const Change& change);

@@ -324,7 +324,7 @@ std::string headerBlock(const std::string& name, const ModReport& report, const 
     first += report.verdict == ModReport::Verdict::Refused
                  ? "refused by the converter"
                  : "converts to a KV file of " +
-                       counted(static_cast<std::int64_t>(report.kv.size()), "byte", "bytes");
+                       counted(report.kvFigures.size, "byte", "bytes");
     std::string out = style.heading(wrapHeading(first)) + "\n";
     out += label("title") + "\"" + printableName(report.title) + "\"\n";
     out += label("tag") + printableName(report.tag) + "\n";
@@ -413,16 +413,16 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.status = 1;
     } else {
         report.verdict = ModReport::Verdict::Converts;
-        // As long as the module and a little more (see convertInMemory): one allocation.
-        report.kv.reserve(image.size() + image.size() / 8 + 4096);
-        KvSink sink = KvSink::toMemory(report.kv);
+        // The writer records all the report looks at; the bytes themselves go nowhere, so
+        // that the file (the size of the module) is neither kept nor read back.
+        KvSink sink = KvSink::toWriter(ByteWriter{[](void*, const ByteRun*, std::size_t) {}, nullptr});
         ModSource converting = ModSource::fromMemory(image);
         convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout});
-        report.kvFigures = kvFigures(report.kvLayout, report.kv);
+        report.kvFigures = kvFigures(report.kvLayout);
         report.patternCount = std::max<int>(check.header.patternCount, 0);
         report.analysis = analyzeModule(converting, check.header);
         if (adapt) adaptAnalysis(report.analysis, converting, check.header);
-        report.listener = listenerView(report.analysis, image, report.kvLayout, report.kv);
+        report.listener = listenerView(report.analysis, image, report.kvLayout);
         for (const Change& change : report.analysis.changes) {
             report.losses.push_back(lossOf(change, report.analysis));
             report.losses.back().heardRows = heardRowsOf(report.listener, change);

@@ -76,9 +76,10 @@ struct ModReport {
     std::vector<int> orders;  // the positions the song plays, at most 128
     int patternCount = 0;     // patterns the file's length holds, never below 0
     std::vector<ModSampleHeader> samples;  // those with data or a name
-    std::vector<std::uint8_t> kv;          // the KV file it converts to
-    KvLayout kvLayout;                     // where its chunks lie, as the conversion wrote them
-    KvFigures kvFigures;                   // what the report shows of it
+    // The KV file it converts to, as the conversion recorded it (the bytes are not kept),
+    // and what the report shows of it.
+    KvLayout kvLayout;
+    KvFigures kvFigures;
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
     bool adapted = false;     // of the conversion kavrin --adapt makes
