@@ -27,7 +27,8 @@ public:
     void writeSampleChunkHeader(int sampleNumber, const SampleInfo& sample);
     // The data of the sample chunk whose header was written last.
     void writeSampleData(std::span<const std::uint8_t> data);
-    // Or room for it (`count` bytes, at most a sample's), which the caller fills at once.
+    // Or room for it (`count` bytes, at most a sample's), which the caller fills at once;
+    // null when the sink keeps nothing (the bytes still count in the layout).
     std::uint8_t* sampleDataRoom(std::size_t count) {
         written_ += static_cast<std::int64_t>(count);
         return sink_.room(count);

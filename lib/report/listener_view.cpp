@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <variant>
 
 #include "common/byte_order.h"
@@ -63,12 +64,16 @@ std::size_t heardIndex(ChangeKind kind, int effect) {
                                                      : static_cast<std::size_t>(kind);
 }
 
-// Every kind at a cell, in the report's order, with the effect's own kind.
+// The marks' bits that stand for a kind.
+constexpr std::uint32_t KIND_BITS = (std::uint32_t{1} << (CHANGE_KIND_COUNT - FIRST_CELL_KIND)) - 1;
+
+// Every kind at a cell, in the report's order (a kind's bit follows the table's order),
+// with the effect's own kind. Only the bits set are visited: most cells have one or none.
 template <typename Each>
 void eachKind(std::uint32_t kinds, const PatternCell& cell, Each each) {
-    for (int k = 0; k < CHANGE_KIND_COUNT; ++k) {
-        auto kind = static_cast<ChangeKind>(k);
-        if ((kinds & cellKindBit(kind)) != 0) each(kind, kind == ChangeKind::Effect ? unplayedKind(cell) : -1);
+    for (std::uint32_t bits = kinds & KIND_BITS; bits != 0; bits &= bits - 1) {
+        ChangeKind kind = cellKindOfBit(std::countr_zero(bits));
+        each(kind, kind == ChangeKind::Effect ? unplayedKind(cell) : -1);
     }
 }
 
@@ -85,10 +90,9 @@ ChangeKind likeliestCause(std::uint32_t kinds) {
     for (ChangeKind kind : QUIETING) {
         if ((kinds & cellKindBit(kind)) != 0) return kind;
     }
-    for (int k = 0; k < CHANGE_KIND_COUNT; ++k) {
-        if ((kinds & cellKindBit(static_cast<ChangeKind>(k))) != 0) return static_cast<ChangeKind>(k);
-    }
-    return ChangeKind::Effect;
+    // Else the first in the table's order.
+    std::uint32_t bits = kinds & KIND_BITS;
+    return bits != 0 ? cellKindOfBit(std::countr_zero(bits)) : ChangeKind::Effect;
 }
 
 // ... in a few words, with the cell's effect.

@@ -24,6 +24,9 @@ constexpr int MOD_VOLUME_MAX = 64;
 constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or 0): no loop
 constexpr std::size_t PLACES_SHOWN = PLACES_KEPT;
 constexpr std::size_t LABEL_INDENT = 15;          // where the header block's values start
+// A payload of the benchmarks' songs (about 1200 bytes) and then some: room for all of
+// them at once, most of the time, instead of a growing vector's copies.
+constexpr std::size_t EXPECTED_PAYLOAD_SIZE = 1536;
 
 static_assert(MAX_SAMPLE_LENGTH == 65534, "the table's words for sample-too-long name the longest sample");
 
@@ -415,7 +418,9 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.verdict = ModReport::Verdict::Converts;
         // The writer records all the report looks at; the bytes themselves go nowhere, so
         // that the file (the size of the module) is neither kept nor read back.
-        KvSink sink = KvSink::toWriter(ByteWriter{[](void*, const ByteRun*, std::size_t) {}, nullptr});
+        report.kvLayout.payloads.reserve(static_cast<std::size_t>(std::max<int>(check.header.patternCount, 0)) *
+                                         EXPECTED_PAYLOAD_SIZE);
+        KvSink sink = KvSink::toNowhere();
         ModSource converting = ModSource::fromMemory(image);
         convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout});
         report.kvFigures = kvFigures(report.kvLayout);
