@@ -49,7 +49,11 @@ struct ChannelLevels {
     int runRow = -1;
     std::uint32_t runKinds = 0;
     PatternCell runCell{};
+    std::size_t runHeard = 0;  // where the stretch's rows count in ListenerView::heardRows
     std::int64_t longest = 0;
+    // What started the longest stretch, put into words once the song is walked.
+    std::uint32_t longestKinds = 0;
+    PatternCell longestCell{};
 };
 
 // Rounded to the nearest (no libm: the C library links without it).
@@ -344,25 +348,31 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
                     at.runRow = at.markedRow;
                     at.runKinds = at.markedKinds;
                     at.runCell = at.markedCell;
+                    if (at.runKinds != 0) {
+                        ChangeKind cause = likeliestCause(at.runKinds);
+                        at.runHeard = heardIndex(cause, cause == ChangeKind::Effect ? unplayedKind(at.runCell) : -1);
+                    }
                 }
                 ++at.run;
                 if (at.run > at.longest) {
                     at.longest = at.run;
                     q.causePattern = at.runPattern;
                     q.causeRow = at.runRow;
-                    q.cause = at.runKinds != 0 ? causeWords(at.runKinds, at.runCell) : "";
+                    at.longestKinds = at.runKinds;
+                    at.longestCell = at.runCell;
                 }
                 // The stretch's row is the likeliest cause's.
-                if (at.runKinds != 0) {
-                    ChangeKind cause = likeliestCause(at.runKinds);
-                    ++view.heardRows[heardIndex(cause, cause == ChangeKind::Effect ? unplayedKind(at.runCell) : -1)];
-                }
+                if (at.runKinds != 0) ++view.heardRows[at.runHeard];
             }
             if (breaks) break;
         }
     }
 
     if (!view.timing.empty()) view.lines.push_back(view.timing);
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        const ChannelLevels& at = levels[static_cast<std::size_t>(c)];
+        if (at.longestKinds != 0) quiet[static_cast<std::size_t>(c)].cause = causeWords(at.longestKinds, at.longestCell);
+    }
     for (QuietChannel& q : quiet) {
         if (q.rows < QUIET_ROWS_TOLD) continue;
         q.text = quietText(q);
