@@ -298,6 +298,10 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
             continue;
         }
         const std::uint8_t* cells = module.data() + MOD_HEADER_SIZE + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
+        // The pattern's marks, as many as the analysis holds of them.
+        std::size_t firstCell = static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
+        std::span<const std::uint32_t> marks(analysis.cellKinds);
+        marks = firstCell < marks.size() ? marks.subspan(firstCell) : std::span<const std::uint32_t>();
         // The payload, walked row by row as the song plays it: up to the row that breaks.
         const std::uint8_t* next = payloadOf(layout, *chunk).data();
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
@@ -312,10 +316,9 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
             for (int c = 0; c < CHANNEL_COUNT; ++c) {
                 ChannelLevels& at = levels[static_cast<std::size_t>(c)];
                 QuietChannel& q = quiet[static_cast<std::size_t>(c)];
-                std::size_t index = static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN +
-                                    static_cast<std::size_t>(row * CHANNEL_COUNT + c);
-                PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + c) * CELL_SIZE);
-                std::uint32_t kinds = index < analysis.cellKinds.size() ? analysis.cellKinds[index] & ~CELL_PLAYED : 0;
+                auto cellIndex = static_cast<std::size_t>(row * CHANNEL_COUNT + c);
+                PatternCell cell = decodeCell(cells + cellIndex * CELL_SIZE);
+                std::uint32_t kinds = cellIndex < marks.size() ? marks[cellIndex] & ~CELL_PLAYED : 0;
                 if (kinds != 0) {
                     at.markedPattern = pattern;
                     at.markedRow = row;
