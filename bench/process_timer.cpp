@@ -1,13 +1,15 @@
 // kavrin_process_timer: runs whole programs side by side, without a shell in between, and
 // prints each one's wall time and peak resident memory.
 //
-//   kavrin_process_timer RUNS -- NAME PROGRAM ARG... -- NAME PROGRAM ARG... ...
+//   kavrin_process_timer RUNS -- [+report] NAME PROGRAM ARG... -- NAME PROGRAM ARG... ...
 //
 // Every round runs each command once, in the order given, so that all of them see the
 // same state of the machine; one untimed round goes first. The last argument of each
 // command is the file it writes: it is removed before every run, so each run creates its
-// target as a user's conversion does. The standard streams are /dev/null. Prints one
-// line per command:  NAME MEDIAN_US MIN_US PEAK_KIB (the largest ru_maxrss of its runs).
+// target as a user's conversion does. A command marked +report (kvinfo) writes no file and
+// reads its last argument; its exit statuses 0 and 2 (nothing or something changed) both
+// count as success. The standard streams are /dev/null. Prints one line per command:
+// NAME MEDIAN_US MIN_US PEAK_KIB (the largest ru_maxrss of its runs).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +33,11 @@ struct Command {
     std::vector<char*> argv;  // null-terminated
     std::vector<double> microseconds;
     long peakKib = 0;
+    bool report = false;  // writes nothing; exit status 2 is a finding, not a failure
 };
+
+// kvinfo's status for a file it reports changes in.
+constexpr int REPORT_FINDINGS_STATUS = 2;
 
 double now() {
     timespec t{};
@@ -42,7 +48,7 @@ double now() {
 // One run; false (with a message) when the command could not run or failed.
 bool runOnce(Command& command, bool timed) {
     const char* target = command.argv[command.argv.size() - 2];
-    if (::unlink(target) != 0 && errno != ENOENT) {
+    if (!command.report && ::unlink(target) != 0 && errno != ENOENT) {
         std::fprintf(stderr, "kavrin_process_timer: %s: %s\n", target, std::strerror(errno));
         return false;
     }
@@ -65,7 +71,9 @@ bool runOnce(Command& command, bool timed) {
         if (errno != EINTR) return false;
     }
     double end = now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    bool succeeded = WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+                                           (command.report && WEXITSTATUS(status) == REPORT_FINDINGS_STATUS));
+    if (!succeeded) {
         std::fprintf(stderr, "kavrin_process_timer: %s failed (status %d)\n", command.name.c_str(), status);
         return false;
     }
@@ -84,6 +92,8 @@ int main(int argc, char** argv) {
     for (int k = 2; k < argc; ++k) {
         if (std::strcmp(argv[k], "--") == 0) {
             commands.emplace_back();
+        } else if (!commands.empty() && commands.back().name.empty() && std::strcmp(argv[k], "+report") == 0) {
+            commands.back().report = true;
         } else if (!commands.empty() && commands.back().name.empty()) {
             commands.back().name = argv[k];
         } else if (!commands.empty()) {
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
         command.argv.push_back(nullptr);
     }
     if (!usable) {
-        std::fputs("usage: kavrin_process_timer RUNS -- NAME PROGRAM ARG... [-- NAME PROGRAM ARG...]\n", stderr);
+        std::fputs("usage: kavrin_process_timer RUNS -- [+report] NAME PROGRAM ARG... [-- ...]\n", stderr);
         return 2;
     }
     for (int round = -1; round < runs; ++round) {

@@ -1,5 +1,6 @@
 // Any byte string is a module to kvinfo --mod as to the converter, and the two must agree:
-// not a module, refused, or converted to the same KV bytes. The report's exit status
+// not a module, refused, or converted to the same KV file (what the report recorded of it
+// is what the reader finds in the converter's bytes). The report's exit status
 // follows its verdict and losses, and every line fits 80 columns. A check that fails stops
 // the run with the finding on standard error, so that libFuzzer keeps the input.
 #include <cstdint>
@@ -7,8 +8,10 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "core/convert_module.h"
+#include "kvread/kv_reader.h"
 #include "kvinfo/text_style.h"
 #include "report/json_writer.h"
 #include "report/mod_report.h"
@@ -61,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (report.status != 1) found("a refused module without status 1");
         if (report.reason != conversion.reason) found("the report refuses for another reason: " + report.reason);
     } else {
-        if (report.kv != conversion.kv) found("the report's KV bytes are not the converter's");
+        std::variant<KvFile, KvFault> read = readKvFile(conversion.kv);
+        if (!std::holds_alternative<KvFile>(read)) found("the converter's KV file does not read back");
+        else if (!(report.kvLayout == layoutOf(std::get<KvFile>(read)))) {
+            found("the report's KV file is not the converter's");
+        }
         int expected = report.losses.empty() ? 0 : 2;
         if (report.status != expected) found("status " + std::to_string(report.status) + " for " +
                                              std::to_string(report.losses.size()) + " kinds of loss");

@@ -180,7 +180,7 @@ ConversionNotes convertModule(ModSource& source, const ModHeader& header, KvSink
                               ProgressSink progress, ConvertOptions options, TranslationFacts* facts) {
     ConversionNotes notes = headerNotes(header, source.length());
     progress.draw(static_cast<std::int32_t>(MOD_HEADER_SIZE));  // just past the tag
-    KvWriter writer(sink);
+    KvWriter writer(sink, options.layout);
     writer.writeFileHeader();
     // The header was read whole when the module was checked; the line still passes each
     // sample header on its way, as a reader going field by field would.

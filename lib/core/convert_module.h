@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/progress_sink.h"
+#include "kvformat/kv_layout.h"
 #include "kvout/kv_sink.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
@@ -81,6 +82,9 @@ PatternNumbers slicePatternNumbers(const ModHeader& header);
 // each row instead, in events of the same number, order and kinds (patterns/adapt_rows.h).
 struct ConvertOptions {
     bool adapt = false;
+    // Where the writer records the chunks it writes (empty before), for a report that
+    // describes the file without reading it back; null: nothing is recorded.
+    KvLayout* layout = nullptr;
 };
 
 // Writes the whole KV file of an accepted module through `sink` and flushes it, drawing the

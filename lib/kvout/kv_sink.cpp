@@ -17,7 +17,14 @@ KvSink KvSink::toMemory(std::vector<std::uint8_t>& out) {
     return sink;
 }
 
+KvSink KvSink::toNowhere() {
+    KvSink sink;
+    sink.nowhere_ = true;
+    return sink;
+}
+
 void KvSink::write(const std::uint8_t* data, std::size_t count) {
+    if (nowhere_) return;
     if (memory_ != nullptr) {
         memory_->insert(memory_->end(), data, data + count);
     } else if (staged_ + count <= STAGE_CAPACITY) {
@@ -29,6 +36,7 @@ void KvSink::write(const std::uint8_t* data, std::size_t count) {
 }
 
 std::uint8_t* KvSink::room(std::size_t count) {
+    if (nowhere_) return nullptr;
     if (memory_ != nullptr) {
         std::size_t at = memory_->size();
         memory_->resize(at + count);

@@ -18,12 +18,16 @@ class KvSink {
 public:
     static KvSink toWriter(ByteWriter writer);
     static KvSink toMemory(std::vector<std::uint8_t>& out);
+    // Keeps nothing: for a conversion whose writer records what a report needs of the file
+    // (kvformat/kv_layout.h), which then neither holds nor copies the file's bytes.
+    static KvSink toNowhere();
 
     // A failed write throws ConversionError for the target (from the writer).
     void write(const std::uint8_t* data, std::size_t count);
     // Room for `count` bytes (at most STAGE_CAPACITY) at the end of the stream, which the
     // caller fills before any other call: a sample is read into it and reversed where it
-    // lies, with no buffer and no copy between.
+    // lies, with no buffer and no copy between. Null from a sink that keeps nothing: the
+    // bytes need not be made.
     std::uint8_t* room(std::size_t count);
     // Hands every gathered byte to the writer.
     void flush();
@@ -38,6 +42,7 @@ private:
 
     ByteWriter writer_{};
     std::vector<std::uint8_t>* memory_ = nullptr;
+    bool nowhere_ = false;
     // Left uninitialised: only the bytes written are touched, so a small file faults in
     // only the pages it fills.
     std::unique_ptr<std::uint8_t[]> stage_;

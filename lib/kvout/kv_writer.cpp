@@ -21,7 +21,7 @@ void KvWriter::writeFileHeader() {
     std::uint8_t* out = std::copy(KV_MAGIC.begin(), KV_MAGIC.end(), bytes.begin());
     *out++ = KV_FORMAT_BYTE;
     writeLE16(out, KV_HEADER_SIZE);
-    sink_.write(bytes.data(), bytes.size());
+    put(bytes.data(), bytes.size());
 }
 
 void KvWriter::writeOrderChunk(const OrderList& orderList) {
@@ -34,7 +34,8 @@ void KvWriter::writeOrderChunk(const OrderList& orderList) {
     for (std::size_t i = 0; i < entryCount; ++i) {
         *out++ = static_cast<std::uint8_t>(orderList.orders[i]);
     }
-    sink_.write(bytes.data(), static_cast<std::size_t>(out - bytes.data()));
+    if (layout_ != nullptr) layout_->orders.assign(bytes.data() + KV_ORDER_HEADER_SIZE, out);
+    put(bytes.data(), static_cast<std::size_t>(out - bytes.data()));
 }
 
 void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t> payload) {
@@ -47,8 +48,12 @@ void KvWriter::writePatternChunk(int patternNumber, std::span<const std::uint8_t
     *out++ = static_cast<std::uint8_t>(patternNumber);
     out = writeLE16(out, KV_ROW_COUNT);
     *out = KV_PATTERN_BYTE;
-    sink_.write(bytes.data(), bytes.size());
-    sink_.write(payload.data(), payload.size());
+    if (layout_ != nullptr) {
+        layout_->patterns.push_back({written_, patternNumber, payloadSize, layout_->payloads.size()});
+        layout_->payloads.insert(layout_->payloads.end(), payload.begin(), payload.end());
+    }
+    put(bytes.data(), bytes.size());
+    put(payload.data(), payload.size());
 }
 
 void KvWriter::writeSampleChunkHeader(int sampleNumber, const SampleInfo& sample) {
@@ -61,14 +66,22 @@ void KvWriter::writeSampleChunkHeader(int sampleNumber, const SampleInfo& sample
     // The KV engine wants the start first, although SampleInfo keeps the end first.
     out = writeLE16(out, low16(sample.loopStart));
     writeLE16(out, low16(sample.loopEnd));
-    sink_.write(bytes.data(), bytes.size());
+    if (layout_ != nullptr) {
+        layout_->samples.push_back({written_, sampleNumber, static_cast<std::int32_t>(length),
+                                    low16(sample.loopStart), low16(sample.loopEnd)});
+    }
+    put(bytes.data(), bytes.size());
 }
 
 void KvWriter::writeSampleData(std::span<const std::uint8_t> data) {
-    sink_.write(data.data(), data.size());
+    put(data.data(), data.size());
 }
 
 void KvWriter::writeEndChunk() {
     const std::uint8_t end = CHUNK_END;
-    sink_.write(&end, 1);
+    if (layout_ != nullptr) {
+        layout_->endOffset = written_;
+        layout_->size = written_ + 1;
+    }
+    put(&end, 1);
 }

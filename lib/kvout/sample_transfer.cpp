@@ -5,6 +5,10 @@
 void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length) {
     auto count = static_cast<std::size_t>(length);
     std::uint8_t* data = writer.sampleDataRoom(count);
+    if (data == nullptr) {  // a sink that keeps nothing: the data need not even be read
+        source.seek(source.position() + length);
+        return;
+    }
     source.read(data, count);
     reverseBytesInPlace(data, count);
 }

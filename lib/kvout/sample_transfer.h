@@ -21,5 +21,6 @@ void transferSamples(const ModHeader& header, ModSource& source, KvWriter& write
                      ProgressSink progress);
 
 // One sample's `length` bytes (1..SAMPLE_BUFFER_SIZE), last byte first: read straight
-// into the writer's output stage and reversed there.
+// into the writer's output stage and reversed there; passed over, unread, for a sink that
+// keeps nothing.
 void transferSampleData(ModSource& source, KvWriter& writer, std::int32_t length);

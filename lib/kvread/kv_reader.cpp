@@ -385,3 +385,19 @@ std::string faultText(const KvFault& fault) {
                   static_cast<unsigned long long>(fault.offset));
     return std::string(place) + " expected " + fault.expected;
 }
+
+KvLayout layoutOf(const KvFile& file) {
+    KvLayout layout;
+    layout.orders = file.orders;
+    for (const KvPatternChunk& pattern : file.patterns) {
+        layout.patterns.push_back({pattern.offset, pattern.number, static_cast<std::int32_t>(pattern.payload.size()),
+                                   layout.payloads.size()});
+        layout.payloads.insert(layout.payloads.end(), pattern.payload.begin(), pattern.payload.end());
+    }
+    for (const KvSampleChunk& sample : file.samples) {
+        layout.samples.push_back({sample.offset, sample.number, sample.length, sample.loopStart, sample.loopEnd});
+    }
+    layout.size = file.size;
+    layout.endOffset = file.endOffset;
+    return layout;
+}

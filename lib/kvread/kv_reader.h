@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kvformat/kv_format.h"
+#include "kvformat/kv_layout.h"
 
 struct KvFault {
     std::int64_t offset = 0;  // of the first wrong byte; the data's length for a cut
@@ -62,3 +63,7 @@ struct KvFile {
 
 // The spans in the result point into `bytes`, which must outlive it.
 std::variant<KvFile, KvFault> readKvFile(std::span<const std::uint8_t> bytes);
+
+// Where the chunks of a checked file lie and its payloads: what the writer records of the
+// file as it writes it.
+KvLayout layoutOf(const KvFile& file);

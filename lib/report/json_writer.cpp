@@ -108,7 +108,19 @@ bool isUtf8(std::string_view text) {
 
 void JsonWriter::appendString(std::string_view text) {
     out_ += '"';
+    // Plain printable ASCII, which keys and most values are all of, goes out a run at a time.
+    auto plain = [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+    };
     for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = at;
+        while (run < text.size() && plain(text[run])) ++run;
+        if (run != at) {
+            out_.append(text.substr(at, run - at));
+            at = run;
+            continue;
+        }
         char c = text[at];
         auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {

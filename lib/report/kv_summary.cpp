@@ -1,6 +1,5 @@
 #include "report/kv_summary.h"
 
-#include <map>
 
 #include "kvformat/kv_format.h"
 #include "report/event_kinds.h"
@@ -19,44 +18,86 @@ struct ChunkSizes {
     std::int64_t payloads = 0;
 };
 
-ChunkSizes chunkSizesOf(const KvFile& file) {
+ChunkSizes chunkSizesOf(const KvFigures& file) {
     ChunkSizes sizes;
     sizes.orders = static_cast<std::int64_t>(file.orders.size()) + KV_ORDER_HEADER_SIZE;
-    for (const KvPatternChunk& pattern : file.patterns) {
-        sizes.payloads += static_cast<std::int64_t>(pattern.payload.size());
-        sizes.patterns += static_cast<std::int64_t>(pattern.payload.size()) + KV_PATTERN_HEADER_SIZE;
+    for (const KvPatternFigures& pattern : file.patterns) {
+        sizes.payloads += pattern.payloadSize;
+        sizes.patterns += std::int64_t{pattern.payloadSize} + KV_PATTERN_HEADER_SIZE;
     }
-    for (const KvSampleChunk& sample : file.samples) {
+    for (const KvSamplePlace& sample : file.samples) {
         sizes.sampleData += sample.length;
         sizes.samples += std::int64_t{sample.length} + KV_SAMPLE_HEADER_SIZE;
     }
     return sizes;
 }
 
-std::map<std::uint8_t, int> countSlots(const KvPatternChunk& pattern) {
-    std::map<std::uint8_t, int> counts;
-    for (const KvRow& row : pattern.rows) {
-        for (const KvSlot& slot : row) ++counts[slot.code];
+// What the song's course takes from a pattern's global slots: each row's speed event, if
+// any, and whether a break ends the pattern after it.
+struct RowGlobals {
+    std::array<std::uint16_t, ROWS_PER_PATTERN> speed{};
+    std::uint64_t speeds = 0;  // bit r: row r holds a speed event
+    std::uint64_t breaks = 0;  // bit r: row r holds a break
+};
+
+void noteGlobal(RowGlobals& globals, int row, const KvSlot& slot) {
+    if (slot.code == EV_SPEED) {
+        globals.speed[static_cast<std::size_t>(row)] = slot.value;
+        globals.speeds |= std::uint64_t{1} << row;
     }
-    return counts;
+    if (slot.code == EV_BREAK) globals.breaks |= std::uint64_t{1} << row;
 }
 
-bool hasLoop(const KvSampleChunk& sample) {
+// `globals`: one per pattern chunk, indexed by its number.
+SongPlay playOf(std::span<const std::uint8_t> orders, std::span<const RowGlobals> globals) {
+    SongPlay play;
+    std::int64_t rowLength = std::int64_t{DEFAULT_SPEED_PARAM} * SPEED_SCALE;
+    for (std::uint8_t entry : orders) {
+        if (entry >= globals.size()) {
+            ++play.missingPositions;
+            continue;
+        }
+        const RowGlobals& pattern = globals[entry];
+        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+            if ((pattern.speeds >> row & 1) != 0) {
+                rowLength = pattern.speed[static_cast<std::size_t>(row)];
+                ++play.speedEvents;
+            }
+            ++play.rows;
+            play.units += rowLength;
+            if ((pattern.breaks >> row & 1) != 0) break;
+        }
+    }
+    return play;
+}
+
+// Slots counted by code, in the order of EVENT_KINDS.
+using CodeCounts = std::array<int, 256>;
+std::array<int, EVENT_KINDS.size()> inKindOrder(const CodeCounts& counts) {
+    std::array<int, EVENT_KINDS.size()> slots{};
+    for (std::size_t k = 0; k < EVENT_KINDS.size(); ++k) slots[k] = counts[EVENT_KINDS[k].code];
+    return slots;
+}
+
+template <typename Sample>
+bool hasLoop(const Sample& sample) {
     return !(sample.loopStart == KV_NO_LOOP && sample.loopEnd == KV_NO_LOOP);
 }
 
 // The data is stored back to front: the stored loop end is where the musician's loop
 // starts, counted from the end of the sample.
-std::int64_t loopStartInSample(const KvSampleChunk& sample) {
+template <typename Sample>
+std::int64_t loopStartInSample(const Sample& sample) {
     return std::int64_t{sample.length} - sample.loopEnd;
 }
-std::int64_t loopLengthInSample(const KvSampleChunk& sample) {
+template <typename Sample>
+std::int64_t loopLengthInSample(const Sample& sample) {
     return std::int64_t{sample.loopEnd} - sample.loopStart;
 }
 
 std::string label(const char* text) { return format("  %-*s", static_cast<int>(LABEL_WIDTH - 2), text); }
 
-std::string ordersText(const KvFile& file) {
+std::string ordersText(const KvFigures& file) {
     std::string text = label("song length") + counted(static_cast<std::int64_t>(file.orders.size()),
                                                       "position", "positions");
     if (!file.orders.empty()) text += ":";
@@ -64,28 +105,27 @@ std::string ordersText(const KvFile& file) {
     return wrapText(text, LABEL_WIDTH);
 }
 
-std::string patternTable(const KvFile& file) {
+std::string patternTable(const KvFigures& file) {
     std::string out = "pattern  offset bytes";
     for (const EventKind& kind : EVENT_KINDS) {
         if (kind.code != EV_EMPTY) out += format("%7s", kind.column);
     }
     out += "\n";
-    for (const KvPatternChunk& pattern : file.patterns) {
-        std::map<std::uint8_t, int> counts = countSlots(pattern);
-        std::string line = format("%7d %7lld %5zu", pattern.number,
-                                  static_cast<long long>(pattern.offset), pattern.payload.size());
-        for (const EventKind& kind : EVENT_KINDS) {
-            if (kind.code != EV_EMPTY) line += format("%7d", counts[kind.code]);
+    for (const KvPatternFigures& pattern : file.patterns) {
+        std::string line = format("%7d %7lld %5d", pattern.number, static_cast<long long>(pattern.offset),
+                                  static_cast<int>(pattern.payloadSize));
+        for (std::size_t k = 0; k < EVENT_KINDS.size(); ++k) {
+            if (EVENT_KINDS[k].code != EV_EMPTY) line += format("%7d", pattern.slots[k]);
         }
         out += line + "\n";
     }
     return out;
 }
 
-std::string sampleTable(const KvFile& file) {
+std::string sampleTable(const KvFigures& file) {
     std::string out = format("%6s %7s %6s  %-26s %s\n", "sample", "offset", "length",
                              "loop in the sample", "stored loop fields");
-    for (const KvSampleChunk& sample : file.samples) {
+    for (const KvSamplePlace& sample : file.samples) {
         std::string loop = hasLoop(sample)
                                ? format("start %lld, length %lld",
                                         static_cast<long long>(loopStartInSample(sample)),
@@ -100,30 +140,33 @@ std::string sampleTable(const KvFile& file) {
 
 }  // namespace
 
-SongPlay playOrderList(const KvFile& file) {
-    SongPlay play;
-    std::int64_t rowLength = std::int64_t{DEFAULT_SPEED_PARAM} * SPEED_SCALE;
-    for (std::uint8_t entry : file.orders) {
-        if (entry >= file.patterns.size()) {
-            ++play.missingPositions;
-            continue;
-        }
-        for (const KvRow& row : file.patterns[entry].rows) {
-            bool breakAfter = false;
-            for (int k = CHANNEL_COUNT; k < SLOTS_PER_ROW; ++k) {
-                const KvSlot& slot = row[static_cast<std::size_t>(k)];
-                if (slot.code == EV_SPEED) {
-                    rowLength = slot.value;
-                    ++play.speedEvents;
-                }
-                if (slot.code == EV_BREAK) breakAfter = true;
+SongPlay playOrderList(const KvFile& file) { return kvFigures(layoutOf(file)).play; }
+
+KvFigures kvFigures(const KvFile& file) { return kvFigures(layoutOf(file)); }
+
+KvFigures kvFigures(const KvLayout& layout) {
+    KvFigures figures;
+    figures.size = layout.size;
+    figures.orders = layout.orders;
+    figures.samples = layout.samples;
+    figures.patterns.reserve(layout.patterns.size());
+    std::vector<RowGlobals> globals(layout.patterns.size());
+    for (std::size_t p = 0; p < layout.patterns.size(); ++p) {
+        const KvPatternPlace& place = layout.patterns[p];
+        const std::uint8_t* at = payloadOf(layout, place).data();
+        CodeCounts counts{};
+        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+            for (int k = 0; k < SLOTS_PER_ROW; ++k) {
+                KvSlot slot;
+                at = decodeSlot(at, slot);
+                ++counts[slot.code];
+                if (k >= CHANNEL_COUNT) noteGlobal(globals[p], row, slot);
             }
-            ++play.rows;
-            play.units += rowLength;
-            if (breakAfter) break;
         }
+        figures.patterns.push_back({place.offset, place.number, place.payloadSize, inKindOrder(counts)});
     }
-    return play;
+    figures.play = playOf(figures.orders, globals);
+    return figures;
 }
 
 std::string durationText(std::int64_t units) {
@@ -133,9 +176,9 @@ std::string durationText(std::int64_t units) {
                   static_cast<long long>(hundredths % 100));
 }
 
-std::string describeKvFigures(const KvFile& file, const char* sizeLabel) {
+std::string describeKvFigures(const KvFigures& file, const char* sizeLabel) {
     ChunkSizes sizes = chunkSizesOf(file);
-    SongPlay play = playOrderList(file);
+    const SongPlay& play = file.play;
     std::string out = ordersText(file);
     std::string duration = label("duration") + durationText(play.units) + " by the order list, " +
                            counted(play.rows, "row", "rows") + ", " +
@@ -168,15 +211,18 @@ std::string describeKvFigures(const KvFile& file, const char* sizeLabel) {
 std::string describeKvFile(const std::string& name, const KvFile& file, const TextStyle& style) {
     std::string out =
         style.heading(wrapHeading(name + ": valid KV file, " + counted(file.size, "byte", "bytes"))) + "\n";
-    out += describeKvFigures(file);
-    if (!file.patterns.empty()) out += patternTable(file);
-    if (!file.samples.empty()) out += sampleTable(file);
+    KvFigures figures = kvFigures(file);
+    out += describeKvFigures(figures);
+    if (!figures.patterns.empty()) out += patternTable(figures);
+    if (!figures.samples.empty()) out += sampleTable(figures);
     return out;
 }
 
-void writeKvJson(JsonWriter& json, const KvFile& file) {
+void writeKvJson(JsonWriter& json, const KvFile& file) { writeKvJson(json, kvFigures(file)); }
+
+void writeKvJson(JsonWriter& json, const KvFigures& file) {
     ChunkSizes sizes = chunkSizesOf(file);
-    SongPlay play = playOrderList(file);
+    const SongPlay& play = file.play;
     json.field("size", file.size);
     json.key("orders");
     json.beginInlineArray();
@@ -204,16 +250,15 @@ void writeKvJson(JsonWriter& json, const KvFile& file) {
 
     json.key("patterns");
     json.beginArray();
-    for (const KvPatternChunk& pattern : file.patterns) {
-        std::map<std::uint8_t, int> counts = countSlots(pattern);
+    for (const KvPatternFigures& pattern : file.patterns) {
         json.beginObject();
         json.field("number", pattern.number);
         json.field("offset", pattern.offset);
-        json.field("payloadSize", static_cast<std::int64_t>(pattern.payload.size()));
+        json.field("payloadSize", std::int64_t{pattern.payloadSize});
         json.key("slots");
         json.beginObject();
-        for (const EventKind& kind : EVENT_KINDS) {
-            json.field(kind.jsonKey, counts[kind.code]);
+        for (std::size_t k = 0; k < EVENT_KINDS.size(); ++k) {
+            json.field(EVENT_KINDS[k].jsonKey, pattern.slots[k]);
         }
         json.endObject();
         json.endObject();
@@ -222,7 +267,7 @@ void writeKvJson(JsonWriter& json, const KvFile& file) {
 
     json.key("samples");
     json.beginArray();
-    for (const KvSampleChunk& sample : file.samples) {
+    for (const KvSamplePlace& sample : file.samples) {
         json.beginObject();
         json.field("number", sample.number);
         json.field("offset", sample.offset);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <variant>
 
 #include "common/byte_order.h"
+#include "kvformat/kv_layout.h"
 #include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
@@ -46,7 +48,11 @@ struct ChannelLevels {
     int runRow = -1;
     std::uint32_t runKinds = 0;
     PatternCell runCell{};
+    std::size_t runHeard = 0;  // where the stretch's rows count in ListenerView::heardRows
     std::int64_t longest = 0;
+    // What started the longest stretch, put into words once the song is walked.
+    std::uint32_t longestKinds = 0;
+    PatternCell longestCell{};
 };
 
 // Rounded to the nearest (no libm: the C library links without it).
@@ -61,12 +67,16 @@ std::size_t heardIndex(ChangeKind kind, int effect) {
                                                      : static_cast<std::size_t>(kind);
 }
 
-// Every kind at a cell, in the report's order, with the effect's own kind.
+// The marks' bits that stand for a kind.
+constexpr std::uint32_t KIND_BITS = (std::uint32_t{1} << (CHANGE_KIND_COUNT - FIRST_CELL_KIND)) - 1;
+
+// Every kind at a cell, in the report's order (a kind's bit follows the table's order),
+// with the effect's own kind. Only the bits set are visited: most cells have one or none.
 template <typename Each>
 void eachKind(std::uint32_t kinds, const PatternCell& cell, Each each) {
-    for (int k = 0; k < CHANGE_KIND_COUNT; ++k) {
-        auto kind = static_cast<ChangeKind>(k);
-        if ((kinds & cellKindBit(kind)) != 0) each(kind, kind == ChangeKind::Effect ? unplayedKind(cell) : -1);
+    for (std::uint32_t bits = kinds & KIND_BITS; bits != 0; bits &= bits - 1) {
+        ChangeKind kind = cellKindOfBit(std::countr_zero(bits));
+        each(kind, kind == ChangeKind::Effect ? unplayedKind(cell) : -1);
     }
 }
 
@@ -83,10 +93,9 @@ ChangeKind likeliestCause(std::uint32_t kinds) {
     for (ChangeKind kind : QUIETING) {
         if ((kinds & cellKindBit(kind)) != 0) return kind;
     }
-    for (int k = 0; k < CHANGE_KIND_COUNT; ++k) {
-        if ((kinds & cellKindBit(static_cast<ChangeKind>(k))) != 0) return static_cast<ChangeKind>(k);
-    }
-    return ChangeKind::Effect;
+    // Else the first in the table's order.
+    std::uint32_t bits = kinds & KIND_BITS;
+    return bits != 0 ? cellKindOfBit(std::countr_zero(bits)) : ChangeKind::Effect;
 }
 
 // ... in a few words, with the cell's effect.
@@ -251,12 +260,10 @@ ListenerView listenerTiming(const ModuleAnalysis& analysis) {
 }
 
 ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::uint8_t> module,
-                          std::span<const std::uint8_t> kv) {
+                          const KvLayout& layout) {
     ListenerView view = listenerTiming(analysis);
     view.heardRows.assign(static_cast<std::size_t>(CHANGE_KIND_COUNT + UNPLAYED_KIND_COUNT), 0);
-    std::variant<KvFile, KvFault> read = readKvFile(kv);
-    const KvFile* file = std::get_if<KvFile>(&read);
-    if (file == nullptr || module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
+    if (layout.size == 0 || module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE)) {
         if (!view.timing.empty()) view.lines.push_back(view.timing);
         return view;
     }
@@ -268,30 +275,37 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
         volumes[static_cast<std::size_t>(k)] = std::min<int>(header[SAMPLE_VOLUME_FIELD], TRACKER_VOLUME_MAX);
         hasData[static_cast<std::size_t>(k)] = readWordBE(header + SAMPLE_LENGTH_FIELD) > 1;
     }
-    for (const KvSampleChunk& chunk : file->samples) {
+    for (const KvSamplePlace& chunk : layout.samples) {
         if (chunk.number >= 1 && chunk.number <= SAMPLE_COUNT && chunk.length > 0) {
             chunks[static_cast<std::size_t>(chunk.number)] = true;
         }
     }
-    std::array<const KvPatternChunk*, 256> byNumber{};
-    for (const KvPatternChunk& chunk : file->patterns) {
-        if (chunk.number >= 0 && chunk.number < 256) byNumber[static_cast<std::size_t>(chunk.number)] = &chunk;
+    std::array<const KvPatternPlace*, MAX_PATTERN_CHUNKS> byNumber{};
+    for (const KvPatternPlace& chunk : layout.patterns) {
+        if (chunk.number >= 0 && chunk.number < MAX_PATTERN_CHUNKS) byNumber[static_cast<std::size_t>(chunk.number)] = &chunk;
     }
 
     std::array<ChannelLevels, CHANNEL_COUNT> levels{};
     std::array<QuietChannel, CHANNEL_COUNT> quiet{};
     for (int c = 0; c < CHANNEL_COUNT; ++c) quiet[static_cast<std::size_t>(c)].channel = c + 1;
     int speed = DEFAULT_SPEED_PARAM;
-    for (std::size_t position = 0; position < file->orders.size(); ++position) {
-        int pattern = file->orders[position];
-        const KvPatternChunk* chunk = byNumber[static_cast<std::size_t>(pattern)];
+    for (std::size_t position = 0; position < layout.orders.size(); ++position) {
+        int pattern = layout.orders[position];
+        const KvPatternPlace* chunk = byNumber[static_cast<std::size_t>(pattern)];
         if (chunk == nullptr || pattern >= analysis.patternCount ||
             module.size() < static_cast<std::size_t>(MOD_HEADER_SIZE + (pattern + 1) * PATTERN_SIZE)) {
             continue;
         }
         const std::uint8_t* cells = module.data() + MOD_HEADER_SIZE + static_cast<std::size_t>(pattern) * PATTERN_SIZE;
-        for (int row = 0; row < ROWS_PER_PATTERN && static_cast<std::size_t>(row) < chunk->rows.size(); ++row) {
-            const KvRow& slots = chunk->rows[static_cast<std::size_t>(row)];
+        // The pattern's marks, as many as the analysis holds of them.
+        std::size_t firstCell = static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN;
+        std::span<const std::uint32_t> marks(analysis.cellKinds);
+        marks = firstCell < marks.size() ? marks.subspan(firstCell) : std::span<const std::uint32_t>();
+        // The payload, walked row by row as the song plays it: up to the row that breaks.
+        const std::uint8_t* next = payloadOf(layout, *chunk).data();
+        for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
+            KvRow slots;
+            for (KvSlot& slot : slots) next = decodeSlot(next, slot);
             bool breaks = false;
             for (int slot = CHANNEL_COUNT; slot < SLOTS_PER_ROW; ++slot) {
                 const KvSlot& global = slots[static_cast<std::size_t>(slot)];
@@ -301,10 +315,9 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
             for (int c = 0; c < CHANNEL_COUNT; ++c) {
                 ChannelLevels& at = levels[static_cast<std::size_t>(c)];
                 QuietChannel& q = quiet[static_cast<std::size_t>(c)];
-                std::size_t index = static_cast<std::size_t>(pattern) * CELLS_PER_PATTERN +
-                                    static_cast<std::size_t>(row * CHANNEL_COUNT + c);
-                PatternCell cell = decodeCell(cells + (row * CHANNEL_COUNT + c) * CELL_SIZE);
-                std::uint32_t kinds = index < analysis.cellKinds.size() ? analysis.cellKinds[index] & ~CELL_PLAYED : 0;
+                auto cellIndex = static_cast<std::size_t>(row * CHANNEL_COUNT + c);
+                PatternCell cell = decodeCell(cells + cellIndex * CELL_SIZE);
+                std::uint32_t kinds = cellIndex < marks.size() ? marks[cellIndex] & ~CELL_PLAYED : 0;
                 if (kinds != 0) {
                     at.markedPattern = pattern;
                     at.markedRow = row;
@@ -337,25 +350,31 @@ ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::u
                     at.runRow = at.markedRow;
                     at.runKinds = at.markedKinds;
                     at.runCell = at.markedCell;
+                    if (at.runKinds != 0) {
+                        ChangeKind cause = likeliestCause(at.runKinds);
+                        at.runHeard = heardIndex(cause, cause == ChangeKind::Effect ? unplayedKind(at.runCell) : -1);
+                    }
                 }
                 ++at.run;
                 if (at.run > at.longest) {
                     at.longest = at.run;
                     q.causePattern = at.runPattern;
                     q.causeRow = at.runRow;
-                    q.cause = at.runKinds != 0 ? causeWords(at.runKinds, at.runCell) : "";
+                    at.longestKinds = at.runKinds;
+                    at.longestCell = at.runCell;
                 }
                 // The stretch's row is the likeliest cause's.
-                if (at.runKinds != 0) {
-                    ChangeKind cause = likeliestCause(at.runKinds);
-                    ++view.heardRows[heardIndex(cause, cause == ChangeKind::Effect ? unplayedKind(at.runCell) : -1)];
-                }
+                if (at.runKinds != 0) ++view.heardRows[at.runHeard];
             }
             if (breaks) break;
         }
     }
 
     if (!view.timing.empty()) view.lines.push_back(view.timing);
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        const ChannelLevels& at = levels[static_cast<std::size_t>(c)];
+        if (at.longestKinds != 0) quiet[static_cast<std::size_t>(c)].cause = causeWords(at.longestKinds, at.longestCell);
+    }
     for (QuietChannel& q : quiet) {
         if (q.rows < QUIET_ROWS_TOLD) continue;
         q.text = quietText(q);

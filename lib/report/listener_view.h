@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kvformat/kv_layout.h"
 #include "report/module_analysis.h"
 
 // A channel the game leaves silent (or at half the level or less) where a tracker sounds it.
@@ -54,9 +55,10 @@ struct ListenerView {
 // The fewest channel-rows a stretch of quiet must hold to be told.
 inline constexpr std::int64_t QUIET_ROWS_TOLD = 8;
 
-// `module`: the MOD file the analysis was made of; `kv`: what it converts to.
+// `module`: the MOD file the analysis was made of; `layout`: the KV file it converts to,
+// as the conversion recorded it.
 ListenerView listenerView(const ModuleAnalysis& analysis, std::span<const std::uint8_t> module,
-                          std::span<const std::uint8_t> kv);
+                          const KvLayout& layout);
 
 // The channel-rows a change sounds different on, as listenerView counted them.
 std::int64_t heardRowsOf(const ListenerView& view, const Change& change);

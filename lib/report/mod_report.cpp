@@ -6,7 +6,6 @@
 #include "core/convert_module.h"
 #include "core/file_format.h"
 #include "kvformat/kv_format.h"
-#include "kvread/kv_reader.h"
 #include "modin/mod_header.h"
 #include "modin/mod_reader.h"
 #include "modin/mod_source.h"
@@ -25,6 +24,9 @@ constexpr int MOD_VOLUME_MAX = 64;
 constexpr std::int64_t NO_LOOP_LENGTH_BYTES = 2;  // a loop length word of 1 (or 0): no loop
 constexpr std::size_t PLACES_SHOWN = PLACES_KEPT;
 constexpr std::size_t LABEL_INDENT = 15;          // where the header block's values start
+// A payload of the benchmarks' songs (about 1200 bytes) and then some: room for all of
+// them at once, most of the time, instead of a growing vector's copies.
+constexpr std::size_t EXPECTED_PAYLOAD_SIZE = 1536;
 
 static_assert(MAX_SAMPLE_LENGTH == 65534, "the table's words for sample-too-long name the longest sample");
 
@@ -325,14 +327,12 @@ std::string headerBlock(const std::string& name, const ModReport& report, const 
     first += report.verdict == ModReport::Verdict::Refused
                  ? "refused by the converter"
                  : "converts to a KV file of " +
-                       counted(static_cast<std::int64_t>(report.kv.size()), "byte", "bytes");
+                       counted(report.kvFigures.size, "byte", "bytes");
     std::string out = style.heading(wrapHeading(first)) + "\n";
     out += label("title") + "\"" + printableName(report.title) + "\"\n";
     out += label("tag") + printableName(report.tag) + "\n";
-    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
-    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr &&
-                                                       report.verdict == ModReport::Verdict::Converts) {
-        out += describeKvFigures(*file, "KV chunks");
+    if (report.verdict == ModReport::Verdict::Converts) {
+        out += describeKvFigures(report.kvFigures, "KV chunks");
         out += wrapText(label("tracker") + trackerText(report.analysis), LABEL_INDENT);
     } else {
         std::string orders = label("song length") + counted(report.songLength, "position", "positions");
@@ -416,13 +416,21 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.status = 1;
     } else {
         report.verdict = ModReport::Verdict::Converts;
-        KvSink sink = KvSink::toMemory(report.kv);
+        // The writer records all the report looks at; the bytes themselves go nowhere, so
+        // that the file (the size of the module) is neither kept nor read back.
+        report.kvLayout.payloads.reserve(static_cast<std::size_t>(std::max<int>(check.header.patternCount, 0)) *
+                                         EXPECTED_PAYLOAD_SIZE);
+        KvSink sink = KvSink::toNowhere();
         ModSource converting = ModSource::fromMemory(image);
-        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt});
+        // The analysis from the conversion's own translation (--adapt's is another).
+        TranslationFacts facts;
+        TranslationFacts* kept = adapt ? nullptr : &facts;
+        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout}, kept);
+        report.kvFigures = kvFigures(report.kvLayout);
         report.patternCount = std::max<int>(check.header.patternCount, 0);
-        report.analysis = analyzeModule(converting, check.header);
+        report.analysis = analyzeModule(converting, check.header, kept);
         if (adapt) adaptAnalysis(report.analysis, converting, check.header);
-        report.listener = listenerView(report.analysis, image, report.kv);
+        report.listener = listenerView(report.analysis, image, report.kvLayout);
         for (const Change& change : report.analysis.changes) {
             report.losses.push_back(lossOf(change, report.analysis));
             report.losses.back().heardRows = heardRowsOf(report.listener, change);
@@ -572,10 +580,9 @@ void writeModJson(JsonWriter& json, const ModReport& report) {
     }
     json.endArray();
     json.key("kv");
-    std::variant<KvFile, KvFault> kv = readKvFile(report.kv);
-    if (const KvFile* file = std::get_if<KvFile>(&kv); file != nullptr && !report.kv.empty()) {
+    if (report.verdict == ModReport::Verdict::Converts) {
         json.beginObject();
-        writeKvJson(json, *file);
+        writeKvJson(json, report.kvFigures);
         json.endObject();
     } else {
         json.null();

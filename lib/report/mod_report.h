@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/convert_module.h"
+#include "kvformat/kv_layout.h"
 #include "report/json_writer.h"
+#include "report/kv_summary.h"
 #include "report/listener_view.h"
 #include "report/module_analysis.h"
 #include "report/text_style.h"
@@ -74,7 +76,10 @@ struct ModReport {
     std::vector<int> orders;  // the positions the song plays, at most 128
     int patternCount = 0;     // patterns the file's length holds, never below 0
     std::vector<ModSampleHeader> samples;  // those with data or a name
-    std::vector<std::uint8_t> kv;          // the KV file it converts to
+    // The KV file it converts to, as the conversion recorded it (the bytes are not kept),
+    // and what the report shows of it.
+    KvLayout kvLayout;
+    KvFigures kvFigures;
     std::vector<Loss> losses;
     ModuleAnalysis analysis;  // of a module that converts
     bool adapted = false;     // of the conversion kavrin --adapt makes

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_read.h"
 #include "render/renderer.h"
 #include "render/song.h"
 
 struct SongFile {
-    std::vector<std::uint8_t> bytes;  // the file as read
+    FileBytes bytes;  // the file as read
     SongLoad load;
     std::string problem;  // why it cannot be played, after the file's name; empty when it can
 };

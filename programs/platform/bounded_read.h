@@ -2,14 +2,43 @@
 // A file read whole into memory, but never more of one than the
 // largest file of its kind can hold plus one byte: that byte tells a file too long to be
 // what it claims, and stops a device, a pipe or a huge file from filling the memory.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
 
+// An allocator whose vectors leave the bytes they grow by as they are: a file's buffer is
+// filled by the read at once, so zeroing it first only costs time (2.3 MB for the largest
+// module, a tenth of what kvinfo --mod does with it).
+template <typename T>
+struct FillLaterAllocator {
+    using value_type = T;
+    FillLaterAllocator() = default;
+    template <typename U>
+    FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+    void deallocate(T* at, std::size_t count) noexcept { std::allocator<T>{}.deallocate(at, count); }
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;  // default-initialised: left as it is
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const FillLaterAllocator&, const FillLaterAllocator&) { return true; }
+};
+
+// The bytes of a file as read; only those the read delivered are ever kept.
+using FileBytes = std::vector<std::uint8_t, FillLaterAllocator<std::uint8_t>>;
+
 struct InputFile {
-    std::vector<std::uint8_t> bytes;  // the first `limit` bytes at most
+    FileBytes bytes;                  // the first `limit` bytes at most
     bool longer = false;              // the file holds more than `limit` bytes
 };
 

@@ -49,10 +49,13 @@ TEST(CorpusViews, ReportAgreesWithTheConverterAndEveryLineFits) {
         ++reports;
         expectLinesFit(report.text);
         if (report.verdict != Verdict::Converts) continue;
-        EXPECT_EQ(report.kv, conversion.kv);
         std::variant<KvFile, KvFault> read = readKvFile(conversion.kv);
         ASSERT_TRUE(std::holds_alternative<KvFile>(read));
         const KvFile& file = std::get<KvFile>(read);
+        // The report describes the converter's file without keeping it: what it recorded is
+        // what the reader finds in the converter's bytes.
+        EXPECT_TRUE(report.kvLayout == layoutOf(file));
+        EXPECT_TRUE(report.kvFigures == kvFigures(file));
         expectLinesFit(describeKvFile(name, file, TextStyle::plain()));
         for (const KvPatternChunk& pattern : file.patterns) {
             expectLinesFit(drawPatternGrid(name, pattern, TextStyle::plain()));

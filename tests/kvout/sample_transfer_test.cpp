@@ -99,4 +99,49 @@ TEST(SampleTransfer, MissingTailOfShortFileBecomesZerosAndChunksKeepTheirSize) {
     EXPECT_EQ(le16(result.kv, walk.chunks[2].offset + 12), 0xFFFF);
 }
 
+// A sink that keeps nothing passes the sample data over unread, and the writer's record of
+// the file is the one a kept conversion gives, to the last offset: samples of every size,
+// the longest, and data the file lacks.
+TEST(SampleTransfer, ASinkThatKeepsNothingRecordsTheSameFile) {
+    Bytes shortFile = ModBuilder()
+                          .sample(1, holding(sampleOf(500), counting(1000, 4)))
+                          .sample(2, holding(sampleOf(50), counting(100, 5)))
+                          .build();
+    shortFile.resize(1084 + 600);
+    const Bytes modules[] = {
+        ModBuilder()
+            .sample(1, holding(sampleOf(500), counting(1000, 1)))
+            .sample(5, holding(sampleOf(2), bytes({1, 2, 3, 4})))
+            .patterns(2)
+            .build(),
+        ModBuilder().sample(2, holding(sampleOf(0x7FFF), counting(65534, 3))).build(),
+        shortFile,
+    };
+    for (const Bytes& module : modules) {
+        SCOPED_TRACE(module.size());
+        ModSource source = ModSource::fromMemory(module);
+        ModuleCheck check = checkModule(source);
+        ASSERT_EQ(check.verdict, ModuleCheck::Verdict::Accepted) << check.reason;
+        Bytes kv;
+        KvLayout kept;
+        KvSink memory = KvSink::toMemory(kv);
+        ModSource first = ModSource::fromMemory(module);
+        convertModule(first, check.header, memory, ProgressSink{}, ConvertOptions{false, &kept});
+        KvLayout recorded;
+        KvSink nowhere = KvSink::toNowhere();
+        ModSource second = ModSource::fromMemory(module);
+        convertModule(second, check.header, nowhere, ProgressSink{}, ConvertOptions{false, &recorded});
+
+        EXPECT_EQ(kept.size, static_cast<std::int64_t>(kv.size()));
+        EXPECT_EQ(second.position(), first.position());
+        EXPECT_EQ(recorded.size, kept.size);
+        EXPECT_EQ(recorded.endOffset, kept.endOffset);
+        EXPECT_TRUE(recorded.samples == kept.samples);
+        EXPECT_TRUE(recorded.patterns == kept.patterns);
+        EXPECT_EQ(recorded.payloads, kept.payloads);
+        ASSERT_FALSE(kept.samples.empty());
+        EXPECT_EQ(kept.samples.back().offset + KV_SAMPLE_HEADER_SIZE + kept.samples.back().length, kept.endOffset);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The summary of a checked KV file, in-process, as the whole expected text of a small
 // converted song: offsets, sizes, the duration by the order list, event counts, the loop
-// both ways, and an order list that wraps within 80 columns.
+// both ways, and an order list that wraps within 80 columns; and the song's course by the
+// order list over a table of breaks and speeds.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -66,6 +67,48 @@ TEST(KvSummary, LongOrderListWrapsWithinEightyColumns) {
     EXPECT_NE(out.find("  duration     8:15.36 by the order list, 8192 rows, 64 speed events\n"),
               std::string::npos)
         << out;
+}
+
+// The song as the order list plays it: each row lasts the speed in force (6, 960 units,
+// until a speed event), a break ends its pattern after its row, wherever the row is, and a
+// position naming a pattern the file lacks plays nothing.
+TEST(KvSummary, TheOrderListPlaysEachPatternToItsBreakAtTheSpeedInForce) {
+    struct Cell {
+        int pattern, row, channel, effect, param;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> orders;
+        int patterns;
+        std::vector<Cell> cells;
+        SongPlay expected;
+    };
+    const Case cases[] = {
+        {"a whole pattern", {0}, 1, {}, {64, 0, 64 * 960, 0}},
+        {"a break on the first row", {0, 1}, 2, {{0, 0, 1, 0xD, 0}}, {1 + 64, 0, 65 * 960, 0}},
+        {"a break on the last row", {0, 0}, 1, {{0, 63, 1, 0xD, 0}}, {128, 0, 128 * 960, 0}},
+        // Rows 0-2 at speed 6, row 3 at the new speed 3 (480 units), and the second time
+        // through all four at speed 3.
+        {"a speed and a break on one row", {0, 0}, 1, {{0, 3, 1, 0xF, 3}, {0, 3, 2, 0xD, 0}},
+         {8, 2, 3 * 960 + 480 + 4 * 480, 0}},
+        {"a position naming a pattern the file lacks", {0, 5, 0}, 1, {{0, 1, 4, 0xD, 0}}, {4, 0, 4 * 960, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModBuilder mod;
+        mod.orders(c.orders);
+        mod.patterns(c.patterns);
+        for (const Cell& cell : c.cells) mod.cell(cell.pattern, cell.row, cell.channel, {.effect = cell.effect, .param = cell.param});
+        MemoryConversion conversion = convertInMemory(mod.build());
+        ASSERT_EQ(conversion.outcome, MemoryConversion::Outcome::Converted) << conversion.reason;
+        auto file = readKvFile(conversion.kv);
+        ASSERT_TRUE(std::holds_alternative<KvFile>(file)) << faultText(std::get<KvFault>(file));
+        SongPlay play = playOrderList(std::get<KvFile>(file));
+        EXPECT_EQ(play.rows, c.expected.rows);
+        EXPECT_EQ(play.speedEvents, c.expected.speedEvents);
+        EXPECT_EQ(play.units, c.expected.units);
+        EXPECT_EQ(play.missingPositions, c.expected.missingPositions);
+    }
 }
 
 }  // namespace
