@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/conversion_error.h"
+
 ModSource ModSource::fromMemory(std::span<const std::uint8_t> bytes) {
     ModSource source;
     source.memory_ = bytes.data();
-    source.length_ = static_cast<std::int64_t>(bytes.size());
+    source.held_ = static_cast<std::int64_t>(bytes.size());
+    source.length_ = source.held_;
+    return source;
+}
+
+ModSource ModSource::fromMemoryStart(std::span<const std::uint8_t> start, std::int64_t length) {
+    ModSource source = fromMemory(start);
+    source.length_ = std::max(length, source.held_);
     return source;
 }
 
@@ -27,7 +36,9 @@ std::size_t ModSource::read(std::uint8_t* buffer, std::size_t count) {
             got += std::min(n, count - got);
         }
     } else if (position_ >= 0 && position_ < length_) {
-        got = static_cast<std::size_t>(std::min<std::int64_t>(length_ - position_, static_cast<std::int64_t>(count)));
+        std::int64_t end = std::min<std::int64_t>(length_, position_ + static_cast<std::int64_t>(count));
+        if (end > held_) throw ConversionError(ErrorSide::Source, "read past the start of the file that was read");
+        got = static_cast<std::size_t>(end - position_);
         std::memcpy(buffer, memory_ + position_, got);
     }
     std::memset(buffer + got, 0, count - got);

@@ -17,6 +17,10 @@
 class ModSource {
 public:
     static ModSource fromMemory(std::span<const std::uint8_t> bytes);
+    // The first bytes of a source of `length` bytes, for a reader that needs no more of it
+    // (the report, which reads the header and the patterns): a read past them is a fault
+    // of the caller's and throws ConversionError.
+    static ModSource fromMemoryStart(std::span<const std::uint8_t> start, std::int64_t length);
     // `length` is the stream's length as the caller knows it; the stream may still end
     // sooner (a file cut short meanwhile), which reads as zeros.
     static ModSource fromReader(ByteReader reader, std::int64_t length);
@@ -34,6 +38,7 @@ private:
 
     ByteReader reader_{};
     const std::uint8_t* memory_ = nullptr;
+    std::int64_t held_ = 0;  // of memory_: the whole length, or only its start
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
 };

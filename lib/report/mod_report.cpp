@@ -373,11 +373,16 @@ std::string lossSentence(const Loss& loss) {
 
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
                        const TextStyle& style, bool adapt) {
+    return reportModule(name, image, static_cast<std::int64_t>(image.size()), longer, style, adapt);
+}
+
+ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, std::int64_t length,
+                       bool longer, const TextStyle& style, bool adapt) {
     ModReport report;
     report.adapted = adapt;
-    report.size = static_cast<std::int64_t>(image.size());
+    report.size = std::max(length, static_cast<std::int64_t>(image.size()));
     report.longer = longer;
-    ModSource source = ModSource::fromMemory(image);
+    ModSource source = ModSource::fromMemoryStart(image, report.size);
     ModuleCheck check = checkModule(source);
     report.tag = std::string(check.tag.begin(), check.tag.end());
     if (check.verdict == ModuleCheck::Verdict::NotAMod) {
@@ -421,7 +426,7 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
         report.kvLayout.payloads.reserve(static_cast<std::size_t>(std::max<int>(check.header.patternCount, 0)) *
                                          EXPECTED_PAYLOAD_SIZE);
         KvSink sink = KvSink::toNowhere();
-        ModSource converting = ModSource::fromMemory(image);
+        ModSource converting = ModSource::fromMemoryStart(image, report.size);
         // The analysis from the conversion's own translation (--adapt's is another).
         TranslationFacts facts;
         TranslationFacts* kept = adapt ? nullptr : &facts;

@@ -98,6 +98,12 @@ std::string moduleTitle(std::span<const std::uint8_t> module);  // "" for a file
 // those bytes are.
 ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, bool longer,
                        const TextStyle& style, bool adapt = false);
+// The report reads no byte of a module past its header and the most patterns a module that
+// converts holds: a caller may give it only these first bytes of a longer file, and the
+// file's whole `length` beside them.
+inline constexpr std::int64_t MOD_REPORT_BYTES = MOD_HEADER_SIZE + MAX_PATTERN_CHUNKS * PATTERN_SIZE;
+ModReport reportModule(const std::string& name, std::span<const std::uint8_t> image, std::int64_t length,
+                       bool longer, const TextStyle& style, bool adapt = false);
 
 // The report's JSON: the members of a file's object after its "name" and "kind" (its
 // "status" and "error", then the module's members for one that converts or is refused).

@@ -51,7 +51,10 @@ public:
         int status = EXIT_ERROR;
         bool modMode = request_.mode == Request::Mode::Mod;
         try {
-            InputFile input = readBoundedFile(name_, modMode ? largestConvertibleModule() : MAX_KV_FILE_SIZE);
+            // A module's report reads only its header and patterns: the sample data, nine
+            // tenths of a large module, is never read into memory.
+            InputFile input = modMode ? readBoundedFile(name_, largestConvertibleModule(), MOD_REPORT_BYTES)
+                                      : readBoundedFile(name_, MAX_KV_FILE_SIZE);
             // What the bytes are, whatever was asked of them: a module given without --mod
             // is named as one.
             if (json_ != nullptr) jsonKind(kindOf(input));
@@ -175,7 +178,8 @@ private:
     }
 
     int showModule(const InputFile& input) {
-        ModReport report = reportModule(shownName(name_), input.bytes, input.longer, style_, request_.adapt);
+        ModReport report =
+            reportModule(shownName(name_), input.bytes, input.length, input.longer, style_, request_.adapt);
         if (report.verdict == ModReport::Verdict::NotAMod) {
             if (formatOfFileStart(input.bytes.data(), input.bytes.size()) == FileFormat::Kv) {
                 return fail("is a KV file; kvinfo " + shellWord(name_) + " shows what it holds");

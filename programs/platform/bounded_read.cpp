@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/platform_error.h"
 
-InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
+InputFile readBoundedFile(const std::string& path, std::int64_t limit, std::int64_t keep) {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer;
     // only a regular file gets further, and for it the flag changes nothing.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -22,5 +22,5 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
     if (S_ISDIR(status.st_mode)) throw PlatformError(path, IS_A_FOLDER);
     if (!S_ISREG(status.st_mode)) throw PlatformError(path, NOT_REGULAR_FILE);
 
-    return readToLimit(file, status.st_size, limit);
+    return readToLimit(file, status.st_size, limit, keep);
 }

@@ -40,14 +40,16 @@ using FileBytes = std::vector<std::uint8_t, FillLaterAllocator<std::uint8_t>>;
 struct InputFile {
     FileBytes bytes;                  // the first `limit` bytes at most
     bool longer = false;              // the file holds more than `limit` bytes
+    std::int64_t length = 0;          // the file's length (`limit` for a longer one): what was read, or more
 };
 
 // Only a regular file is read; a FIFO is refused without waiting for a writer. Throws
 // PlatformError naming the file as given on the command line, a missing file or a folder
-// in the words of files.h.
-InputFile readBoundedFile(const std::string& path, std::int64_t limit);
+// in the words of files.h. With `keep`, no more than the file's first `keep` bytes are
+// read; its length (and so `longer`) is then what the system says of it.
+InputFile readBoundedFile(const std::string& path, std::int64_t limit, std::int64_t keep = -1);
 
 // The half every system shares: the open file read to its end, but one byte past `limit`
-// at most, the memory first sized by `size`, what the system said of the file's size
-// (it may change while the file is read).
-InputFile readToLimit(const FileHandle& file, std::int64_t size, std::int64_t limit);
+// at most (or `keep` bytes, where that is given and less), the memory first sized by
+// `size`, what the system said of the file's size (it may change while the file is read).
+InputFile readToLimit(const FileHandle& file, std::int64_t size, std::int64_t limit, std::int64_t keep = -1);

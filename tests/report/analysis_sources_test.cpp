@@ -1,7 +1,8 @@
 // The analysis counted from a conversion's own translation (kavrin's note line, the APIs)
 // against the one that reads the module and translates it again (kvinfo, kvplay): the same
 // changes, counts, places and marks of every cell on every module of the corpus, whole and
-// as a slice of its song.
+// as a slice of its song. And the report of a module given only its first bytes (as kvinfo
+// reads a large one) against the report of the whole file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +12,9 @@
 
 #include "core/convert_module.h"
 #include "kvout/kv_sink.h"
+#include "report/mod_report.h"
 #include "report/module_analysis.h"
+#include "modbuild/mod_builder.h"
 #include "tests/support/corpus_files.h"
 
 namespace {
@@ -69,6 +72,51 @@ TEST(AnalysisSources, TheConversionsFactsCountAsTheModuleReadAgain) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+void expectSameReport(const std::vector<std::uint8_t>& module, const std::string& name) {
+    std::span<const std::uint8_t> start(module.data(), std::min<std::size_t>(module.size(), MOD_REPORT_BYTES));
+    auto length = static_cast<std::int64_t>(module.size());
+    for (bool adapt : {false, true}) {
+        ModReport whole = reportModule("M.MOD", module, false, TextStyle::plain(), adapt);
+        ModReport fromStart = reportModule("M.MOD", start, length, false, TextStyle::plain(), adapt);
+        ASSERT_EQ(fromStart.text, whole.text) << name << (adapt ? " --adapt" : "");
+        JsonWriter a, b;
+        writeModJson(a, whole);
+        writeModJson(b, fromStart);
+        ASSERT_EQ(b.text(), a.text()) << name << (adapt ? " --adapt" : "");
+    }
+}
+
+// The most patterns and samples a module holds, with notes, slides, a loop and a cut file:
+// every byte the report reads lies in its start.
+TEST(AnalysisSources, TheReportOfAModulesStartIsTheReportOfTheWholeFile) {
+    ModBuilder full;
+    for (int k = 1; k <= SAMPLE_COUNT; ++k) {
+        full.sample(k, ModSample{32767, static_cast<std::uint8_t>(k * 2), 100, 200, {}, static_cast<std::uint8_t>(k & 15)});
+    }
+    full.patterns(MAX_PATTERN_CHUNKS);
+    std::vector<int> orders;
+    for (int k = 0; k < 128; ++k) orders.push_back((k * 37) % MAX_PATTERN_CHUNKS);
+    full.orders(orders);
+    for (int pattern = 0; pattern < MAX_PATTERN_CHUNKS; pattern += 5) {
+        full.cell(pattern, 0, 1, cellOf(428, 1 + pattern % 31, 0xA, 0x03));
+        full.cell(pattern, 1, 2, cellOf(0, 2, 0x3, 0));
+        full.cell(pattern, 2, 3, cellOf(113, 3, 0x1, 4));
+        full.cell(pattern, 3, 4, cellOf(0, 0, 0xE, 0xC2));
+    }
+    std::vector<std::uint8_t> module = full.build();
+    ASSERT_GT(module.size(), static_cast<std::size_t>(MOD_REPORT_BYTES));
+    expectSameReport(module, "the largest module");
+    std::vector<std::uint8_t> cut(module.begin(), module.begin() + static_cast<std::ptrdiff_t>(module.size() / 2));
+    expectSameReport(cut, "the largest module, cut in half");
+
+    std::vector<std::filesystem::path> files = corpusFiles(MOD_CORPUS_DIR);
+    if (files.empty()) GTEST_SKIP() << "no module corpus at " << MOD_CORPUS_DIR << " (KAVRIN_CORPUS_DIR)";
+    for (const std::filesystem::path& path : files) {
+        expectSameReport(fileBytes(path), path.filename().string());
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

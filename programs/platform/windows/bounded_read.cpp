@@ -8,7 +8,7 @@
 #include "platform/platform_error.h"
 #include "platform/windows/windows_calls.h"
 
-InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
+InputFile readBoundedFile(const std::string& path, std::int64_t limit, std::int64_t keep) {
     // A device name is never opened: CON would wait for the keyboard.
     if (isWindowsDeviceName(path)) throw PlatformError(path, NOT_REGULAR_FILE);
     std::wstring wide = widePath(path);
@@ -33,5 +33,5 @@ InputFile readBoundedFile(const std::string& path, std::int64_t limit) {
     if (::GetFileType(handle) != FILE_TYPE_DISK) throw PlatformError(path, NOT_REGULAR_FILE);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) throw windowsError(path, ::GetLastError());
-    return readToLimit(file, size.QuadPart, limit);
+    return readToLimit(file, size.QuadPart, limit, keep);
 }
