@@ -244,6 +244,7 @@ AdaptTable adaptTable(const ModFileHeader& file, const OrderList& orders, std::s
         int nibble = file.samples[k].finetune & 0x0F;
         table.finetunes[k] = static_cast<std::int8_t>(nibble >= 8 ? nibble - 16 : nibble);
         table.volumes[k] = file.samples[k].volume;
+        table.loops[k] = file.samples[k].loopLengthWord > 1;
     }
     std::vector<RowCourse> courses = rowCourses(patterns);
     table.rowSpeeds.assign(courses.size(), static_cast<std::uint8_t>(DEFAULT_SPEED_PARAM));
@@ -351,10 +352,14 @@ void AdaptedTranslator::adaptSlot(std::uint8_t* slot, int channelNumber, const s
                 case EXT_FINE_VOLUME_DOWN: channel.volume = std::max(channel.volume - value, 0); break;
                 case EXT_NOTE_CUT:
                     // Cut on tick `value`: silent from there to the row's end (a cut at
-                    // the speed or beyond never comes). A note the cut lets sound for a
-                    // tick or more keeps its volume in its event, so that it is heard.
+                    // the speed or beyond never comes). A note of a sample that plays once
+                    // and that the cut lets sound for a tick or more keeps its volume in
+                    // its event, so that it is heard: it ends by itself. A looped one would
+                    // sound on past its cut, row after row, until another cell stops it:
+                    // its event is silent from the start.
                     if (value < speed) {
-                        heardVolume = value > 0 && period != 0 ? channel.volume : 0;
+                        bool endsByItself = !table_.loops[static_cast<std::size_t>(channel.instrument)];
+                        heardVolume = value > 0 && period != 0 && endsByItself ? channel.volume : 0;
                         channel.volume = 0;
                     }
                     break;

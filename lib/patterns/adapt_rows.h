@@ -41,6 +41,7 @@ enum RowMark : std::uint8_t {
 struct AdaptTable {
     std::array<std::int8_t, SAMPLE_COUNT + 1> finetunes{};  // -8..7
     std::array<std::uint8_t, SAMPLE_COUNT + 1> volumes{};   // as held: 0..64 in a sound module
+    std::array<bool, SAMPLE_COUNT + 1> loops{};             // the sample repeats a loop
     std::vector<std::uint8_t> rowSpeeds;  // pattern x 64 + row: 1..31
     std::vector<std::uint8_t> rowMarks;   // RowMark bits, alike
 };

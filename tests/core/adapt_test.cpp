@@ -100,22 +100,31 @@ TEST(Adapt, EachAdaptableKindEndsEveryRowWhereATrackerDoesAtEverySpeed) {
     }
 }
 
-// A note cut on a later tick of the note's own row: a tracker sounds the note until then,
-// so its event keeps the note's volume (the note is heard, if longer than in a tracker);
-// the volume after the cut is 0, and the next event that carries the volume says so.
-TEST(Adapt, ANoteCutAfterItsFirstTickKeepsTheNoteHeardAndSilencesWhatFollows) {
+// A note cut on a later tick of the note's own row: a tracker sounds the note until then.
+// A sample that plays once keeps the note's volume in its event (the note is heard, if
+// longer than in a tracker, and ends by itself); a looped one would sound on past the cut
+// into the rows after, so its event is silent. The volume after the cut is 0, and the
+// next event that carries the volume says so.
+TEST(Adapt, ANoteCutAfterItsFirstTickKeepsAOneShotNoteHeardAndSilencesWhatFollows) {
     struct Case {
+        bool looped;
         int speed;
         int cut;          // EC parameter's low nibble
         int noteVolume;   // in the note's event, KV scale
         int afterVolume;  // in the next row's A00
     };
     const Case cases[] = {
-        {6, 3, 32, 0}, {6, 5, 32, 0}, {6, 6, 32, 32}, {3, 3, 32, 32}, {1, 1, 32, 32}, {7, 0, 0, 0}, {31, 15, 32, 0},
+        {false, 6, 3, 32, 0}, {false, 6, 5, 32, 0}, {false, 6, 6, 32, 32}, {false, 3, 3, 32, 32},
+        {false, 1, 1, 32, 32}, {false, 7, 0, 0, 0}, {false, 31, 15, 32, 0},
+        {true, 6, 3, 0, 0},   {true, 6, 5, 0, 0},   {true, 6, 6, 32, 32},  {true, 7, 0, 0, 0},
+        {true, 31, 15, 0, 0},
     };
     for (const Case& c : cases) {
         ModBuilder mod;
-        mod.sample(1, {.lengthWords = 400, .volume = 64, .loopStartWords = 32, .loopLengthWords = 352});
+        mod.sample(1, {.lengthWords = 400,
+                       .volume = 64,
+                       .loopStartWords = static_cast<std::uint16_t>(c.looped ? 32 : 0),
+                       .loopLengthWords = static_cast<std::uint16_t>(c.looped ? 352 : 1)});
         mod.orders({0});
         mod.cell(0, 0, 1, cellOf(428, 1, 0xE, 0xC0 | c.cut));
         mod.cell(0, 1, 1, cellOf(0, 0, 0xA, 0x00));
@@ -123,7 +132,8 @@ TEST(Adapt, ANoteCutAfterItsFirstTickKeepsTheNoteHeardAndSilencesWhatFollows) {
         auto file = readKvFile(converted(mod.build(), true));
         ASSERT_TRUE(std::holds_alternative<KvFile>(file));
         const KvPatternChunk& pattern = std::get<KvFile>(file).patterns.at(0);
-        std::string name = "EC" + std::to_string(c.cut) + " at speed " + std::to_string(c.speed);
+        std::string name = "EC" + std::to_string(c.cut) + " at speed " + std::to_string(c.speed) +
+                           (c.looped ? ", looped" : ", once");
         EXPECT_EQ(pattern.rows[0][0].volumeB, c.noteVolume) << name;
         EXPECT_EQ(pattern.rows[1][0].volumeB, c.afterVolume) << name;
     }
