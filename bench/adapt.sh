@@ -13,16 +13,9 @@ set -euo pipefail
 build_dir=${1:-./build}
 runs=${2:-101}
 shift $(( $# < 2 ? $# : 2 ))
-for program in kavrin kavrin_process_timer kavrin_make_module; do
-    if [[ ! -x "$build_dir/$program" ]]; then
-        echo "adapt.sh: $build_dir/$program not found; build first (cmake --build $build_dir)" >&2
-        exit 1
-    fi
-done
-if (( runs < 20 )); then
-    echo "adapt.sh: at least 20 runs are needed for a useful median" >&2
-    exit 1
-fi
+source "$(dirname "$0")/script_args.sh"
+need_programs adapt.sh "$build_dir" kavrin kavrin_process_timer kavrin_make_module
+need_runs adapt.sh "$runs"
 build_dir=$(realpath "$build_dir")
 real=()
 for module in "$@"; do real+=("$(realpath "$module")"); done

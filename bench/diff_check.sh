@@ -10,17 +10,8 @@
 # line per difference and a closing "N passed, N failed"; exits 1 on any difference.
 set -euo pipefail
 
-if (( $# < 2 )); then
-    echo "usage: bench/diff_check.sh REFERENCE_KAVRIN NEW_KAVRIN [CORPUS_DIR] [MAKE_MODULE]" >&2
-    exit 2
-fi
-reference=$(realpath "$1")
-candidate=$(realpath "$2")
-corpus=${3:-$(dirname "$0")/../../shared/corpus}
-make_module=${4:-}
-[[ -d "$corpus" ]] || { echo "diff_check.sh: $corpus: no such folder" >&2; exit 2; }
-corpus=$(realpath "$corpus")
-[[ -z "$make_module" ]] || make_module=$(realpath "$make_module")
+source "$(dirname "$0")/script_args.sh"
+compared_builds diff_check.sh "bench/diff_check.sh REFERENCE_KAVRIN NEW_KAVRIN [CORPUS_DIR] [MAKE_MODULE]" "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

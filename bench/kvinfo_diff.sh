@@ -12,18 +12,10 @@
 # closing "N passed, N failed"; exits 1 on any difference.
 set -euo pipefail
 
-if (( $# < 2 )); then
-    echo "usage: bench/kvinfo_diff.sh REFERENCE_KVINFO NEW_KVINFO [CORPUS_DIR] [MAKE_MODULE] [KAVRIN]" >&2
-    exit 2
-fi
-reference=$(realpath "$1")
-candidate=$(realpath "$2")
-corpus=${3:-$(dirname "$0")/../../shared/corpus}
-make_module=${4:-}
+source "$(dirname "$0")/script_args.sh"
+compared_builds kvinfo_diff.sh \
+    "bench/kvinfo_diff.sh REFERENCE_KVINFO NEW_KVINFO [CORPUS_DIR] [MAKE_MODULE] [KAVRIN]" "$@"
 kavrin=${5:-}
-[[ -d "$corpus" ]] || { echo "kvinfo_diff.sh: $corpus: no such folder" >&2; exit 2; }
-corpus=$(realpath "$corpus")
-[[ -z "$make_module" ]] || make_module=$(realpath "$make_module")
 [[ -z "$kavrin" ]] || kavrin=$(realpath "$kavrin")
 
 work=$(mktemp -d)

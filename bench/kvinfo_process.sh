@@ -13,16 +13,9 @@ set -euo pipefail
 build_dir=${1:-./build}
 runs=${2:-101}
 other=${3:-}
-for program in kvinfo kavrin_process_timer kavrin_make_module; do
-    if [[ ! -x "$build_dir/$program" ]]; then
-        echo "kvinfo_process.sh: $build_dir/$program not found; build first (cmake --build $build_dir)" >&2
-        exit 1
-    fi
-done
-if (( runs < 20 )); then
-    echo "kvinfo_process.sh: at least 20 runs are needed for a useful median" >&2
-    exit 1
-fi
+source "$(dirname "$0")/script_args.sh"
+need_programs kvinfo_process.sh "$build_dir" kvinfo kavrin_process_timer kavrin_make_module
+need_runs kvinfo_process.sh "$runs"
 build_dir=$(realpath "$build_dir")
 [[ -z "$other" ]] || other=$(realpath "$other")
 kvinfo=$build_dir/kvinfo

@@ -12,16 +12,9 @@ set -euo pipefail
 
 build_dir=${1:-./build}
 runs=${2:-101}
-for program in kavrin kavrin_floor kavrin_process_timer kavrin_make_module; do
-    if [[ ! -x "$build_dir/$program" ]]; then
-        echo "process.sh: $build_dir/$program not found; build first (cmake --build $build_dir)" >&2
-        exit 1
-    fi
-done
-if (( runs < 20 )); then
-    echo "process.sh: at least 20 runs are needed for a useful median" >&2
-    exit 1
-fi
+source "$(dirname "$0")/script_args.sh"
+need_programs process.sh "$build_dir" kavrin kavrin_floor kavrin_process_timer kavrin_make_module
+need_runs process.sh "$runs"
 build_dir=$(realpath "$build_dir")
 kavrin=$build_dir/kavrin
 floor=$build_dir/kavrin_floor

@@ -23,9 +23,7 @@ TEST(CorpusReader, EveryConvertedModuleReadsBackWhole) {
     }
     int converted = 0;
     for (const std::filesystem::path& path : corpusFiles(MOD_CORPUS_DIR)) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> module = fileBytes(path);
         MemoryConversion conversion = convertInMemory(module);
         if (conversion.outcome != MemoryConversion::Outcome::Converted) continue;
         ++converted;
@@ -72,9 +70,7 @@ TEST(CorpusReader, TheLayoutTheWriterRecordsIsWhatTheReaderFinds) {
     }
     int converted = 0;
     for (const std::filesystem::path& path : corpusFiles(MOD_CORPUS_DIR)) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> module = fileBytes(path);
         ModSource source = ModSource::fromMemory(module);
         ModuleCheck check = checkModule(source);
         if (check.verdict != ModuleCheck::Verdict::Accepted) continue;

@@ -5,8 +5,6 @@
 // reads a large one) against the report of the whole file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,11 +16,6 @@
 #include "tests/support/corpus_files.h"
 
 namespace {
-
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Everything the analysis says, as one text to compare and show.
 std::string described(const ModuleAnalysis& analysis) {

@@ -3,7 +3,10 @@
 // folders below it (a corpus kept by source, say), without its notes (SOURCES.md and other
 // .md files), in path order. Empty when the folder is missing.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -18,4 +21,10 @@ inline std::vector<std::filesystem::path> corpusFiles(const std::filesystem::pat
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// A file's bytes, read whole (empty where it cannot be read).
+inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
