@@ -8,7 +8,6 @@
 #include "api/api_texts.h"
 #include "common/conversion_error.h"
 #include "core/convert_module.h"
-#include "report/adapt_report.h"
 #include "kvread/kv_reader.h"
 #include "render/renderer.h"
 #include "render/song.h"
@@ -119,13 +118,7 @@ Conversion convert(std::span<const std::uint8_t> module, const ConvertOptions& o
     // Room for the whole file at once: it is about as long as the module.
     result.kv.reserve(module.size() + module.size() / 8 + 4096);
     KvSink sink = KvSink::toMemory(result.kv);
-    // The notes from the conversion's own translation (--adapt's is another).
-    TranslationFacts facts;
-    TranslationFacts* kept = options.adapt ? nullptr : &facts;
-    convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}, kept);
-    ModuleAnalysis analysis = analyzeModule(source, check.header, kept);
-    if (options.adapt) adaptAnalysis(analysis, source, check.header);
-    result.notes = notesOf(analysis);
+    result.notes = notesOf(convertAndAnalyze(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}));
     return result;
 }
 
@@ -183,12 +176,8 @@ Conversion convert(const ModuleStream& module, const KvWrite& write, const Conve
         Conversion result = checkedAgainst(source, check, options);
         if (result.outcome != Outcome::Converted) return result;
         KvSink sink = KvSink::toWriter(ByteWriter{writeToStream, const_cast<KvWrite*>(&write)});
-        TranslationFacts facts;
-        TranslationFacts* kept = options.adapt ? nullptr : &facts;
-        convertModule(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}, kept);
-        ModuleAnalysis analysis = analyzeModule(source, check.header, kept);
-        if (options.adapt) adaptAnalysis(analysis, source, check.header);
-        result.notes = notesOf(analysis);
+        result.notes =
+            notesOf(convertAndAnalyze(source, check.header, sink, ProgressSink{}, ::ConvertOptions{options.adapt}));
         return result;
     } catch (const ConversionError& error) {
         Conversion failed;

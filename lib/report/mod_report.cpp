@@ -427,14 +427,10 @@ ModReport reportModule(const std::string& name, std::span<const std::uint8_t> im
                                          EXPECTED_PAYLOAD_SIZE);
         KvSink sink = KvSink::toNowhere();
         ModSource converting = ModSource::fromMemoryStart(image, report.size);
-        // The analysis from the conversion's own translation (--adapt's is another).
-        TranslationFacts facts;
-        TranslationFacts* kept = adapt ? nullptr : &facts;
-        convertModule(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout}, kept);
+        report.analysis =
+            convertAndAnalyze(converting, check.header, sink, ProgressSink{}, ConvertOptions{adapt, &report.kvLayout});
         report.kvFigures = kvFigures(report.kvLayout);
         report.patternCount = std::max<int>(check.header.patternCount, 0);
-        report.analysis = analyzeModule(converting, check.header, kept);
-        if (adapt) adaptAnalysis(report.analysis, converting, check.header);
         report.listener = listenerView(report.analysis, image, report.kvLayout);
         for (const Change& change : report.analysis.changes) {
             report.losses.push_back(lossOf(change, report.analysis));

@@ -12,6 +12,7 @@
 #include "patterns/cell_rules.h"
 #include "patterns/pattern_translator.h"
 #include "patterns/unplayed_effects.h"
+#include "report/adapt_report.h"
 
 namespace {
 
@@ -629,5 +630,15 @@ ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const T
     std::stable_sort(analysis.changes.begin(), analysis.changes.end(), [](const Change& a, const Change& b) {
         return a.kind < b.kind;
     });
+    return analysis;
+}
+
+ModuleAnalysis convertAndAnalyze(ModSource& source, const ModHeader& header, KvSink& sink, ProgressSink progress,
+                                 ConvertOptions options) {
+    TranslationFacts facts;
+    TranslationFacts* kept = options.adapt ? nullptr : &facts;
+    convertModule(source, header, sink, progress, options, kept);
+    ModuleAnalysis analysis = analyzeModule(source, header, kept);
+    if (options.adapt) adaptAnalysis(analysis, source, header);
     return analysis;
 }

@@ -88,3 +88,9 @@ int finetuneOf(std::uint8_t nibble);
 // (core/convert_module.h); the cells are marked from the facts of their translation either
 // way, so the counts are the same. Throws ConversionError on a failed read.
 ModuleAnalysis analyzeModule(ModSource& source, const ModHeader& header, const TranslationFacts* facts = nullptr);
+
+// A whole conversion through `sink` (core/convert_module.h) and the analysis of what it
+// changes, from the conversion's own translation; under --adapt, of the adapted song, from
+// the module read again.
+ModuleAnalysis convertAndAnalyze(ModSource& source, const ModHeader& header, KvSink& sink, ProgressSink progress,
+                                 ConvertOptions options);
